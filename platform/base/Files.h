@@ -1,0 +1,31 @@
+#pragma once
+// Files and paths of the program folder.
+//
+// The programs build data paths as folder + backslash + name; NativePath maps
+// those backslashes to the host's separator, so such paths work unchanged.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/Strings.h"
+
+namespace platform {
+
+// Folder of the running executable, without a trailing separator. The
+// environment variable DEVICE_PROGRAM_FOLDER overrides it (tests, demo runs).
+WString ProgramFolder();
+
+// A program path (UTF-16, backslashes allowed) as a host path in UTF-8.
+std::string NativePath(WStringView path);
+
+// Reads the whole file. False when it does not exist or cannot be read.
+bool ReadWholeFile(WStringView path, std::string& out);
+
+// Replaces the file's whole content: writes a temporary file beside it,
+// flushes it and renames it over the old one, so that a crash leaves either
+// the old content or the new one, never a mix.
+bool WriteFileAtomic(WStringView path, std::string_view bytes);
+
+bool FileExists(WStringView path);
+
+}  // namespace platform
