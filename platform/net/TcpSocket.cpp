@@ -137,6 +137,27 @@ bool TcpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
   return true;
 }
 
+long TcpSocket::Send(const void* data, size_t size) {
+  if (fd_ < 0) {
+    lastError_ = kNetNotSocket;
+    return -1;
+  }
+  if (state_ != State::kConnected) {
+    lastError_ = kNetNotConnected;
+    return -1;
+  }
+  for (;;) {
+    ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    if (n >= 0) {
+      lastError_ = 0;
+      return static_cast<long>(n);
+    }
+    if (errno == EINTR) continue;
+    lastError_ = NetErrorFromErrno(errno);
+    return -1;
+  }
+}
+
 bool TcpSocket::SendAll(const void* data, size_t size, int timeoutMs) {
   if (fd_ < 0) return Fail(kNetNotSocket);
   if (state_ != State::kConnected) return Fail(kNetNotConnected);

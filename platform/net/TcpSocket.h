@@ -63,6 +63,10 @@ class TcpSocket {
   // False when it failed at once (LastError says why).
   bool StartConnect(uint32_t address, uint16_t port);
 
+  // One send call without waiting: the count of bytes the system took (maybe
+  // fewer than `size`), or -1 (kNetWouldBlock when there was no room at all).
+  long Send(const void* data, size_t size);
+
   // Sends every byte, waiting for room up to timeoutMs in all. True when all
   // went out; false on error or time-out (kNetTimedOut), after which an unknown
   // part may have been sent.

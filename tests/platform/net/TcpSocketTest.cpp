@@ -150,6 +150,15 @@ TEST(TcpSocket, SendAllDeliversEverythingInOrderOrTimesOut) {
   reader.join();
   EXPECT_TRUE(seen == data);
 
+  // One send without waiting takes what fits and then reports no room.
+  std::vector<unsigned char> chunk(1 << 20);
+  long first = p.client.Send(chunk.data(), chunk.size());
+  EXPECT_GT(first, 0);
+  long next = 0;
+  for (int i = 0; i < 200 && next >= 0; ++i) next = p.client.Send(chunk.data(), chunk.size());
+  EXPECT_EQ(next, -1);
+  EXPECT_EQ(p.client.LastError(), kNetWouldBlock);
+
   // A peer that reads nothing: the send gives up when its time is over.
   std::vector<unsigned char> more(64 << 20);
   auto start = Clock::now();
