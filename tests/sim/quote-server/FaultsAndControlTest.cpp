@@ -30,14 +30,16 @@ TEST(QuoteServerFrames, WrongFramesGetAnOrderlyCloseAndTheServerGoesOn) {
       {"sign-in cut short", Framed(LoginBody("demo", "demo").substr(0, 40))},
       {"subscription head cut short", Framed(LE16(132) + std::string(10, '\0'))},
   };
-  for (const auto& [name, bytes] : cases) {
-    auto s = h.Connect();
-    // Signed in first where the request needs it, so that the bad frame is
-    // really parsed.
-    ASSERT_TRUE(h.Send(s, Framed(LoginBody("demo", "demo"))));
-    ASSERT_TRUE(h.Read(s).ok) << name;
-    ASSERT_TRUE(h.Send(s, bytes)) << name;
-    EXPECT_TRUE(ClosedCleanly(s)) << name;
+  for (bool signIn : {false, true}) {
+    for (const auto& [name, bytes] : cases) {
+      auto s = h.Connect();
+      if (signIn) {
+        ASSERT_TRUE(h.Send(s, Framed(LoginBody("demo", "demo"))));
+        ASSERT_TRUE(h.Read(s).ok) << name;
+      }
+      ASSERT_TRUE(h.Send(s, bytes)) << name;
+      EXPECT_TRUE(ClosedCleanly(s)) << name << (signIn ? " after sign-in" : " before sign-in");
+    }
   }
   // Still serving.
   auto s = h.SignedIn();
