@@ -145,6 +145,11 @@ class DeviceContext {
   };
 
   const std::vector<Rect>& ClipRects() const;
+  // Logical to bitmap coordinates, held within a range where no arithmetic
+  // on them can overflow.
+  int DevX(int x) const;
+  int DevY(int y) const;
+  Rect ToDevice(const Rect& r) const;
   void InvalidateClip() { clipDirty_ = true; }
   Region CurrentClipBase() const;
   FontFace* ActiveFace() const;
@@ -163,6 +168,7 @@ class DeviceContext {
   std::optional<Region> visible_;   // bitmap coordinates
   std::optional<Region> userClip_;  // bitmap coordinates, inside visible_
   mutable std::vector<Rect> clipRects_;
+  mutable Rect clipBounds_;
   mutable bool clipDirty_ = true;
 
   Pen pen_;
