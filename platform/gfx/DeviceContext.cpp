@@ -144,7 +144,22 @@ void DeviceContext::FillDevice(const Rect& deviceRect, std::uint32_t pixel) {
   for (const Rect& clip : ClipRects()) {
     Rect r = deviceRect.Intersect(clip);
     if (r.IsEmpty()) continue;
-    for (int y = r.top; y < r.bottom; ++y) std::fill_n(bitmap_->Row(y) + r.left, r.Width(), pixel);
+    if (r.Width() <= 8) {  // lines and narrow bars
+      for (int y = r.top; y < r.bottom; ++y) {
+        std::uint32_t* row = bitmap_->Row(y);
+        for (int x = r.left; x < r.right; ++x) row[x] = pixel;
+      }
+      continue;
+    }
+    // Fill one row, then copy it: block copies run at memory speed where a
+    // 32-bit fill loop may not.
+    const std::size_t bytes = static_cast<std::size_t>(r.Width()) * sizeof(std::uint32_t);
+    std::uint32_t* first = bitmap_->Row(r.top) + r.left;
+    if (pixel == 0)
+      std::memset(first, 0, bytes);
+    else
+      std::fill_n(first, r.Width(), pixel);
+    for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(bitmap_->Row(y) + r.left, first, bytes);
   }
 }
 
@@ -153,7 +168,8 @@ void DeviceContext::FillDevice(const Rect& deviceRect, std::uint32_t pixel, cons
 }
 
 void DeviceContext::PlotDevice(int x, int y, std::uint32_t pixel) {
-  for (const Rect& clip : ClipRects()) {
+  // Callers have brought the clip list up to date.
+  for (const Rect& clip : clipRects_) {
     if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) {
       bitmap_->Row(y)[x] = pixel;
       return;

@@ -156,6 +156,8 @@ class DeviceContext {
 
   void FillDevice(const Rect& deviceRect, std::uint32_t pixel);
   void FillDevice(const Rect& deviceRect, std::uint32_t pixel, const Rect& limit);
+  // Plots one pixel inside the clip; ClipRects() must have been called since
+  // the clip last changed.
   void PlotDevice(int x, int y, std::uint32_t pixel);
   void StampDevice(int x, int y, int width, std::uint32_t pixel);
   void LineDevice(int x0, int y0, int x1, int y1);

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/DeviceContext.h"
@@ -129,4 +131,32 @@ BENCHMARK(BM_RawMemsetMemcpy);
 }  // namespace
 }  // namespace platform
 
-BENCHMARK_MAIN();
+// Prints the usual table, then how many raw memset-and-memcpy passes one
+// full redraw costs.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatio() const {
+    auto redraw = times_.find("BM_ChartRedraw"), raw = times_.find("BM_RawMemsetMemcpy");
+    if (redraw != times_.end() && raw != times_.end() && raw->second > 0)
+      std::printf("full redraw / raw memset+memcpy: %.2f\n", redraw->second / raw->second);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  reporter.PrintRatio();
+  return 0;
+}
