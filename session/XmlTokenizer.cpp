@@ -225,6 +225,7 @@ bool ReadXmlAttribute(WStringView text, size_t tagStart, size_t tagEnd, WStringV
   if (name.empty()) return false;
   if (tagEnd > text.size()) tagEnd = text.size();
   size_t i = tagStart + 1;
+  if (i < tagEnd && text[i] == u'?') ++i;  // a processing instruction's target follows "<?"
   // One token: a quoted string, or a run up to white space or a stop character.
   auto token = [&](WStringView stops, size_t& s, size_t& e) {
     if (i < tagEnd && (text[i] == u'"' || text[i] == u'\'')) {

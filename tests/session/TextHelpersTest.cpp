@@ -1,0 +1,43 @@
+#include "session/TextHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace session {
+namespace {
+
+TEST(GbkText, ConvertsBothWaysAndStopsAtTheField) {
+  const char gbk[] = "\xBB\xC6\xBD\xF0" "0812";  // 黄金0812
+  EXPECT_EQ(GbkToWide(gbk), u"黄金0812");
+  EXPECT_EQ(GbkToWide(""), u"");
+  EXPECT_EQ(GbkToWide(static_cast<const char*>(nullptr)), u"");
+  // A field without terminator is read to its end, a padded one to its zero.
+  EXPECT_EQ(GbkToWide(std::string_view("\xBB\xC6\xBD\xF0", 4)), u"黄金");
+  EXPECT_EQ(GbkToWide(std::string_view("ab\0cd", 5)), u"ab");
+
+  EXPECT_EQ(WideToGbk(u""), nullptr);
+  auto bytes = WideToGbk(u"黄金0812");
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_STREQ(bytes.get(), gbk);
+  // Characters that take more bytes in GBK than units in UTF-16 still fit.
+  platform::WString many(500, u'银');
+  auto wide = WideToGbk(many);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(std::strlen(wide.get()), 1000u);
+  EXPECT_EQ(GbkToWide(wide.get()), many);
+}
+
+TEST(ServerTime, ConvertsFromDeviceTimeAndTruncatesDays) {
+  EXPECT_EQ(ToServerTime(0, 8), 2209017600u);
+  EXPECT_EQ(ToServerTime(0, 0), kServerEpochOffset);
+  EXPECT_EQ(ToServerTime(0, -5), kServerEpochOffset - 5 * 3600u);
+  // The sum wraps modulo 2^32.
+  EXPECT_EQ(ToServerTime(2100000000, 0), static_cast<uint32_t>(2100000000ull + kServerEpochOffset));
+  EXPECT_EQ(TruncateToDay(86399), 0u);
+  EXPECT_EQ(TruncateToDay(86400), 86400u);
+  EXPECT_EQ(TruncateToDay(0xFFFFFFFFu), 0xFFFFFFFFu / 86400u * 86400u);
+}
+
+}  // namespace
+}  // namespace session
