@@ -91,7 +91,8 @@ TEST(QuoteRequests, CodeListSubscribeKeepAliveAndHistoryLayouts) {
 
 TEST(QuoteReplies, BodySplitDropsBodiesShorterThanFour) {
   EXPECT_FALSE(SplitBody(Bytes({0x78, 0, 0})));
-  auto b = SplitBody(Bytes({0xD0, 0, 9, 'x'}));
+  std::string fatal = Bytes({0xD0, 0, 9, 'x'});
+  auto b = SplitBody(fatal);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->kind, KIND_FATAL);
   EXPECT_EQ(b->payload, "x");
@@ -212,7 +213,8 @@ TEST(QuoteReplies, HistoryHeadExtraBytesAndRecords) {
   std::string head(24, '\0');
   head[0] = kPeriodDay;
   Put(head, 22, Bytes({3, 0}));
-  auto r = ParseHistoryReply(head + "xyz" + std::string(40 * 2 + 39, 'b'));
+  std::string bars = head + "xyz" + std::string(40 * 2 + 39, 'b');  // the views point into it
+  auto r = ParseHistoryReply(bars);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->errorCode, 0);
   EXPECT_EQ(r->extra, "xyz");
@@ -222,14 +224,16 @@ TEST(QuoteReplies, HistoryHeadExtraBytesAndRecords) {
   head[0] = kPeriodMinuteLine;
   head[1] = 5;
   Put(head, 22, Bytes({0xFF, 0xFF}));  // more extra bytes than present
-  r = ParseHistoryReply(head + std::string(30, 'm'));
+  std::string shortExtra = head + std::string(30, 'm');
+  r = ParseHistoryReply(shortExtra);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->errorCode, 5);
   EXPECT_EQ(r->extra.size(), 30u);
   EXPECT_EQ(r->RecordCount(), 0u);
 
   Put(head, 22, Bytes({0, 0}));
-  r = ParseHistoryReply(head + std::string(44, 'm'));
+  std::string minutes = head + std::string(44, 'm');
+  r = ParseHistoryReply(minutes);
   EXPECT_EQ(r->recordSize, kMinuteRecordSize);
   EXPECT_EQ(r->RecordCount(), 2u);
   EXPECT_EQ(ParseHistoryReply(head)->RecordCount(), 0u);

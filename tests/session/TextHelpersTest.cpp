@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/base/Time.h"
+
 namespace session {
 namespace {
 
@@ -37,6 +39,22 @@ TEST(ServerTime, ConvertsFromDeviceTimeAndTruncatesDays) {
   EXPECT_EQ(TruncateToDay(86399), 0u);
   EXPECT_EQ(TruncateToDay(86400), 86400u);
   EXPECT_EQ(TruncateToDay(0xFFFFFFFFu), 0xFFFFFFFFu / 86400u * 86400u);
+}
+
+TEST(ServerTime, BackToDeviceTimeUsesTheDeviceBiasNotTheZoneHours) {
+  platform::SetTimeZoneBiasForTests(-480);
+  int64_t t = 12345;
+  FromServerTime(t, 2208988800u, 8);
+  EXPECT_EQ(t, 4294938496);  // -28,800 in the low 32 bits, high word 0
+  FromServerTime(t, 2208988800u, -3);
+  EXPECT_EQ(t, 4294938496);
+  // A market clock time of 2008-08-08 09:30 reads as 09:30 in device local time.
+  uint32_t server = ToServerTime(1218159000, 8);  // 01:30 UTC
+  FromServerTime(t, server, 8);
+  platform::LocalTime local = platform::UtcToLocal(t);
+  EXPECT_EQ(local.hour, 9);
+  EXPECT_EQ(local.minute, 30);
+  platform::SetTimeZoneBiasForTests(std::nullopt);
 }
 
 }  // namespace
