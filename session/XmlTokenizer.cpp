@@ -229,8 +229,8 @@ bool ReadXmlAttribute(WStringView text, size_t tagStart, size_t tagEnd, WStringV
   // One token: a quoted string, or a run up to white space or a stop character.
   auto token = [&](WStringView stops, size_t& s, size_t& e) {
     if (i < tagEnd && (text[i] == u'"' || text[i] == u'\'')) {
-      size_t q = text.find(text[i], i + 1);
-      if (q == npos || q >= tagEnd) q = tagEnd;
+      size_t q = text.substr(0, tagEnd).find(text[i], i + 1);
+      if (q == npos) q = tagEnd;
       s = i + 1;
       e = q;
       i = q < tagEnd ? q + 1 : tagEnd;
