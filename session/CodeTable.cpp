@@ -61,7 +61,8 @@ void CCodeTable::NormaliseMarkets() {
   for (const auto& c : codes_) ++perMarket[c.Market()];
   for (const auto& entry : perMarket) {
     uint16_t market = entry.first;
-    bool known = std::any_of(markets_.begin(), markets_.end(), [&](const MarketRecord& m) { return m.Market() == market; });
+    bool known =
+        std::any_of(markets_.begin(), markets_.end(), [&](const MarketRecord& m) { return m.Market() == market; });
     if (!known) {
       MarketRecord m;
       m.SetMarket(market);

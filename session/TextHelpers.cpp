@@ -34,8 +34,7 @@ uint32_t ToServerTime(int64_t deviceTime, int zoneHours) {
 }
 
 void FromServerTime(int64_t& deviceTime, uint32_t serverTime, int /*zoneHours*/) {
-  uint32_t low = serverTime - kServerEpochOffset +
-                 static_cast<uint32_t>(platform::TimeZoneStandardBiasMinutes()) * 60u;
+  uint32_t low = serverTime - kServerEpochOffset + static_cast<uint32_t>(platform::TimeZoneStandardBiasMinutes()) * 60u;
   deviceTime = static_cast<int64_t>(low);  // high 32 bits are zero
 }
 

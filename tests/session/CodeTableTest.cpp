@@ -1,5 +1,3 @@
-#include "session/CodeTable.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
+#include "session/CodeTable.h"
 
 namespace session {
 namespace {
@@ -72,9 +71,8 @@ void ExpectFileInvariant(const std::string& file) {
 class CodeTableFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vq_codetable_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("vq_codetable_" + std::to_string(::getpid()) + "_" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     path_ = platform::Utf8ToWide(dir_.string()) + u"\\CodeTableV2.dat";
   }
@@ -103,9 +101,12 @@ TEST(CodeTable, LoadReadsWhatTheCountsAnnounceAndNoMore) {
     std::string file;
     size_t markets, codes;
   } cases[] = {
-      {"whole file", FileImage(7, 2).Market(1, name, 1).Market(2, "", 2).Add(Code(1, "a")).Add(Code(2, "b")).Add(Code(2, "c")).bytes, 2, 3},
+      {"whole file",
+       FileImage(7, 2).Market(1, name, 1).Market(2, "", 2).Add(Code(1, "a")).Add(Code(2, "b")).Add(Code(2, "c")).bytes,
+       2, 3},
       {"zero markets ignore following codes", FileImage(7, 0).Add(Code(1, "a")).bytes, 0, 0},
-      {"codes beyond the counts are not read", FileImage(7, 1).Market(1, name, 1).Add(Code(1, "a")).Add(Code(1, "b")).bytes, 1, 1},
+      {"codes beyond the counts are not read",
+       FileImage(7, 1).Market(1, name, 1).Add(Code(1, "a")).Add(Code(1, "b")).bytes, 1, 1},
       {"six bytes", FileImage(7, 3).bytes, 0, 0},
       // Counts that promise far more than the file holds: only what is there.
       {"huge counts", FileImage(7, 0xFFFF).Market(1, name, 0xFFFF).Market(2, name, 0xFFFF).bytes, 2, 0},

@@ -1,7 +1,4 @@
-#include "session/MarketTimeTable.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +6,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
+#include "session/MarketTimeTable.h"
 
 namespace session {
 namespace {
@@ -131,7 +129,8 @@ TEST(SessionMinute, PositionOnTheTradingDay) {
   EXPECT_EQ(GetSessionMinute(100, night), -1);
 
   MarketTimeRecord full;
-  for (size_t i = 0; i < 5; ++i) full.SetSession(i, static_cast<uint16_t>(100 * i), static_cast<uint16_t>(100 * i + 50));
+  for (size_t i = 0; i < 5; ++i)
+    full.SetSession(i, static_cast<uint16_t>(100 * i), static_cast<uint16_t>(100 * i + 50));
   EXPECT_EQ(GetSessionMinute(450, full), 250);
 }
 

@@ -1,6 +1,6 @@
-#include "session/PinyinConverter.h"
-
 #include <gtest/gtest.h>
+
+#include "session/PinyinConverter.h"
 
 namespace session {
 namespace {
@@ -10,11 +10,25 @@ TEST(PinyinInitials, NamesOfInstruments) {
     std::u16string_view name;
     const char* initials;
   } cases[] = {
-      {u"沪铜", "HT"},        {u"黄金0812", "HJ0812"}, {u"燃油", "RY"},    {u"Cu0805", "CU0805"},
-      {u"银行", "YH"},        {u"重庆啤酒", "CQPJ"},   {u"西藏药业", "XZYY"}, {u"重", "Z"},
-      {u"行", "X"},           {u"藏", "C"},            {u"招商银行", "ZSYH"}, {u"啊", "A"},
-      {u"昨", "Z"},           {u"座", "Z"},            {u"亍", "Z"},        {u"齄", "Z"},
-      {u"ａ。豆粕", "DP"},    {u"", ""},               {u"a b-1", "A B-1"},
+      {u"沪铜", "HT"},
+      {u"黄金0812", "HJ0812"},
+      {u"燃油", "RY"},
+      {u"Cu0805", "CU0805"},
+      {u"银行", "YH"},
+      {u"重庆啤酒", "CQPJ"},
+      {u"西藏药业", "XZYY"},
+      {u"重", "Z"},
+      {u"行", "X"},
+      {u"藏", "C"},
+      {u"招商银行", "ZSYH"},
+      {u"啊", "A"},
+      {u"昨", "Z"},
+      {u"座", "Z"},
+      {u"亍", "Z"},
+      {u"齄", "Z"},
+      {u"ａ。豆粕", "DP"},
+      {u"", ""},
+      {u"a b-1", "A B-1"},
       // A character GBK cannot hold becomes '?' and stays.
       {u"\u0e01", "?"},
   };

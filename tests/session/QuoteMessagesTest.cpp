@@ -1,17 +1,18 @@
-#include "session/QuoteMessages.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/base/CodePage.h"
+#include "session/QuoteMessages.h"
 
 namespace session {
 namespace {
 
 // Expected bytes are written out field by field from the wire layout, never
 // produced by the builders under test.
-void Put(std::string& s, size_t offset, std::string_view bytes) { s.replace(offset, bytes.size(), bytes); }
+void Put(std::string& s, size_t offset, std::string_view bytes) {
+  s.replace(offset, bytes.size(), bytes);
+}
 std::string Bytes(std::initializer_list<int> v) {
   std::string s;
   for (int b : v) s.push_back(static_cast<char>(b));
@@ -32,7 +33,7 @@ TEST(QuoteRequests, LoginFieldsAreCutToTheirMaximum) {
   LoginRequest r;
   r.extraText = u"hid";
   r.userName = u"一二三四五六七八九十";  // 20 GBK bytes: fills the field but its last byte
-  r.password = u"0123456789abcdefXYZ";    // cut at 16
+  r.password = u"0123456789abcdefXYZ";   // cut at 16
   r.sessionId = 1234;
   r.clientValue = -2;
   std::string want(77, '\0');
@@ -137,8 +138,8 @@ TEST(QuoteReplies, CodeListReadsCountStampAndWholeRecordsOnly) {
   Put(head, 42, Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
   // A name of 17 bytes without terminator; the record count promises 3 but
   // two and a half records are present.
-  std::string body = head + CodeBytes(2, "ABCDEFGHIJKLMNOPQ", "cu0805", 2) + CodeBytes(2, "x", "al0901", 0) +
-                     std::string(21, 'z');
+  std::string body =
+      head + CodeBytes(2, "ABCDEFGHIJKLMNOPQ", "cu0805", 2) + CodeBytes(2, "x", "al0901", 0) + std::string(21, 'z');
   auto r = ParseCodeListReply(body);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->recordCount, 3u);
@@ -159,7 +160,7 @@ TEST(QuoteReplies, CodeListReadsCountStampAndWholeRecordsOnly) {
 
 TEST(QuoteReplies, SnapshotTakesNoMoreRecordsThanThePayloadHolds) {
   std::string rec(171, '\0');
-  Put(rec, 0, Bytes({1, 0}) + "ABCDEFGH");  // code fills its 8 bytes
+  Put(rec, 0, Bytes({1, 0}) + "ABCDEFGH");       // code fills its 8 bytes
   Put(rec, 10 + 25, Bytes({0x10, 0x27, 0, 0}));  // last price 10000
   std::string payload = Bytes({3, 0}) + rec + rec + std::string(170, '\0');
   auto records = ParseQuoteSnapshot(payload);
@@ -185,8 +186,8 @@ TEST(QuoteReplies, TickUpdatesBelongToTheirHeadsInOrder) {
     std::memcpy(&u[1], &v, 4);  // little-endian host
     return u;
   };
-  std::string payload = Bytes({2}) + head(1, "cu0805", 1) + head(2, "IF0812", 2) + update(9, 100) + update(14, -5) +
-                        update(16, 7);
+  std::string payload =
+      Bytes({2}) + head(1, "cu0805", 1) + head(2, "IF0812", 2) + update(9, 100) + update(14, -5) + update(16, 7);
   ASSERT_EQ(payload.size(), 1u + 30 + 15);
   auto heads = ParseTick(payload);
   ASSERT_EQ(heads.size(), 2u);

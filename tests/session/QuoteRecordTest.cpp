@@ -1,16 +1,17 @@
-#include "session/QuoteRecord.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
+#include "session/QuoteRecord.h"
 
 namespace session {
 namespace {
 
-std::string Utf8(const platform::WString& w) { return platform::WideToUtf8(w); }
+std::string Utf8(const platform::WString& w) {
+  return platform::WideToUtf8(w);
+}
 
 TEST(FormatFixed, ScalesByDecimals) {
   struct Case {
@@ -18,10 +19,11 @@ TEST(FormatFixed, ScalesByDecimals) {
     uint8_t decimals;
     const char* text;
   } cases[] = {
-      {12345, 2, "123.45"}, {12345, 0, "12345"}, {7, 3, "0.007"}, {-250, 2, "-2.50"},
-      {123456789, 4, "12345.6789"}, {12345, 5, ""}, {1, 255, ""},
+      {12345, 2, "123.45"},         {12345, 0, "12345"}, {7, 3, "0.007"}, {-250, 2, "-2.50"},
+      {123456789, 4, "12345.6789"}, {12345, 5, ""},      {1, 255, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8(FormatFixed(c.value, c.decimals)), c.text) << c.value << "/" << +c.decimals;
+  for (const auto& c : cases)
+    EXPECT_EQ(Utf8(FormatFixed(c.value, c.decimals)), c.text) << c.value << "/" << +c.decimals;
 }
 
 // The body offsets of the stored columns, written out from the record layout.
@@ -30,10 +32,10 @@ TEST(QuoteField, ReadsAndStoresAtTheLayoutOffsets) {
     unsigned id;
     size_t offset;
   } columns[] = {
-      {4, 21},  {5, 9},   {6, 45},   {7, 13},   {8, 17},   {9, 25},   {10, 29},  {11, 37},  {12, 33},
-      {13, 41}, {14, 49}, {15, 53},  {16, 73},  {17, 77},  {18, 57},  {19, 61},  {20, 81},  {21, 85},
-      {22, 65}, {23, 69}, {24, 89},  {25, 93},  {26, 113}, {27, 117}, {28, 129}, {29, 133}, {30, 121},
-      {31, 125}, {32, 137}, {33, 141}, {34, 145}, {35, 149}, {46, 97}, {47, 101}, {48, 109},
+      {4, 21},   {5, 9},    {6, 45},   {7, 13},   {8, 17},   {9, 25},   {10, 29},  {11, 37},  {12, 33},
+      {13, 41},  {14, 49},  {15, 53},  {16, 73},  {17, 77},  {18, 57},  {19, 61},  {20, 81},  {21, 85},
+      {22, 65},  {23, 69},  {24, 89},  {25, 93},  {26, 113}, {27, 117}, {28, 129}, {29, 133}, {30, 121},
+      {31, 125}, {32, 137}, {33, 141}, {34, 145}, {35, 149}, {46, 97},  {47, 101}, {48, 109},
   };
   for (const auto& c : columns) {
     QuoteBody body;

@@ -1,16 +1,17 @@
-#include "session/TextHelpers.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/base/Time.h"
+#include "session/TextHelpers.h"
 
 namespace session {
 namespace {
 
 TEST(GbkText, ConvertsBothWaysAndStopsAtTheField) {
-  const char gbk[] = "\xBB\xC6\xBD\xF0" "0812";  // 黄金0812
+  const char gbk[] =
+      "\xBB\xC6\xBD\xF0"
+      "0812";  // 黄金0812
   EXPECT_EQ(GbkToWide(gbk), u"黄金0812");
   EXPECT_EQ(GbkToWide(""), u"");
   EXPECT_EQ(GbkToWide(static_cast<const char*>(nullptr)), u"");

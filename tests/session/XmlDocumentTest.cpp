@@ -1,13 +1,14 @@
-#include "session/XmlDocument.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/base/CodePage.h"
+#include "session/XmlDocument.h"
 
 namespace session {
 namespace {
 
-std::string Utf8(const platform::WString& w) { return platform::WideToUtf8(w); }
+std::string Utf8(const platform::WString& w) {
+  return platform::WideToUtf8(w);
+}
 
 TEST(XmlDocument, WalksItemsAttributesAndChildTexts) {
   CXmlDocument doc;
@@ -66,8 +67,8 @@ TEST(XmlDocument, AttributeForms) {
     std::u16string_view name;
     std::u16string_view value;
   } cases[] = {
-      {u"x", u"1"}, {u"y", u"2"}, {u"z", u"z"}, {u"q", u"<v>"}, {u"xy", u"no"}, {u"k", u"p/q"},
-      {u"w2", u"/>"}, {u"w", u""}, {u"", u""},
+      {u"x", u"1"},   {u"y", u"2"},   {u"z", u"z"}, {u"q", u"<v>"}, {u"xy", u"no"},
+      {u"k", u"p/q"}, {u"w2", u"/>"}, {u"w", u""},  {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(doc.GetAttribute(c.name), c.value) << Utf8(platform::WString(c.name));
 
