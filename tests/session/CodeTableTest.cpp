@@ -187,9 +187,10 @@ TEST_F(CodeTableFile, SaveKeepsTheInvariantAndLosesNoMarket) {
   }
   CCodeTable table;
   table.Load(path_);
-  std::vector<CodeRecord> market1 = {Code(1, "x"), Code(1, "y"), Code(1, "z")};
+  // Market 1's list also brings a record of market 3, which keeps its number.
+  std::vector<CodeRecord> market1 = {Code(1, "x"), Code(1, "y"), Code(3, "w"), Code(1, "z")};
   std::vector<CodeRecord> market2 = {Code(2, "p", u"新市场")};
-  table.ReplaceMarketCodes(1, market1.data(), market1.data() + 3);
+  table.ReplaceMarketCodes(1, market1.data(), market1.data() + market1.size());
   table.ReplaceMarketCodes(2, market2.data(), market2.data() + 1);
   EXPECT_EQ(table.GetMarketName(2), u"未添加");
   ASSERT_TRUE(table.Save());
@@ -203,13 +204,14 @@ TEST_F(CodeTableFile, SaveKeepsTheInvariantAndLosesNoMarket) {
   CCodeTable again;
   again.Load(path_);
   EXPECT_EQ(again.Codes(), table.Codes());
-  EXPECT_EQ(again.Codes().size(), 4u);
+  EXPECT_EQ(again.Codes().size(), 5u);
   CodeRecord out;
   EXPECT_EQ(again.FindCode(2, "p", out), 1);
   EXPECT_EQ(again.GetMarketName(2), u"未添加");
   EXPECT_EQ(again.GetMarketName(1), u"m1");
   EXPECT_EQ(again.Markets()[1].CodeCount(), 1);
-  EXPECT_EQ(again.Markets()[2].CodeCount(), 0);
+  EXPECT_EQ(again.Markets()[2].CodeCount(), 1);
+  EXPECT_EQ(again.FindCode(3, "w", out), 1);
 }
 
 TEST_F(CodeTableFile, SaveWithoutWritableFolderFails) {
