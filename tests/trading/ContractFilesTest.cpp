@@ -22,16 +22,17 @@ namespace {
 class ContractFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("vq_contracts_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("vq_contracts_" + std::to_string(::getpid()) + "_" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     folder = platform::Utf8ToWide(dir.string());
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   platform::WString Path(const char16_t* name) { return folder + u"\\" + name; }
-  void Write(const char16_t* name, const std::string& bytes) { ASSERT_TRUE(platform::WriteFileAtomic(Path(name), bytes)); }
+  void Write(const char16_t* name, const std::string& bytes) {
+    ASSERT_TRUE(platform::WriteFileAtomic(Path(name), bytes));
+  }
   std::string Read(const char16_t* name) {
     std::string bytes;
     EXPECT_TRUE(platform::ReadWholeFile(Path(name), bytes));
@@ -45,12 +46,15 @@ class ContractFilesTest : public ::testing::Test {
 // names are GBK (沪铜 = BB A6 CD AD).
 const std::string kCodeTxt =
     "16\n"
-    "cu0805;\xbb\xa6\xcd\xad" "0805;615;520;0\n"
-    "cu0807;\xbb\xa6\xcd\xad" "0807;630;530;0\r\n"
+    "cu0805;\xbb\xa6\xcd\xad"
+    "0805;615;520;0\n"
+    "cu0807;\xbb\xa6\xcd\xad"
+    "0807;630;530;0\r\n"
     "ag0805;x;41;38;0\n"
     "al0805;x;19;17;0\n"
     "a0809;x;45;40;2\n" +
-    std::string(120, 'z') + "\n"
+    std::string(120, 'z') +
+    "\n"
     "xx0805;n;700\n"
     "yy0805;n;710;650\n"
     "au0806;x;250;230";
@@ -64,12 +68,11 @@ TEST_F(ContractFilesTest, ContractLimitsComeFromTheFirstMatchingLine) {
     const char16_t* up;
     const char16_t* down;
   } cases[] = {
-      {u"cu0805", u"615", u"520"},
-      {u"cu08", u"615", u"520"},   // typed so far: the first line holding it
-      {u"cu0807", u"630", u"530"},  // a CR before the line feed is no part of the line
-      {u"zz0805", u"0", u"0"},      // unknown: the caller's values stay
-      {u"xx0805", u"0", u"0"},      // no field after the limit-up price
-      {u"yy0805", u"710", u"650"},  // the limit-down price runs to the line's end
+      {u"cu0805", u"615", u"520"}, {u"cu08", u"615", u"520"},  // typed so far: the first line holding it
+      {u"cu0807", u"630", u"530"},                             // a CR before the line feed is no part of the line
+      {u"zz0805", u"0", u"0"},                                 // unknown: the caller's values stay
+      {u"xx0805", u"0", u"0"},                                 // no field after the limit-up price
+      {u"yy0805", u"710", u"650"},                             // the limit-down price runs to the line's end
       {u"au0806", u"250", u"230"},  // after a 120-character line, last line without a line feed
   };
   for (const auto& c : cases) {
@@ -133,10 +136,11 @@ TEST_F(ContractFilesTest, PriceStepsFollowTheProductLetters) {
     const char16_t* contract;
     double step;
   } cases[] = {
-      {u"cu0805", 10.0}, {u"SR805", 0.5},  {u"cu0807", 10.0}, {u"ABCD12", 0.25},  // four letters fill the field
-      {u"zz0805", 1.0},  {u"cu0809", 10.0}, {u"", 1.0},       {u"abcde1", 0.25},  // at most four letters count
+      {u"cu0805", 10.0}, {u"SR805", 0.5},   {u"cu0807", 10.0}, {u"ABCD12", 0.25},  // four letters fill the field
+      {u"zz0805", 1.0},  {u"cu0809", 10.0}, {u"", 1.0},        {u"abcde1", 0.25},  // at most four letters count
   };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(ticks.LookupPriceStep(c.contract), c.step) << platform::WideToUtf8(c.contract);
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(ticks.LookupPriceStep(c.contract), c.step) << platform::WideToUtf8(c.contract);
 
   CTickTable none;
   none.Load(Path(u"missing.dat"));
@@ -153,7 +157,7 @@ TEST_F(ContractFilesTest, DefaultContractIsTheTextAfterTheFirstSemicolon) {
       {"cu0805", u"cu0805"},
       {"", u""},
       {"\xba\xcf\xd4\xbc;SR805", u"SR805"},  // 合约;SR805
-      {"abcdefghijklmn;cu0805", u""},       // only 15 bytes are read
+      {"abcdefghijklmn;cu0805", u""},        // only 15 bytes are read
       {"a;b;c", u"b;c"},
   };
   for (const auto& c : cases) {
@@ -215,9 +219,9 @@ TEST_F(ContractFilesTest, ContractsFindTheirExchangeAndQuoteInstrument) {
     uint16_t market;
     const char* quoteCode;  // nullptr: not found
   } cases[] = {
-      {u"cu0805", 0, 1, "CU85"},  {u"SR805", 1, 3, "SR85"},  {u"a0809", 2, 2, "A89"},
+      {u"cu0805", 0, 1, "CU85"},  {u"SR805", 1, 3, "SR85"},   {u"a0809", 2, 2, "A89"},
       {u"IF0806", 4, 0, "IF06"},  {u"zz0805", 0, 1, nullptr},  // unknown product: exchange 0, market 1
-      {u"ag0805", 0, 1, nullptr},                             // "a" is not its product
+      {u"ag0805", 0, 1, nullptr},                              // "a" is not its product
       {u"cu08", 0, 1, nullptr},                                // the whole text is compared
   };
   for (const auto& c : cases) {
@@ -252,8 +256,8 @@ TEST_F(ContractFilesTest, CodeTableReaderTrustsItsCountsOnlyAsFarAsTheFileGoes) 
   } cases[] = {
       {"six bytes", Header(1, 1), 0, 0},
       {"no markets, records after the header", Header(1, 0) + Code(1, "cu0805", "CU"), 0, 0},
-      {"a record cut short", Header(1, 1) + Market(1, "m", 3) + Code(1, "cu0805", "CU") + Code(1, "al0805", "AL").substr(0, 30),
-       1, 2},
+      {"a record cut short",
+       Header(1, 1) + Market(1, "m", 3) + Code(1, "cu0805", "CU") + Code(1, "al0805", "AL").substr(0, 30), 1, 2},
       {"counts far beyond the file", Header(1, 65535) + Market(1, "m", 65535) + Market(2, "n", 65535), 2, 0},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,5 @@
 // "config.ini": reading and changing values by section and key, and the file
 // written back whole.
-#include "trading/IniFile.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
+#include "trading/IniFile.h"
 
 namespace trading {
 namespace {
@@ -17,9 +16,8 @@ namespace {
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("vq_ini_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("vq_ini_" + std::to_string(::getpid()) + "_" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     folder = platform::Utf8ToWide(dir.string());
@@ -75,12 +73,12 @@ TEST_F(IniFileTest, FindingAndReadingKeys) {
     const char* name;
     std::string file;
     const char16_t* key;
-    int line;                // FindKeyLine
+    int line;               // FindKeyLine
     const char16_t* value;  // nullptr: GetValue finds nothing
   } cases[] = {
       {"key in its section", "[server]\r\nIsSavePwd=1\r\nSiteIndex=3\r\n", u"SiteIndex", 3, u"3"},
-      {"a longer key holding the text matches first", "[server]\r\nSiteIndexOld=5\r\nSiteIndex=2\r\n", u"SiteIndex",
-       2, u"5"},
+      {"a longer key holding the text matches first", "[server]\r\nSiteIndexOld=5\r\nSiteIndex=2\r\n", u"SiteIndex", 2,
+       u"5"},
       {"key only in the next section", "[server]\r\nIsSavePwd=1\r\n[other]\r\nSiteIndex=4\r\n", u"SiteIndex", -2,
        nullptr},
       {"section runs to the end", "[server]\r\nIsSavePwd=1\r\n", u"SiteIndex", -1, nullptr},

@@ -62,27 +62,36 @@ struct LineCase {
   const char* line;  // nullptr: nothing is sent
 };
 
-const std::string P = "\xc3\xdc" "1";  // the password in GBK
+const std::string P =
+    "\xc3\xdc"
+    "1";  // the password in GBK
 
 TEST_F(RequestLinesTest, EveryLineIsSentByteForByte) {
   const std::vector<LineCase> cases = {
       // Live dialect.
-      {"login", kLive, [](CTradeApi& a, auto& o) { return a.Login(o); }, "0|2|8001|\xc3\xdc" "1|\r\n"},
-      {"order buy open", kLive,
-       [](CTradeApi& a, auto& o) { return a.SendOrder(u"cu0805", u"2", u"61500", 0, 0, o); },
-       "1|cu0805|2|61500|1|1||8001|\xc3\xdc" "1|\r\n"},
+      {"login", kLive, [](CTradeApi& a, auto& o) { return a.Login(o); },
+       "0|2|8001|\xc3\xdc"
+       "1|\r\n"},
+      {"order buy open", kLive, [](CTradeApi& a, auto& o) { return a.SendOrder(u"cu0805", u"2", u"61500", 0, 0, o); },
+       "1|cu0805|2|61500|1|1||8001|\xc3\xdc"
+       "1|\r\n"},
       {"order sell close-today", kLive,
        [](CTradeApi& a, auto& o) { return a.SendOrder(u"SR805", u"1", u"3800.5", 5, 3, o); },
-       "1|SR805|1|3800.5|2|4||8001|\xc3\xdc" "1|\r\n"},
+       "1|SR805|1|3800.5|2|4||8001|\xc3\xdc"
+       "1|\r\n"},
       {"order sell close", kLive, [](CTradeApi& a, auto& o) { return a.SendOrder(u"a0809", u"3", u"4500", 1, 1, o); },
-       "1|a0809|3|4500|2|2||8001|\xc3\xdc" "1|\r\n"},
+       "1|a0809|3|4500|2|2||8001|\xc3\xdc"
+       "1|\r\n"},
       {"cancel", kLive,
-       [](CTradeApi& a, auto& o) { return a.CancelOrder(u"1", u"2", u"3", u"4", u"5", u"6", u"25", u"8", u"9", u"10", o); },
+       [](CTradeApi& a, auto& o) {
+         return a.CancelOrder(u"1", u"2", u"3", u"4", u"5", u"6", u"25", u"8", u"9", u"10", o);
+       },
        "2||||||||25\r\n"},
       {"max volume", kLive, [](CTradeApi& a, auto& o) { return a.QueryMaxVolume(u"cu0805", 1, 0, u"0", o); },
        "200|8001|cu0805|2|1|0\r\n"},
       {"code download", kLive, [](CTradeApi& a, auto& o) { return a.DownloadCodes(o); },
-       "16|8001|\xc3\xdc" "1|\r\n"},
+       "16|8001|\xc3\xdc"
+       "1|\r\n"},
       {"funds", kLive, [](CTradeApi& a, auto& o) { return a.QueryFunds(o); }, "14|2|8001\r\n"},
       {"orders", kLive, [](CTradeApi& a, auto& o) { return a.QueryOrders(o); }, "11|8001|4|\r\n"},
       {"positions", kLive, [](CTradeApi& a, auto& o) { return a.QueryPositions(o); }, "13|8001|\r\n"},
@@ -95,69 +104,103 @@ TEST_F(RequestLinesTest, EveryLineIsSentByteForByte) {
       {"reserved b", kLive, [](CTradeApi& a, auto& o) { return a.ReservedB(o); }, nullptr},
       {"request 17", kLive, [](CTradeApi& a, auto& o) { return a.Request17(u"x", o); }, nullptr},
       // Shared requests: no "|" before the line end, numbers in decimal.
-      {"request 44", kLive,
-       [](CTradeApi& a, auto& o) { return a.Request44(u"t1", 2, u"t3", u"t4", u"t5", u"t6", o); },
-       "44|8001|\xc3\xdc" "1|t1|2|t3|t4|t5|t6\r\n"},
+      {"request 44", kLive, [](CTradeApi& a, auto& o) { return a.Request44(u"t1", 2, u"t3", u"t4", u"t5", u"t6", o); },
+       "44|8001|\xc3\xdc"
+       "1|t1|2|t3|t4|t5|t6\r\n"},
       {"request 46", kA, [](CTradeApi& a, auto& o) { return a.Request46(u"t1", -3, o); },
-       "46|8001|\xc3\xdc" "1|t1|-3\r\n"},
-      {"request 45", kB, [](CTradeApi& a, auto& o) { return a.Request45(o); }, "45|8001|\xc3\xdc" "1\r\n"},
-      {"request 43", kLive, [](CTradeApi& a, auto& o) { return a.Request43(o); }, "43|8001|\xc3\xdc" "1\r\n"},
+       "46|8001|\xc3\xdc"
+       "1|t1|-3\r\n"},
+      {"request 45", kB, [](CTradeApi& a, auto& o) { return a.Request45(o); },
+       "45|8001|\xc3\xdc"
+       "1\r\n"},
+      {"request 43", kLive, [](CTradeApi& a, auto& o) { return a.Request43(o); },
+       "43|8001|\xc3\xdc"
+       "1\r\n"},
       {"request 47", kLive,
-       [](CTradeApi& a, auto& o) {
-         return a.Request47(u"a", u"b", u"c", 4, u"e", u"f", u"g", u"h", 9, 10, o);
-       },
-       "47|8001|\xc3\xdc" "1|a|4|b|c|e|f|g|h|9|1|10\r\n"},
+       [](CTradeApi& a, auto& o) { return a.Request47(u"a", u"b", u"c", 4, u"e", u"f", u"g", u"h", 9, 10, o); },
+       "47|8001|\xc3\xdc"
+       "1|a|4|b|c|e|f|g|h|9|1|10\r\n"},
       {"request 49", kLive, [](CTradeApi& a, auto& o) { return a.Request49(u"a", 2, u"c", o); },
-       "49|8001|\xc3\xdc" "1|a|2|c\r\n"},
+       "49|8001|\xc3\xdc"
+       "1|a|2|c\r\n"},
       {"request 28 (live)", kLive,
        [](CTradeApi& a, auto& o) { return a.Request28(u"a", u"b", u"c", u"d", u"e", u"f", o); }, nullptr},
       {"request 29 (A)", kA, [](CTradeApi& a, auto& o) { return a.Request29(u"a", u"b", u"c", o); }, nullptr},
       {"request 30 (A)", kA, [](CTradeApi& a, auto& o) { return a.Request30(o); }, nullptr},
       // Dialect A.
-      {"A login", kA, [](CTradeApi& a, auto& o) { return a.Login(o); }, "0|0|8001|\xc3\xdc" "1|\r\n"},
+      {"A login", kA, [](CTradeApi& a, auto& o) { return a.Login(o); },
+       "0|0|8001|\xc3\xdc"
+       "1|\r\n"},
       {"A order", kA, [](CTradeApi& a, auto& o) { return a.SendOrder(u"cu0805", u"2", u"61500", 0, 0, o); },
-       "1|cu0805|2|61500|1|1||8001|\xc3\xdc" "1|\r\n"},
+       "1|cu0805|2|61500|1|1||8001|\xc3\xdc"
+       "1|\r\n"},
       {"A cancel", kA,
-       [](CTradeApi& a, auto& o) { return a.CancelOrder(u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10", o); },
-       "2|8001|\xc3\xdc" "1|7|\r\n"},
-      {"A request 5 set", kA, [](CTradeApi& a, auto& o) { return a.Request5(7, u"x", u"y", o); },
-       "5|1|8001|x|y|\r\n"},
+       [](CTradeApi& a, auto& o) {
+         return a.CancelOrder(u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10", o);
+       },
+       "2|8001|\xc3\xdc"
+       "1|7|\r\n"},
+      {"A request 5 set", kA, [](CTradeApi& a, auto& o) { return a.Request5(7, u"x", u"y", o); }, "5|1|8001|x|y|\r\n"},
       {"A request 5 clear", kA, [](CTradeApi& a, auto& o) { return a.Request5(0, u"x", u"y", o); },
        "5|2|8001|x|y|\r\n"},
       {"A max volume", kA, [](CTradeApi& a, auto& o) { return a.QueryMaxVolume(u"cu0805", 0, 2, u"0", o); },
-       "200|8001|\xc3\xdc" "1|cu0805|1|4|0|\r\n"},
-      {"A code download", kA, [](CTradeApi& a, auto& o) { return a.DownloadCodes(o); }, "16|8001|\xc3\xdc" "1|\r\n"},
-      {"A funds", kA, [](CTradeApi& a, auto& o) { return a.QueryFunds(o); }, "14|8001|\xc3\xdc" "1|\r\n"},
-      {"A orders", kA, [](CTradeApi& a, auto& o) { return a.QueryOrders(o); }, "11|8001|\xc3\xdc" "1|\r\n"},
-      {"A positions", kA, [](CTradeApi& a, auto& o) { return a.QueryPositions(o); }, "13|8001|\xc3\xdc" "1|\r\n"},
+       "200|8001|\xc3\xdc"
+       "1|cu0805|1|4|0|\r\n"},
+      {"A code download", kA, [](CTradeApi& a, auto& o) { return a.DownloadCodes(o); },
+       "16|8001|\xc3\xdc"
+       "1|\r\n"},
+      {"A funds", kA, [](CTradeApi& a, auto& o) { return a.QueryFunds(o); },
+       "14|8001|\xc3\xdc"
+       "1|\r\n"},
+      {"A orders", kA, [](CTradeApi& a, auto& o) { return a.QueryOrders(o); },
+       "11|8001|\xc3\xdc"
+       "1|\r\n"},
+      {"A positions", kA, [](CTradeApi& a, auto& o) { return a.QueryPositions(o); },
+       "13|8001|\xc3\xdc"
+       "1|\r\n"},
       {"A today's deals", kA, [](CTradeApi& a, auto& o) { return a.QueryTodayDeals(o); },
-       "12|8001|\xc3\xdc" "1|0|\r\n"},
-      {"A earlier deals", kA,
-       [](CTradeApi& a, auto& o) { return a.QueryHistoryDeals(u"20080501", u"20080510", o); },
-       "120|8001|\xc3\xdc" "1|0 | |20080501|20080510|\r\n"},
+       "12|8001|\xc3\xdc"
+       "1|0|\r\n"},
+      {"A earlier deals", kA, [](CTradeApi& a, auto& o) { return a.QueryHistoryDeals(u"20080501", u"20080510", o); },
+       "120|8001|\xc3\xdc"
+       "1|0 | |20080501|20080510|\r\n"},
       {"A request 17", kA, [](CTradeApi& a, auto& o) { return a.Request17(u"x", o); }, nullptr},
       {"A logout", kA, [](CTradeApi& a, auto& o) { return a.Logout(o); }, nullptr},
       // Dialect B.
-      {"B login", kB, [](CTradeApi& a, auto& o) { return a.Login(o); }, "0|0|8001|\xc3\xdc" "1|\r\n"},
+      {"B login", kB, [](CTradeApi& a, auto& o) { return a.Login(o); },
+       "0|0|8001|\xc3\xdc"
+       "1|\r\n"},
       {"B cancel", kB,
-       [](CTradeApi& a, auto& o) { return a.CancelOrder(u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10", o); },
-       "2|8001|\xc3\xdc" "1|6|1|2|3||4|5|7|8|9|10|\r\n"},
+       [](CTradeApi& a, auto& o) {
+         return a.CancelOrder(u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10", o);
+       },
+       "2|8001|\xc3\xdc"
+       "1|6|1|2|3||4|5|7|8|9|10|\r\n"},
       {"B request 5", kB, [](CTradeApi& a, auto& o) { return a.Request5(1, u"x", u"y", o); }, "5|1|8001|x|y|\r\n"},
       {"B request 17", kB, [](CTradeApi& a, auto& o) { return a.Request17(u"x", o); },
-       "17|8001|\xc3\xdc" "1||x|\r\n"},
+       "17|8001|\xc3\xdc"
+       "1||x|\r\n"},
       {"B max volume", kB, [](CTradeApi& a, auto& o) { return a.QueryMaxVolume(u"cu0805", 0, 1, u"0", o); },
-       "200|8001|\xc3\xdc" "1|cu0805|1|2|0|\r\n"},
-      {"B funds", kB, [](CTradeApi& a, auto& o) { return a.QueryFunds(o); }, "14|8001|\xc3\xdc" "1|\r\n"},
-      {"B today's deals", kB, [](CTradeApi& a, auto& o) { return a.QueryTodayDeals(o); }, "12|8001|\xc3\xdc" "1|\r\n"},
-      {"B earlier deals", kB,
-       [](CTradeApi& a, auto& o) { return a.QueryHistoryDeals(u"20080501", u"20080510", o); },
-       "120|8001|\xc3\xdc" "1| | |20080501|20080510|\r\n"},
+       "200|8001|\xc3\xdc"
+       "1|cu0805|1|2|0|\r\n"},
+      {"B funds", kB, [](CTradeApi& a, auto& o) { return a.QueryFunds(o); },
+       "14|8001|\xc3\xdc"
+       "1|\r\n"},
+      {"B today's deals", kB, [](CTradeApi& a, auto& o) { return a.QueryTodayDeals(o); },
+       "12|8001|\xc3\xdc"
+       "1|\r\n"},
+      {"B earlier deals", kB, [](CTradeApi& a, auto& o) { return a.QueryHistoryDeals(u"20080501", u"20080510", o); },
+       "120|8001|\xc3\xdc"
+       "1| | |20080501|20080510|\r\n"},
       {"B request 28 carries no password", kB,
        [](CTradeApi& a, auto& o) { return a.Request28(u"a", u"b", u"c", u"d", u"e", u"f", o); },
        "28|8001|a|b|c|d|e|f|\r\n"},
       {"B request 29", kB, [](CTradeApi& a, auto& o) { return a.Request29(u"a", u"b", u"c", o); },
-       "29|8001|\xc3\xdc" "1|a|b|c|\r\n"},
-      {"B request 30", kB, [](CTradeApi& a, auto& o) { return a.Request30(o); }, "30|8001|\xc3\xdc" "1|\r\n"},
+       "29|8001|\xc3\xdc"
+       "1|a|b|c|\r\n"},
+      {"B request 30", kB, [](CTradeApi& a, auto& o) { return a.Request30(o); },
+       "30|8001|\xc3\xdc"
+       "1|\r\n"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(server.Command("clear"), "OK");
@@ -200,7 +243,9 @@ struct ReplyCase {
   const char16_t* out;
 };
 
-std::string Hex(const std::string& bytes) { return ToHex(bytes); }
+std::string Hex(const std::string& bytes) {
+  return ToHex(bytes);
+}
 
 TEST_F(RequestLinesTest, RepliesAreJudgedByTheirWords) {
   auto login = [](CTradeApi& a, auto& o) { return a.Login(o); };
@@ -217,8 +262,7 @@ TEST_F(RequestLinesTest, RepliesAreJudgedByTheirWords) {
       {"success word inside a longer text", kLive, login, "ok \xb5\xc7\xc2\xbc\xb3\xc9\xb9\xa6 now", 1,
        u"ok 登录成功 now"},
       {"no success word", kLive, login, "\xb5\xc7\xc2\xbc\xca\xa7\xb0\xdc", 0, u"登录失败"},
-      {"the reply ends at a zero byte", kLive, login, std::string("\xb3\xc9\xb9\xa6\0\xca\xa7\xb0\xdc", 9), 1,
-       u"成功"},
+      {"the reply ends at a zero byte", kLive, login, std::string("\xb3\xc9\xb9\xa6\0\xca\xa7\xb0\xdc", 9), 1, u"成功"},
       {"cancel wants its own word", kLive, cancel, "\xce\xaf\xcd\xd0\xb3\xc9\xb9\xa6", 0, u"委托成功"},
       {"cancel done", kLive, cancel, "\xb3\xb7\xb5\xa5\xb3\xc9\xb9\xa6", 1, u"撤单成功"},
       {"max volume", kLive, maxVolume, "12;x", 1, u"12;x"},
