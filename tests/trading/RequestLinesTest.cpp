@@ -62,10 +62,6 @@ struct LineCase {
   const char* line;  // nullptr: nothing is sent
 };
 
-const std::string P =
-    "\xc3\xdc"
-    "1";  // the password in GBK
-
 TEST_F(RequestLinesTest, EveryLineIsSentByteForByte) {
   const std::vector<LineCase> cases = {
       // Live dialect.
