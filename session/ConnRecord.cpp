@@ -2,7 +2,9 @@
 
 #include <new>
 
-#include "platform/base/Bytes.h"
+#include "session/QuoteMessages.h"
+
+namespace session {
 
 ConnRecord::ConnRecord(ConnHandle handle, size_t inlineBodySize, bool framed, uintptr_t tagValue)
     : tag(tagValue),
@@ -41,7 +43,8 @@ ConnRecord::Progress ConnRecord::Received(size_t n) {
       received_ += static_cast<uint32_t>(n);
       if (received_ < expected_) return Progress::kMore;
       // Only the length counts; flags and reserved bytes are not looked at.
-      const uint32_t length = platform::GetU32(header_);
+      const uint32_t length =
+          ParseFrameHeader(std::string_view(reinterpret_cast<const char*>(header_), kHeaderSize))->bodyLength;
       if (length > kMaxBodyLength) return Progress::kTooLong;
       if (length > inlineSize_) {
         heap_.reset(new (std::nothrow) uint8_t[length]);
@@ -65,3 +68,5 @@ ConnRecord::Progress ConnRecord::Received(size_t n) {
 }
 
 void ConnRecord::FinishBody() { ResetPhase(framed_ ? kHeader : kUnframed); }
+
+}  // namespace session

@@ -9,6 +9,11 @@
 #include <memory>
 #include <span>
 
+#include "platform/net/TcpSocket.h"
+#include "session/QuoteMessages.h"
+
+namespace session {
+
 // The connection handle that callers hold. It is a serial number, never an
 // address: a handle kept after its connection was destroyed can never match a
 // later connection, even one whose record happens to reuse the same memory.
@@ -17,11 +22,6 @@ struct ConnHandle {
 
   explicit operator bool() const { return id != 0; }
   friend auto operator<=>(const ConnHandle&, const ConnHandle&) = default;
-};
-
-template <>
-struct std::hash<ConnHandle> {
-  size_t operator()(const ConnHandle& h) const noexcept { return std::hash<uint64_t>()(h.id); }
 };
 
 class ConnRecord {
@@ -36,7 +36,7 @@ class ConnRecord {
     kTooLong,  // the header announced a body the engine will not hold
   };
 
-  static constexpr size_t kHeaderSize = 10;
+  static constexpr size_t kHeaderSize = kFrameHeaderSize;
   // Largest body accepted. The longest replies (a day of minute data, long
   // K-line histories) stay far below this; a larger length is a broken or
   // hostile peer, and the connection is dropped before anything is allocated.
@@ -76,13 +76,11 @@ class ConnRecord {
   Phase GetPhase() const { return phase_; }
   bool BodyOnHeap() const { return body_ != inline_.get(); }
 
+  platform::net::TcpSocket socket;
   uintptr_t tag = 0;
   // Set and read by the owner of the engine (the quote client's keep-alive
   // pass), only under the engine lock.
   bool keepAlive = false;
-  // Set when the peer has closed or the connection broke while the worker
-  // still had to drain what arrived before; reported through one OnClose.
-  bool closeSeen = false;
 
  private:
   void ResetPhase(Phase p);
@@ -99,4 +97,11 @@ class ConnRecord {
   std::unique_ptr<uint8_t[]> inline_;
   std::unique_ptr<uint8_t[]> heap_;
   uint8_t* body_;
+};
+
+}  // namespace session
+
+template <>
+struct std::hash<session::ConnHandle> {
+  size_t operator()(const session::ConnHandle& h) const noexcept { return std::hash<uint64_t>()(h.id); }
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace session {
 namespace {
 
 // A frame as it travels: 4-byte little-endian length, two flag bytes, four
@@ -176,3 +177,4 @@ TEST(ConnRecord, UnframedStreamDeliversEachChunk) {
 }
 
 }  // namespace
+}  // namespace session
