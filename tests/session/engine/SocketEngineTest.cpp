@@ -320,6 +320,7 @@ TEST(TradeSocketEngine, CallbackMayWaitForAnotherThreadUsingTheEngine) {
   };
   ASSERT_TRUE(peer.Send(Frame({1})));
   EXPECT_EQ(peer.Receive(11), Frame({7}));
+  ASSERT_TRUE(engine.log.WaitFor(EngineEvent::kReceive, 1));
   EXPECT_EQ(sent.load(), 1);
 }
 
