@@ -1,0 +1,362 @@
+#include "platform/gfx/DeviceContext.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// "Everything" for clip arithmetic before a bitmap bounds it.
+constexpr int kFar = 1 << 29;
+constexpr Rect kEverything{-kFar, -kFar, kFar, kFar};
+
+Rect Normalised(int left, int top, int right, int bottom) {
+  return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+}
+
+}  // namespace
+
+// --- surface set-up and selections ---
+
+void DeviceContext::SetDeviceOrigin(Point origin) {
+  origin_ = origin;
+  InvalidateClip();
+}
+
+void DeviceContext::SetVisibleRegion(const Region& bitmapRegion) {
+  visible_ = bitmapRegion;
+  userClip_.reset();
+  InvalidateClip();
+}
+
+void DeviceContext::ResetVisibleRegion() {
+  visible_.reset();
+  userClip_.reset();
+  InvalidateClip();
+}
+
+Bitmap* DeviceContext::SelectBitmap(Bitmap* bitmap) {
+  Bitmap* old = bitmap_;
+  bitmap_ = bitmap;
+  InvalidateClip();
+  return old;
+}
+
+Pen DeviceContext::SelectPen(const Pen& pen) {
+  return std::exchange(pen_, pen);
+}
+Brush DeviceContext::SelectBrush(const Brush& brush) {
+  return std::exchange(brush_, brush);
+}
+Font DeviceContext::SelectFont(const Font& font) {
+  return std::exchange(font_, font);
+}
+COLORREF DeviceContext::SetTextColor(COLORREF color) {
+  return std::exchange(textColor_, color & 0xFFFFFFu);
+}
+COLORREF DeviceContext::SetBkColor(COLORREF color) {
+  return std::exchange(bkColor_, color & 0xFFFFFFu);
+}
+BkMode DeviceContext::SetBkMode(BkMode mode) {
+  return std::exchange(bkMode_, mode);
+}
+
+// --- clipping ---
+
+Region DeviceContext::CurrentClipBase() const {
+  if (userClip_) return *userClip_;
+  if (visible_) return *visible_;
+  return Region(kEverything);
+}
+
+const std::vector<Rect>& DeviceContext::ClipRects() const {
+  if (clipDirty_) {
+    clipRects_.clear();
+    if (bitmap_ && !bitmap_->IsEmpty()) {
+      Region r = CurrentClipBase();
+      r.Intersect(bitmap_->Bounds());
+      clipRects_ = r.Rects();
+    }
+    clipDirty_ = false;
+  }
+  return clipRects_;
+}
+
+void DeviceContext::IntersectClipRect(const Rect& rect) {
+  Region r = CurrentClipBase();
+  r.Intersect(rect.Offset(origin_.x, origin_.y));
+  userClip_ = std::move(r);
+  InvalidateClip();
+}
+
+void DeviceContext::ExcludeClipRect(const Rect& rect) {
+  Region r = CurrentClipBase();
+  r.Subtract(rect.Offset(origin_.x, origin_.y));
+  userClip_ = std::move(r);
+  InvalidateClip();
+}
+
+void DeviceContext::SelectClipRgn(const Region* region) {
+  if (!region) {
+    userClip_.reset();
+  } else {
+    Region r = region->Offset(origin_.x, origin_.y);
+    if (visible_) {
+      // Keep only what is also visible.
+      Region both;
+      for (const Rect& a : r.Rects())
+        for (const Rect& b : visible_->Rects()) both.Add(a.Intersect(b));
+      r = std::move(both);
+    }
+    userClip_ = std::move(r);
+  }
+  InvalidateClip();
+}
+
+Rect DeviceContext::GetClipBox() const {
+  Rect box;
+  for (const Rect& r : ClipRects()) box = box.Union(r);
+  return box.IsEmpty() ? Rect{} : box.Offset(-origin_.x, -origin_.y);
+}
+
+// --- pixels ---
+
+void DeviceContext::FillDevice(const Rect& deviceRect, std::uint32_t pixel) {
+  for (const Rect& clip : ClipRects()) {
+    Rect r = deviceRect.Intersect(clip);
+    if (r.IsEmpty()) continue;
+    for (int y = r.top; y < r.bottom; ++y) std::fill_n(bitmap_->Row(y) + r.left, r.Width(), pixel);
+  }
+}
+
+void DeviceContext::FillDevice(const Rect& deviceRect, std::uint32_t pixel, const Rect& limit) {
+  FillDevice(deviceRect.Intersect(limit), pixel);
+}
+
+void DeviceContext::PlotDevice(int x, int y, std::uint32_t pixel) {
+  for (const Rect& clip : ClipRects()) {
+    if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) {
+      bitmap_->Row(y)[x] = pixel;
+      return;
+    }
+  }
+}
+
+// A wide pen covers width x width pixels around each point of its path: from
+// width / 2 before the point to the rest after it.
+void DeviceContext::StampDevice(int x, int y, int width, std::uint32_t pixel) {
+  if (width <= 1) {
+    PlotDevice(x, y, pixel);
+    return;
+  }
+  int x0 = x - width / 2;
+  int y0 = y - width / 2;
+  FillDevice({x0, y0, x0 + width, y0 + width}, pixel);
+}
+
+COLORREF DeviceContext::GetPixel(int x, int y) const {
+  if (!bitmap_) return kInvalidColor;
+  return bitmap_->GetPixel(x + origin_.x, y + origin_.y);
+}
+
+bool DeviceContext::SetPixel(int x, int y, COLORREF color) {
+  int dx = x + origin_.x, dy = y + origin_.y;
+  for (const Rect& clip : ClipRects()) {
+    if (clip.Contains({dx, dy})) {
+      bitmap_->Row(dy)[dx] = ColorToPixel(color);
+      return true;
+    }
+  }
+  return false;
+}
+
+// --- lines ---
+
+void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
+  if (pen_.Style() == PenStyle::Null || ClipRects().empty()) return;
+  if (x0 == x1 && y0 == y1) return;  // the end point is never drawn
+  const std::uint32_t ink = ColorToPixel(pen_.Color());
+  const int width = pen_.Width();
+  const bool dashed = pen_.Style() == PenStyle::Dash && width == 1;
+
+  if (!dashed && (x0 == x1 || y0 == y1)) {
+    // Straight lines as one block: the common case in charts and frames.
+    Rect r = x0 == x1 ? (y1 > y0 ? Rect{x0, y0, x0 + 1, y1} : Rect{x0, y1 + 1, x0 + 1, y0 + 1})
+                      : (x1 > x0 ? Rect{x0, y0, x1, y0 + 1} : Rect{x1 + 1, y0, x0 + 1, y0 + 1});
+    if (width > 1)
+      r = {r.left - width / 2, r.top - width / 2, r.right - width / 2 + width - 1, r.bottom - width / 2 + width - 1};
+    FillDevice(r, ink);
+    return;
+  }
+
+  const std::uint32_t gap = ColorToPixel(bkColor_);
+  const bool fillGaps = bkMode_ == BkMode::Opaque;
+  const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  // Bresenham along the major axis; stops one step short of the end point.
+  int steps = std::max(dx, dy);
+  int err = (dx > dy ? dx : -dy) / 2;
+  int x = x0, y = y0;
+  for (int i = 0; i < steps; ++i) {
+    if (dashed) {
+      bool on = dashPos_ % (kDashOn + kDashOff) < kDashOn;
+      ++dashPos_;
+      if (on)
+        PlotDevice(x, y, ink);
+      else if (fillGaps)
+        PlotDevice(x, y, gap);
+    } else {
+      StampDevice(x, y, width, ink);
+    }
+    int e2 = err;
+    if (e2 > -dx) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dy) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+Point DeviceContext::MoveTo(int x, int y) {
+  dashPos_ = 0;
+  return std::exchange(position_, Point{x, y});
+}
+
+void DeviceContext::LineTo(int x, int y) {
+  if (bitmap_) LineDevice(position_.x + origin_.x, position_.y + origin_.y, x + origin_.x, y + origin_.y);
+  position_ = {x, y};
+}
+
+void DeviceContext::Polyline(std::span<const Point> points) {
+  if (points.size() < 2 || !bitmap_) return;
+  int savedDash = std::exchange(dashPos_, 0);
+  for (std::size_t i = 1; i < points.size(); ++i)
+    LineDevice(points[i - 1].x + origin_.x, points[i - 1].y + origin_.y, points[i].x + origin_.x,
+               points[i].y + origin_.y);
+  dashPos_ = savedDash;
+}
+
+// --- shapes ---
+
+void DeviceContext::Rectangle(int left, int top, int right, int bottom) {
+  if (!bitmap_) return;
+  Rect r = Normalised(left, top, right, bottom).Offset(origin_.x, origin_.y);
+  if (r.IsEmpty()) return;
+  bool outline = pen_.Style() != PenStyle::Null;
+  if (!brush_.IsNull()) {
+    Rect inside = outline ? Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1} : r;
+    if (!inside.IsEmpty()) FillDevice(inside, ColorToPixel(brush_.Color()));
+  }
+  if (!outline) return;
+  int savedDash = std::exchange(dashPos_, 0);
+  const Point corners[5] = {
+      {r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}, {r.left, r.top}};
+  if (r.Width() == 1 || r.Height() == 1) {
+    // A one-pixel-thin rectangle is a single line including its last pixel.
+    LineDevice(r.left, r.top, r.right - (r.Height() == 1 ? 0 : 1), r.bottom - (r.Width() == 1 ? 0 : 1));
+  } else {
+    for (int i = 1; i < 5; ++i) LineDevice(corners[i - 1].x, corners[i - 1].y, corners[i].x, corners[i].y);
+  }
+  dashPos_ = savedDash;
+}
+
+void DeviceContext::FillSolidRect(const Rect& rect, COLORREF color) {
+  bkColor_ = color & 0xFFFFFFu;
+  if (!bitmap_) return;
+  FillDevice(Normalised(rect.left, rect.top, rect.right, rect.bottom).Offset(origin_.x, origin_.y),
+             ColorToPixel(color));
+}
+
+void DeviceContext::FillRect(const Rect& rect, const Brush& brush) {
+  if (!bitmap_ || brush.IsNull()) return;
+  FillDevice(rect.Offset(origin_.x, origin_.y), ColorToPixel(brush.Color()));
+}
+
+void DeviceContext::FrameRect(const Rect& rect, const Brush& brush) {
+  if (!bitmap_ || brush.IsNull() || rect.IsEmpty()) return;
+  Rect r = rect.Offset(origin_.x, origin_.y);
+  std::uint32_t px = ColorToPixel(brush.Color());
+  FillDevice({r.left, r.top, r.right, r.top + 1}, px);
+  FillDevice({r.left, r.bottom - 1, r.right, r.bottom}, px);
+  FillDevice({r.left, r.top, r.left + 1, r.bottom}, px);
+  FillDevice({r.right - 1, r.top, r.right, r.bottom}, px);
+}
+
+// --- blits ---
+
+bool DeviceContext::BitBlt(int x, int y, int w, int h, const DeviceContext& src, int xs, int ys) {
+  if (!bitmap_ || !src.bitmap_ || w <= 0 || h <= 0) return false;
+  const Bitmap& from = *src.bitmap_;
+  // Source block in source-bitmap coordinates, cut to the source bitmap, and
+  // the matching target block.
+  Rect s{xs + src.origin_.x, ys + src.origin_.y, 0, 0};
+  s.right = s.left + w;
+  s.bottom = s.top + h;
+  Rect sCut = s.Intersect(from.Bounds());
+  if (sCut.IsEmpty()) return true;
+  const int shiftX = x + origin_.x - s.left, shiftY = y + origin_.y - s.top;
+  Rect target = sCut.Offset(shiftX, shiftY);
+  const bool sameBitmap = &from == bitmap_;
+  for (const Rect& clip : ClipRects()) {
+    Rect d = target.Intersect(clip);
+    if (d.IsEmpty()) continue;
+    const int rows = d.Height();
+    // Within one bitmap, copy rows in the order that reads each source row
+    // before it is overwritten.
+    const bool upward = sameBitmap && shiftY > 0;
+    for (int i = 0; i < rows; ++i) {
+      int dy = upward ? d.bottom - 1 - i : d.top + i;
+      const std::uint32_t* in = from.Row(dy - shiftY) + (d.left - shiftX);
+      std::memmove(bitmap_->Row(dy) + d.left, in, static_cast<std::size_t>(d.Width()) * sizeof(std::uint32_t));
+    }
+  }
+  return true;
+}
+
+bool DeviceContext::StretchBlt(int x, int y, int w, int h, const DeviceContext& src, int xs, int ys, int ws, int hs) {
+  if (!bitmap_ || !src.bitmap_ || w <= 0 || h <= 0 || ws <= 0 || hs <= 0) return false;
+  if (w == ws && h == hs && &src != this) return BitBlt(x, y, w, h, src, xs, ys);
+  const Bitmap& from = *src.bitmap_;
+  // Scaling within one bitmap would read pixels already written; work from a
+  // copy of the source block then.
+  Bitmap copy;
+  const Bitmap* source = &from;
+  int sx0 = xs + src.origin_.x, sy0 = ys + src.origin_.y;
+  if (&from == bitmap_) {
+    Rect block = Rect{sx0, sy0, sx0 + ws, sy0 + hs}.Intersect(from.Bounds());
+    if (block.IsEmpty() || !copy.Create(ws, hs)) return false;
+    for (int yy = block.top; yy < block.bottom; ++yy)
+      std::memcpy(copy.Row(yy - sy0) + (block.left - sx0), from.Row(yy) + block.left,
+                  static_cast<std::size_t>(block.Width()) * sizeof(std::uint32_t));
+    source = &copy;
+    sx0 = 0;
+    sy0 = 0;
+  }
+  const Rect target{x + origin_.x, y + origin_.y, x + origin_.x + w, y + origin_.y + h};
+  static thread_local std::vector<int> columns;
+  for (const Rect& clip : ClipRects()) {
+    Rect d = target.Intersect(clip);
+    if (d.IsEmpty()) continue;
+    columns.resize(static_cast<std::size_t>(d.Width()));
+    for (int dx = d.left; dx < d.right; ++dx)
+      columns[dx - d.left] = sx0 + static_cast<int>((2LL * (dx - target.left) + 1) * ws / (2LL * w));
+    for (int dy = d.top; dy < d.bottom; ++dy) {
+      int sy = sy0 + static_cast<int>((2LL * (dy - target.top) + 1) * hs / (2LL * h));
+      if (sy < 0 || sy >= source->Height()) continue;
+      const std::uint32_t* in = source->Row(sy);
+      std::uint32_t* out = bitmap_->Row(dy);
+      for (int dx = d.left; dx < d.right; ++dx) {
+        int sx = columns[dx - d.left];
+        if (sx >= 0 && sx < source->Width()) out[dx] = in[sx];
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,213 @@
+// Text drawing of DeviceContext: glyph runs, measuring and DrawText layout.
+#include <algorithm>
+
+#include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/FontFace.h"
+
+namespace platform {
+namespace {
+
+// The next code point of UTF-16 text; an unpaired surrogate reads as U+FFFD.
+char32_t NextCodePoint(WStringView s, std::size_t& i) {
+  char32_t c = s[i++];
+  if (c >= 0xD800 && c <= 0xDBFF && i < s.size() && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+    return 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+  }
+  if (c >= 0xD800 && c <= 0xDFFF) return 0xFFFD;
+  return c;
+}
+
+// Ideographs, kana, full-width forms and CJK punctuation: a line may break
+// before or after any of them, as Chinese text has no spaces.
+bool BreaksAnywhere(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, unsigned a) {
+  if (a >= 255) return src;
+  unsigned out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    int d = static_cast<int>((dst >> shift) & 0xFF), s = static_cast<int>((src >> shift) & 0xFF);
+    int v = d + ((s - d) * static_cast<int>(a) + (s > d ? 127 : -127)) / 255;
+    out |= static_cast<unsigned>(v) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+FontFace* DeviceContext::ActiveFace() const {
+  if (font_.IsValid()) return font_.Face().get();
+  static const Font fallback = Font::Default();
+  return fallback.Face().get();
+}
+
+TextMetrics DeviceContext::GetTextMetrics() const {
+  FontFace* face = ActiveFace();
+  return face ? face->Metrics() : TextMetrics{};
+}
+
+int DeviceContext::MeasureDevice(FontFace& face, WStringView text) const {
+  int width = 0;
+  for (std::size_t i = 0; i < text.size();) width += face.GetGlyph(NextCodePoint(text, i)).advance;
+  return width;
+}
+
+Size DeviceContext::GetTextExtent(WStringView text) const {
+  FontFace* face = ActiveFace();
+  if (!face) return {};
+  return {MeasureDevice(*face, text), face->Metrics().height};
+}
+
+void DeviceContext::GlyphRunDevice(FontFace& face, WStringView text, int x, int baseline, const Rect* limit) {
+  const std::uint32_t ink = ColorToPixel(textColor_);
+  const std::vector<Rect>& clips = ClipRects();
+  for (std::size_t i = 0; i < text.size();) {
+    const Glyph& g = face.GetGlyph(NextCodePoint(text, i));
+    if (g.width > 0) {
+      Rect box{x + g.left, baseline - g.top, x + g.left + g.width, baseline - g.top + g.height};
+      if (limit) box = box.Intersect(*limit);
+      for (const Rect& clip : clips) {
+        Rect r = box.Intersect(clip);
+        if (r.IsEmpty()) continue;
+        const int gx0 = x + g.left, gy0 = baseline - g.top;
+        for (int y = r.top; y < r.bottom; ++y) {
+          const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y - gy0) * g.width - gx0;
+          std::uint32_t* row = bitmap_->Row(y);
+          for (int xx = r.left; xx < r.right; ++xx)
+            if (unsigned a = cov[xx]) row[xx] = Blend(row[xx], ink, a);
+        }
+      }
+    }
+    x += g.advance;
+  }
+}
+
+void DeviceContext::TextOut(int x, int y, WStringView text) {
+  FontFace* face = ActiveFace();
+  if (!bitmap_ || !face || text.empty()) return;
+  const TextMetrics& m = face->Metrics();
+  const int dx = x + origin_.x, dy = y + origin_.y;
+  if (bkMode_ == BkMode::Opaque)
+    FillDevice({dx, dy, dx + MeasureDevice(*face, text), dy + m.height}, ColorToPixel(bkColor_));
+  GlyphRunDevice(*face, text, dx, dy + m.ascent, nullptr);
+}
+
+void DeviceContext::LayoutLines(FontFace& face, WStringView text, unsigned format, int maxWidth,
+                                std::vector<TextLine>& lines) const {
+  lines.clear();
+  if (format & DtSingleLine) {
+    lines.push_back({0, text.size(), MeasureDevice(face, text)});
+    return;
+  }
+  const bool wrap = (format & DtWordBreak) != 0;
+  std::size_t i = 0;
+  while (true) {
+    // One paragraph: up to a line feed or the end of the text.
+    std::size_t paraEnd = text.find(u'\n', i);
+    if (paraEnd == WStringView::npos) paraEnd = text.size();
+    std::size_t contentEnd = paraEnd;
+    if (contentEnd > i && text[contentEnd - 1] == u'\r') --contentEnd;
+
+    std::size_t lineStart = i;
+    int width = 0;
+    std::size_t breakAt = lineStart;  // a break may happen here (0 width after)
+    int widthAtBreak = 0;
+    std::size_t pos = i;
+    while (pos < contentEnd) {
+      std::size_t charStart = pos;
+      char32_t c = NextCodePoint(text, pos);
+      int advance = face.GetGlyph(c).advance;
+      if (wrap && c != u' ' && width + advance > maxWidth && charStart > lineStart) {
+        // Break at the last opportunity, or inside an over-long word so that
+        // no text is lost beyond the rectangle's edge.
+        std::size_t cut = breakAt > lineStart ? breakAt : charStart;
+        int cutWidth = breakAt > lineStart ? widthAtBreak : width;
+        lines.push_back({lineStart, cut, cutWidth});
+        std::size_t next = cut;
+        while (next < contentEnd && text[next] == u' ') ++next;
+        lineStart = next;
+        breakAt = lineStart;
+        widthAtBreak = 0;
+        width = 0;
+        pos = next;
+        continue;
+      }
+      if (c == u' ') {
+        if (charStart > lineStart && text[charStart - 1] != u' ') {
+          breakAt = charStart;
+          widthAtBreak = width;
+        }
+      } else if (BreaksAnywhere(c) && charStart > lineStart) {
+        breakAt = charStart;
+        widthAtBreak = width;
+      }
+      width += advance;
+      if (BreaksAnywhere(c)) {
+        breakAt = pos;
+        widthAtBreak = width;
+      }
+    }
+    // Trailing spaces do not count towards alignment.
+    std::size_t end = contentEnd;
+    while (wrap && end > lineStart && text[end - 1] == u' ') {
+      --end;
+      width -= face.GetGlyph(u' ').advance;
+    }
+    lines.push_back({lineStart, end, width});
+    if (paraEnd >= text.size()) break;
+    i = paraEnd + 1;
+  }
+}
+
+int DeviceContext::DrawText(WStringView text, Rect& rect, unsigned format) {
+  FontFace* face = ActiveFace();
+  if (!face) return 0;
+  const TextMetrics& m = face->Metrics();
+  // Reused between calls so that drawing text allocates nothing once warm.
+  static thread_local std::vector<TextLine> lines;
+  LayoutLines(*face, text, format, rect.Width(), lines);
+
+  const int total = static_cast<int>(lines.size()) * m.height;
+  if (format & DtCalcRect) {
+    int widest = 0;
+    for (const TextLine& l : lines) widest = std::max(widest, l.width);
+    rect.right = rect.left + widest;
+    rect.bottom = rect.top + total;
+    return total;
+  }
+
+  int top = rect.top;
+  if (format & DtVCenter)
+    top = rect.top + (rect.Height() - total) / 2;
+  else if (format & DtBottom)
+    top = rect.bottom - total;
+  if (!bitmap_ || text.empty()) return total;
+
+  const Rect deviceRect = rect.Offset(origin_.x, origin_.y);
+  const Rect* limit = (format & DtNoClip) ? nullptr : &deviceRect;
+  int y = top + origin_.y;
+  for (const TextLine& l : lines) {
+    int x = rect.left;
+    if (format & DtCenter)
+      x = rect.left + (rect.Width() - l.width) / 2;
+    else if (format & DtRight)
+      x = rect.right - l.width;
+    x += origin_.x;
+    if (bkMode_ == BkMode::Opaque && l.width > 0) {
+      Rect cell{x, y, x + l.width, y + m.height};
+      FillDevice(limit ? cell.Intersect(*limit) : cell, ColorToPixel(bkColor_));
+    }
+    GlyphRunDevice(*face, text.substr(l.begin, l.end - l.begin), x, y + m.ascent, limit);
+    y += m.height;
+  }
+  return (format & (DtVCenter | DtBottom)) ? top - rect.top + total : total;
+}
+
+int DeviceContext::DrawText(WStringView text, const Rect& rect, unsigned format) {
+  Rect copy = rect;
+  return DrawText(text, copy, format);
+}
+
+}  // namespace platform

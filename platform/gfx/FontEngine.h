@@ -1,0 +1,57 @@
+#pragma once
+// The process-wide font service: the FreeType library, fontconfig look-ups of
+// installed faces and of the CJK face, and the cache of realised fonts.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/gfx/FontFace.h"
+
+struct FT_LibraryRec_;
+
+namespace platform {
+
+class FontEngine {
+ public:
+  static FontEngine& Instance();
+
+  // The realised font for a request; null only when no usable font is
+  // installed at all.
+  std::shared_ptr<FontFace> Realise(const FontSpec& spec);
+  std::vector<WString> Families();
+
+  // Opening and closing FreeType faces must be serialised on the library.
+  FT_FaceRec_* OpenFace(const FaceLocation& loc);
+  void CloseFace(FT_FaceRec_* face);
+
+ private:
+  FontEngine();
+  ~FontEngine();
+
+  struct Candidate {
+    FaceLocation loc;
+    int fcWeight = 0;
+    bool chinese = false;
+    std::vector<std::string> names;  // every family name, ASCII case folded
+  };
+
+  void LoadCatalogue();  // under mutex_
+  std::vector<Candidate> InstalledFaces(const std::string& familyUtf8);
+  std::optional<FaceLocation> CjkFace(int ppem);
+  std::vector<int> StrikeSizes(const FaceLocation& loc);
+
+  std::mutex mutex_;
+  std::mutex libraryMutex_;
+  FT_LibraryRec_* library_ = nullptr;
+  bool catalogueLoaded_ = false;
+  std::vector<Candidate> all_;    // every installed face
+  std::optional<Candidate> cjk_;  // the preferred CJK face
+  std::map<std::pair<std::string, int>, std::vector<int>> strikes_;
+  std::map<std::tuple<WString, int, int>, std::shared_ptr<FontFace>> cache_;
+};
+
+}  // namespace platform

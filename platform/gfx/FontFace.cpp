@@ -1,0 +1,162 @@
+#include "platform/gfx/FontFace.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/gfx/FontEngine.h"
+
+namespace platform {
+namespace {
+
+constexpr int kMaxPixelSize = 255;
+constexpr int kDefaultPixelSize = 12;
+constexpr int kMaxGlyphSide = 1024;
+
+// Picks the pixel size for a request. A substituted face takes the requested
+// height as its em height whatever the sign: the handheld's own CJK font had
+// no internal leading, so its cell height was its em height, and the layouts
+// were made for glyphs of that size.
+int PixelSizeFor(FT_Face face, const FontSpec& spec, bool substituted) {
+  long long h = spec.height;
+  if (h == 0) h = -kDefaultPixelSize;
+  long long ppem;
+  if (h < 0 || substituted) {
+    ppem = std::llabs(h);
+  } else {
+    long long cell = static_cast<long long>(face->ascender) - face->descender;
+    ppem = (cell > 0 && face->units_per_EM > 0) ? (h * face->units_per_EM + cell / 2) / cell : h;
+  }
+  return static_cast<int>(std::clamp<long long>(ppem, 1, kMaxPixelSize));
+}
+
+void SetPixelSize(FT_Face face, int ppem) {
+  if (FT_IS_SCALABLE(face)) {
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
+    return;
+  }
+  // A bitmap-only face: the nearest strike it has.
+  int best = 0;
+  for (int i = 1; i < face->num_fixed_sizes; ++i)
+    if (std::abs(face->available_sizes[i].height - ppem) < std::abs(face->available_sizes[best].height - ppem))
+      best = i;
+  if (face->num_fixed_sizes > 0) FT_Select_Size(face, best);
+}
+
+}  // namespace
+
+FontFace::FontFace(const FaceLocation& primary, const FaceLocation* fallback, const FontSpec& spec, bool substituted)
+    : primaryLoc_(primary), substituted_(substituted) {
+  FontEngine& engine = FontEngine::Instance();
+  primary_ = engine.OpenFace(primary);
+  if (!primary_) return;
+  cjkFamily_ = primary.family;
+  if (fallback) {
+    fallback_ = engine.OpenFace(*fallback);
+    if (fallback_) cjkFamily_ = fallback->family;
+  }
+  bool bold = spec.weight >= 600;
+  emboldenPrimary_ = bold && !primary.bold;
+  emboldenFallback_ = fallback && bold && !fallback->bold;
+
+  ppem_ = PixelSizeFor(primary_, spec, substituted);
+  SetPixelSize(primary_, ppem_);
+  if (fallback_) SetPixelSize(fallback_, ppem_);
+
+  long long asc = primary_->ascender;
+  long long desc = -static_cast<long long>(primary_->descender);
+  long long upem = primary_->units_per_EM;
+  if (!FT_IS_SCALABLE(primary_) || asc + desc <= 0 || upem <= 0) {
+    asc = primary_->size->metrics.ascender;
+    desc = -static_cast<long long>(primary_->size->metrics.descender);
+    upem = static_cast<long long>(ppem_) * 64;
+    if (asc + desc <= 0) asc = upem, desc = 0;
+  }
+  if (substituted_) {
+    metrics_.height = ppem_;
+    metrics_.ascent = static_cast<int>((ppem_ * asc + (asc + desc) / 2) / (asc + desc));
+    metrics_.descent = ppem_ - metrics_.ascent;
+  } else {
+    metrics_.ascent = static_cast<int>((asc * ppem_ + upem - 1) / upem);
+    metrics_.descent = static_cast<int>((desc * ppem_ + upem - 1) / upem);
+    metrics_.height = metrics_.ascent + metrics_.descent;
+  }
+  metrics_.internalLeading = std::max(0, metrics_.height - ppem_);
+  metrics_.externalLeading = 0;
+
+  std::lock_guard lock(mutex_);
+  metrics_.aveCharWidth = Render(U'x').advance;
+  int maxAdvance =
+      FT_IS_SCALABLE(primary_) && upem > 0
+          ? static_cast<int>((primary_->max_advance_width * static_cast<long long>(ppem_) + upem - 1) / upem)
+          : ppem_;
+  metrics_.maxCharWidth = std::max(maxAdvance, fallback_ ? ppem_ : 0);
+}
+
+FontFace::~FontFace() {
+  FontEngine& engine = FontEngine::Instance();
+  engine.CloseFace(fallback_);
+  engine.CloseFace(primary_);
+}
+
+const Glyph& FontFace::GetGlyph(char32_t cp) {
+  if (cp < ascii_.size()) {
+    if (const Glyph* g = ascii_[cp].load(std::memory_order_acquire)) return *g;
+  }
+  std::lock_guard lock(mutex_);
+  if (auto it = glyphs_.find(cp); it != glyphs_.end()) return it->second;
+  return Render(cp);
+}
+
+const Glyph& FontFace::Render(char32_t cp) {
+  Glyph g;
+  FT_Face face = primary_;
+  bool embolden = emboldenPrimary_;
+  FT_UInt index = FT_Get_Char_Index(primary_, cp);
+  if (index == 0 && fallback_) {
+    if (FT_UInt other = FT_Get_Char_Index(fallback_, cp)) {
+      face = fallback_;
+      index = other;
+      embolden = emboldenFallback_;
+    }
+  }
+  // Control characters take no room and draw nothing.
+  if (cp >= 0x20 && FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
+    FT_GlyphSlot slot = face->glyph;
+    if (embolden) FT_GlyphSlot_Embolden(slot);
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP) FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
+    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    const FT_Bitmap& bm = slot->bitmap;
+    bool usable = slot->format == FT_GLYPH_FORMAT_BITMAP && bm.buffer && bm.width > 0 && bm.rows > 0 &&
+                  bm.width <= kMaxGlyphSide && bm.rows <= kMaxGlyphSide &&
+                  (bm.pixel_mode == FT_PIXEL_MODE_GRAY || bm.pixel_mode == FT_PIXEL_MODE_MONO);
+    if (usable) {
+      g.left = slot->bitmap_left;
+      g.top = slot->bitmap_top;
+      g.width = static_cast<int>(bm.width);
+      g.height = static_cast<int>(bm.rows);
+      g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
+      int maxGray = bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.num_grays > 1 ? bm.num_grays - 1 : 255;
+      for (int y = 0; y < g.height; ++y) {
+        const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+        if (bm.pitch < 0) src = bm.buffer + static_cast<std::ptrdiff_t>(g.height - 1 - y) * -bm.pitch;
+        std::uint8_t* dst = g.coverage.data() + static_cast<std::size_t>(y) * g.width;
+        for (int x = 0; x < g.width; ++x) {
+          if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+            dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+          else
+            dst[x] = static_cast<std::uint8_t>(maxGray == 255 ? src[x] : src[x] * 255 / maxGray);
+        }
+      }
+    }
+  }
+  auto [it, inserted] = glyphs_.emplace(cp, std::move(g));
+  if (cp < ascii_.size()) ascii_[cp].store(&it->second, std::memory_order_release);
+  return it->second;
+}
+
+}  // namespace platform
