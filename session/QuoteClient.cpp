@@ -8,21 +8,21 @@
 
 namespace session {
 
+namespace {
+constexpr int kKeepAliveStopWaitMs = 5000;
+}  // namespace
+
 CQuoteClient::CQuoteClient(std::chrono::milliseconds keepAlivePeriod) : keepAlivePeriod_(keepAlivePeriod) {}
 
 CQuoteClient::~CQuoteClient() { CQuoteClient::Stop(); }
 
 bool CQuoteClient::StartWithKeepAlive(bool keepAlive) {
-  if (keepAlive && !keepAlive_.joinable()) {
-    auto stop = std::make_unique<platform::net::WakeEvent>(platform::net::WakeEvent::Kind::kEvent);
-    if (!stop->IsValid()) return false;
-    keepAliveStop_ = std::move(stop);
-    try {
-      keepAlive_ = std::thread([this] { KeepAliveLoop(); });
-    } catch (...) {
-      keepAliveStop_.reset();
-      return false;
-    }
+  if (keepAlive && !keepAlive_.Exists()) {
+    // Without its stop event the thread could neither wait nor be ended.
+    if (!keepAliveStop_.Valid()) return false;
+    keepAliveStop_.Reset();
+    if (!keepAlive_.Start([this] { KeepAliveLoop(); }, true)) return false;
+    keepAlive_.Resume();
   }
   return Start();
 }
@@ -35,7 +35,7 @@ ConnHandle CQuoteClient::ConnectFor(platform::WStringView address, uint16_t port
   std::lock_guard<Lock> engine(EngineLock());
   const ConnHandle conn = Connect(address, port, reinterpret_cast<uintptr_t>(owner), framed, out);
   if (!conn) return {};
-  std::lock_guard<std::recursive_mutex> owners(ownerLock_);
+  std::lock_guard<platform::RecursiveLock> owners(ownerLock_);
   // Entries of connections the engine has destroyed can never be used again:
   // drop them, so that endless reconnects do not grow the map.
   std::erase_if(owners_, [this](const auto& entry) { return FindListed(entry.first) == nullptr; });
@@ -45,7 +45,7 @@ ConnHandle CQuoteClient::ConnectFor(platform::WStringView address, uint16_t port
 
 void CQuoteClient::Disconnect(ConnHandle conn) {
   {
-    std::lock_guard<std::recursive_mutex> owners(ownerLock_);
+    std::lock_guard<platform::RecursiveLock> owners(ownerLock_);
     owners_.erase(conn);
   }
   CloseConn(conn);
@@ -53,7 +53,7 @@ void CQuoteClient::Disconnect(ConnHandle conn) {
 
 DataCallbacks* CQuoteClient::SetConnOwner(ConnHandle conn, DataCallbacks* owner) {
   SetConnTag(conn, reinterpret_cast<uintptr_t>(owner));
-  std::lock_guard<std::recursive_mutex> owners(ownerLock_);
+  std::lock_guard<platform::RecursiveLock> owners(ownerLock_);
   auto it = owners_.find(conn);
   if (it == owners_.end()) return nullptr;
   return std::exchange(it->second, owner);
@@ -115,17 +115,16 @@ void CQuoteClient::Stop() {
 }
 
 void CQuoteClient::StopKeepAlive() {
-  if (!keepAlive_.joinable()) return;
-  keepAliveStop_->Signal();
-  // Its only wait is on the stop signal and its sends are bounded, so it
-  // ends; the thread object and the signal go only after it has.
-  keepAlive_.join();
-  keepAliveStop_.reset();
+  if (!keepAlive_.Exists()) return;
+  keepAliveStop_.Set();
+  // Its only wait is on the stop event and its sends are bounded, so it
+  // ends; nothing it uses goes before it has.
+  if (!keepAlive_.Join(kKeepAliveStopWaitMs)) keepAlive_.Join(platform::kInfinite);
 }
 
 void CQuoteClient::KeepAliveLoop() {
   const std::string body = BuildKeepAlive();
-  while (!keepAliveStop_->Wait(static_cast<int>(keepAlivePeriod_.count()))) {
+  while (!keepAliveStop_.Wait(static_cast<int>(keepAlivePeriod_.count()))) {
     std::lock_guard<Lock> engine(EngineLock());
     for (const auto& rec : Records()) {
       // SendFrame sends nothing on a connection that is not connected.
@@ -146,7 +145,7 @@ DataCallbacks* CQuoteClient::OwnerOf(ConnHandle conn) {
 // unwind through the worker.
 
 void CQuoteClient::OnConnect(bool ok, uintptr_t, ConnHandle conn) {
-  std::lock_guard<std::recursive_mutex> owners(ownerLock_);
+  std::lock_guard<platform::RecursiveLock> owners(ownerLock_);
   if (DataCallbacks* owner = OwnerOf(conn)) {
     try {
       owner->OnConnectResult(conn, ok);
@@ -156,7 +155,7 @@ void CQuoteClient::OnConnect(bool ok, uintptr_t, ConnHandle conn) {
 }
 
 void CQuoteClient::OnClose(uintptr_t, ConnHandle conn) {
-  std::lock_guard<std::recursive_mutex> owners(ownerLock_);
+  std::lock_guard<platform::RecursiveLock> owners(ownerLock_);
   if (DataCallbacks* owner = OwnerOf(conn)) {
     try {
       owner->OnDisconnected(conn);
@@ -169,7 +168,7 @@ void CQuoteClient::OnReceive(const uint8_t* data, int length, uintptr_t, ConnHan
   const std::string_view bytes(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
   const std::optional<Body> body = SplitBody(bytes);
   if (!body) return;  // shorter than 4 bytes
-  std::lock_guard<std::recursive_mutex> owners(ownerLock_);
+  std::lock_guard<platform::RecursiveLock> owners(ownerLock_);
   DataCallbacks* owner = OwnerOf(conn);
   if (!owner) return;
   try {

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
+#include "platform/base/Event.h"
+#include "platform/base/RecursiveLock.h"
 #include "platform/base/Strings.h"
-#include "platform/net/WakeEvent.h"
+#include "platform/base/Thread.h"
 #include "session/CodeRecord.h"
 #include "session/DataCallbacks.h"
 #include "session/SocketEngine.h"
@@ -78,11 +78,11 @@ class CQuoteClient : public CSocketEngine {
   void StopKeepAlive();
 
   const std::chrono::milliseconds keepAlivePeriod_;
-  std::unique_ptr<platform::net::WakeEvent> keepAliveStop_;
-  std::thread keepAlive_;
+  platform::Event keepAliveStop_{platform::Event::ResetMode::Auto};
+  platform::Thread keepAlive_;
   // Owner of each connection. Guarded by ownerLock_, which is taken after
   // the engine lock, never before it.
-  std::recursive_mutex ownerLock_;
+  platform::RecursiveLock ownerLock_;
   std::map<ConnHandle, DataCallbacks*> owners_;
 };
 

@@ -20,6 +20,7 @@ namespace {
 // handles of two clients at once).
 std::atomic<uint64_t> g_nextConnId{0};
 
+constexpr int kStopWaitMs = 3000;
 constexpr size_t kStopSlot = 0;
 constexpr size_t kWakeSlot = 1;
 constexpr size_t kFirstConnSlot = 2;
@@ -44,12 +45,9 @@ bool BasicSocketEngine<B>::Start() {
   stopEvent_ = std::move(stopEvent);
   wake_ = std::move(wake);
   stopFlag_.store(false);
-  try {
-    worker_ = std::thread([this] { WorkerLoop(); });
-  } catch (...) {
-    return false;
-  }
+  if (!worker_.Start([this] { WorkerLoop(); }, true)) return false;
   running_.store(true);
+  worker_.Resume();
   return true;
 }
 
@@ -104,9 +102,10 @@ void BasicSocketEngine<B>::StopWorker() {
     stopEvent_->Signal();
     running_.store(false);
   }
-  // The worker may be waiting for the lock or finishing a callback; every
-  // wait of its own is bounded, so it ends. Nothing it uses is freed before.
-  if (worker_.joinable()) worker_.join();
+  // The worker may be waiting for the lock or finishing a callback; apart
+  // from its wait for work, which the stop signal ends, every wait of its own
+  // is bounded, so it ends. Nothing it uses is freed before it has.
+  if (!worker_.Join(kStopWaitMs)) worker_.Join(platform::kInfinite);
   std::lock_guard<Lock> held(lock_);
   records_.clear();
   stopEvent_.reset();

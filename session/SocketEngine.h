@@ -22,11 +22,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/RecursiveLock.h"
 #include "platform/base/Strings.h"
+#include "platform/base/Thread.h"
 #include "platform/net/Poller.h"
 #include "platform/net/WakeEvent.h"
 #include "session/ConnRecord.h"
@@ -70,7 +71,7 @@ class BasicSocketEngine : public std::conditional_t<B == EngineBuild::kQuote, Qu
   // the engine lock) for longer.
   static constexpr int kDefaultSendTimeoutMs = 5000;
 
-  using Lock = std::recursive_mutex;
+  using Lock = platform::RecursiveLock;
 
   BasicSocketEngine();
   // Stops the engine when its owner did not, so that the worker never
@@ -143,7 +144,7 @@ class BasicSocketEngine : public std::conditional_t<B == EngineBuild::kQuote, Qu
   std::vector<std::unique_ptr<ConnRecord>> records_;
   std::unique_ptr<platform::net::WakeEvent> stopEvent_;
   std::unique_ptr<platform::net::WakeEvent> wake_;
-  std::thread worker_;
+  platform::Thread worker_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopFlag_{false};
   std::atomic<int> sendTimeoutMs_{kDefaultSendTimeoutMs};
