@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "session/MyDataDialog.h"
 
 namespace session::test {
 namespace {
@@ -263,6 +264,30 @@ TEST_F(QuoteClientTest, ExceptionFromADialogDoesNotStopTheWorker) {
   ASSERT_TRUE(peer.Send(Concat({Frame({1, 0, 0, 1}), Frame({2, 0, 0, 2})})));
   ASSERT_TRUE(owner.WaitFor("data", 1));
   EXPECT_EQ(owner.Of("data")[0].kind, 2);
+}
+
+// A dialog class takes the callbacks through its data-dialog base; the two it
+// leaves alone do nothing. No window is needed for that.
+class ChartLikeDialog : public CMyDataDialog {
+ public:
+  ChartLikeDialog() : CMyDataDialog(4242, nullptr) {}
+  void OnLoginReply(ConnHandle, uint8_t, int32_t, uint16_t, const uint16_t*) override {}
+  void OnData(ConnHandle, uint16_t kind, int, const uint8_t*) override { log.Add({EngineEvent::kReceive, false, kind, {}, {}}); }
+  void OnConnectResult(ConnHandle conn, bool ok) override { log.Add({EngineEvent::kConnect, ok, 0, conn, {}}); }
+  EventLog log;
+};
+
+TEST_F(QuoteClientTest, DataDialogReceivesThroughItsBase) {
+  ChartLikeDialog dialog;
+  ConnHandle conn = client.ConnectFor(u"127.0.0.1", peer.Port(), &dialog);
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(dialog.log.WaitFor(EngineEvent::kConnect, 1));
+  EXPECT_EQ(dialog.log.Of(EngineEvent::kConnect)[0].conn, conn);
+  ASSERT_TRUE(peer.Send(Concat({Frame({208, 0, 0, 'b', 'y', 'e', 0}), Frame({0x91, 0, 0, 1})})));
+  peer.Conn().Close();
+  ASSERT_TRUE(dialog.log.WaitFor(EngineEvent::kReceive, 1));
+  EXPECT_EQ(dialog.log.Of(EngineEvent::kReceive)[0].tag, 0x91u);
+  client.Stop();
 }
 
 }  // namespace
