@@ -113,11 +113,8 @@ void PostQuitMessage(int code) {
 void UpdateAllWindows() {
   auto q = MessageQueue::Current();
   // Bounded: a window that never validates must not spin here.
-  for (int i = 0; i < 10000 && q->HasPendingPaint(); ++i) {
-    Message m;
-    if (!q->Peek(m)) break;
-    TranslateAndDispatch(m);
-  }
+  Message m;
+  for (int i = 0; i < 10000 && q->PeekPaint(m); ++i) DispatchMessage(m);
 }
 
 bool IsWindow(WindowHandle window) {

@@ -326,10 +326,10 @@ LResult Window::WindowProc(std::uint32_t msg, WParam w, LParam l) {
       OnKillFocus(static_cast<WindowHandle>(w));
       return 0;
     case WM_COMMAND:
-      return OnCommand(w, l) ? 0 : DefaultProc(msg, w, l);
+      return HandleCommand(w, l) ? 0 : DefaultProc(msg, w, l);
     case WM_NOTIFY: {
       LResult r = 0;
-      if (l && OnNotify(*reinterpret_cast<const NotifyHeader*>(l), r)) return r;
+      if (l && HandleNotify(*reinterpret_cast<const NotifyHeader*>(l), r)) return r;
       return DefaultProc(msg, w, l);
     }
     default:

@@ -161,8 +161,8 @@ class Window {
   virtual void OnLButtonDblClk(Point p) { OnLButtonDown(p); }
   virtual void OnSetFocus(WindowHandle /*previous*/) {}
   virtual void OnKillFocus(WindowHandle /*next*/) {}
-  virtual bool OnCommand(WParam /*w*/, LParam /*l*/) { return false; }
-  virtual bool OnNotify(const NotifyHeader& /*n*/, LResult& /*result*/) { return false; }
+  virtual bool HandleCommand(WParam /*w*/, LParam /*l*/) { return false; }
+  virtual bool HandleNotify(const NotifyHeader& /*n*/, LResult& /*result*/) { return false; }
   virtual bool WantsFocus() const { return false; }
 
   // Sends a WM_COMMAND notification of this control to its parent.
