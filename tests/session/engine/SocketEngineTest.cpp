@@ -1,5 +1,3 @@
-#include "session/SocketEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,7 @@
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "session/SocketEngine.h"
 
 namespace session::test {
 namespace {
@@ -91,7 +90,8 @@ TYPED_TEST(SocketEngineTest, DeliversEachBodyWholeWhateverPiecesArrive) {
       {"header 3 + 7, body in five pieces",
        {Bytes(f200.begin(), f200.begin() + 3), Bytes(f200.begin() + 3, f200.begin() + 10),
         Bytes(f200.begin() + 10, f200.begin() + 11), Bytes(f200.begin() + 11, f200.begin() + 60),
-        Bytes(f200.begin() + 60, f200.begin() + 61), Bytes(f200.begin() + 61, f200.begin() + 209), Bytes(f200.end() - 1, f200.end())},
+        Bytes(f200.begin() + 60, f200.begin() + 61), Bytes(f200.begin() + 61, f200.begin() + 209),
+        Bytes(f200.end() - 1, f200.end())},
        {b200}},
       {"two frames in one piece", {Concat({Frame(b5), Frame(b7)})}, {b5, b7}},
       {"largest inline body and the smallest heap body", {Concat({Frame(inlineMax), Frame(heap)})}, {inlineMax, heap}},
@@ -121,8 +121,8 @@ TYPED_TEST(SocketEngineTest, DeliversEachBodyWholeWhateverPiecesArrive) {
 TYPED_TEST(SocketEngineTest, PeerEndsConnectionWithExactlyOneClose) {
   struct Case {
     const char* name;
-    Bytes before;  // sent just before the end
-    size_t bodies;  // delivered before OnClose
+    Bytes before;     // sent just before the end
+    size_t bodies;    // delivered before OnClose
     bool engineEnds;  // the engine refuses the data and ends the connection
   };
   const Case cases[] = {
