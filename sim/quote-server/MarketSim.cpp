@@ -214,16 +214,19 @@ std::vector<uint32_t> MarketSim::BarTimes(size_t i, uint8_t kind, uint32_t count
     for (uint32_t n = 0; n < count; ++n) {
       switch (kind) {
         case 4: {
+          if (n > 0 && times.back() < 8 * kSecondsPerDay) return times;  // the start of server time
           t = n == 0 ? DayStart(now) : times.back() - kSecondsPerDay;
           while (!IsWeekday(t)) t -= kSecondsPerDay;
           break;
         }
         case 5: {
+          if (n > 0 && times.back() < 7 * kSecondsPerDay) return times;
           t = n == 0 ? DayStart(now) - static_cast<uint32_t>(WeekdayOf(now)) * kSecondsPerDay
                      : times.back() - 7 * kSecondsPerDay;
           break;
         }
         case 6: {
+          if (date.year < 1900) return times;  // server time starts in 1900
           t = ServerTimeOf(date.year, date.month, 1);
           if (--date.month == 0) {
             date.month = 12;
@@ -232,12 +235,12 @@ std::vector<uint32_t> MarketSim::BarTimes(size_t i, uint8_t kind, uint32_t count
           break;
         }
         default: {
+          if (date.year < 1900) return times;
           t = ServerTimeOf(date.year, 1, 1);
           --date.year;
           break;
         }
       }
-      if (date.year < 1900) break;
       times.push_back(t);
     }
   }

@@ -42,6 +42,7 @@ constexpr size_t kMaxSubscription = 500;       // instruments one connection may
 constexpr uint32_t kMaxHistoryRecords = 2000;  // bars of one history reply
 constexpr int64_t kDrainMs = 2000;             // how long a closing connection's input is drained
 constexpr size_t kMaxControlLine = 64 * 1024;
+constexpr size_t kMaxConnections = 256;  // further clients are closed at once
 
 // History error codes of the server's own: unknown instrument, bad period.
 constexpr uint8_t kHistoryUnknownInstrument = 2;
@@ -223,6 +224,10 @@ void QuoteServer::Run() {
     if (poller.IsReady(2)) {
       net::TcpSocket s;
       while (control_.Accept(s, 0)) {
+        if (controls_.size() >= kMaxConnections) {
+          s.Close();
+          continue;
+        }
         auto k = std::make_unique<ControlConn>();
         k->id = nextControlId_++;
         k->sock = std::move(s);
@@ -285,6 +290,11 @@ void QuoteServer::Run() {
 void QuoteServer::AcceptAll() {
   net::TcpSocket s;
   while (listener_.Accept(s, 0)) {
+    if (conns_.size() >= kMaxConnections) {
+      Log("too many connections, refusing one");
+      s.Close();
+      continue;
+    }
     auto c = std::make_unique<Conn>();
     c->id = nextConnId_++;
     c->sock = std::move(s);
@@ -334,21 +344,38 @@ bool QuoteServer::HandleFrame(Conn& c, const std::string& frame) {
   std::string body = frame.substr(wire::kHeaderSize);
   if (body.size() < 3) return false;
   uint16_t kind = GetU16(body.data());
+  // Every request must have its kind's fixed part, signed in or not; the
+  // data requests are answered only after a successful sign-in.
+  size_t minimum;
   switch (kind) {
     case wire::kLogin:
-      return HandleLogin(c, body);
+      minimum = wire::kLoginRequestSize;
+      break;
     case wire::kKeepAlive:
-      recorder_.AddKeepAlive(c.id, NowMs());
-      return true;
+      minimum = 3;
+      break;
     case wire::kCodeList:
-      return !c.signedIn || HandleCodeList(c, body);
+      minimum = wire::kCodeListRequestSize;
+      break;
     case wire::kQuote:
-      return !c.signedIn || HandleQuote(c, body);
+      minimum = wire::kQuoteRequestHeadSize;
+      break;
     case wire::kHistory:
-      return !c.signedIn || HandleHistory(c, body);
+      minimum = wire::kHistoryRequestHeadSize;
+      break;
     default:
       return false;
   }
+  if (body.size() < minimum) return false;
+  if (kind == wire::kLogin) return HandleLogin(c, body);
+  if (kind == wire::kKeepAlive) {
+    recorder_.AddKeepAlive(c.id, NowMs());
+    return true;
+  }
+  if (!c.signedIn) return true;
+  if (kind == wire::kCodeList) return HandleCodeList(c, body);
+  if (kind == wire::kQuote) return HandleQuote(c, body);
+  return HandleHistory(c, body);
 }
 
 bool QuoteServer::HandleLogin(Conn& c, const std::string& body) {
