@@ -14,7 +14,9 @@ constexpr int kKeepAliveStopWaitMs = 5000;
 
 CQuoteClient::CQuoteClient(std::chrono::milliseconds keepAlivePeriod) : keepAlivePeriod_(keepAlivePeriod) {}
 
-CQuoteClient::~CQuoteClient() { CQuoteClient::Stop(); }
+CQuoteClient::~CQuoteClient() {
+  CQuoteClient::Stop();
+}
 
 bool CQuoteClient::StartWithKeepAlive(bool keepAlive) {
   if (keepAlive && !keepAlive_.Exists()) {

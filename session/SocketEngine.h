@@ -110,8 +110,7 @@ class BasicSocketEngine : public std::conditional_t<B == EngineBuild::kQuote, Qu
 
   // Replaces the tag of a listed connection; returns the previous tag, 0 when
   // the connection is not listed.
-  uintptr_t SetConnTag(ConnHandle conn, uintptr_t tag)
-    requires(B == EngineBuild::kQuote);
+  uintptr_t SetConnTag(ConnHandle conn, uintptr_t tag) requires(B == EngineBuild::kQuote);
 
   // The lock that guards the connection list and every record. Callers may
   // take it to make several engine calls one step; it is re-entrant.

@@ -1,5 +1,3 @@
-#include "session/QuoteClient.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 
 #include "EngineTestSupport.h"
 #include "session/MyDataDialog.h"
+#include "session/QuoteClient.h"
 
 namespace session::test {
 namespace {
@@ -272,7 +271,9 @@ class ChartLikeDialog : public CMyDataDialog {
  public:
   ChartLikeDialog() : CMyDataDialog(4242, nullptr) {}
   void OnLoginReply(ConnHandle, uint8_t, int32_t, uint16_t, const uint16_t*) override {}
-  void OnData(ConnHandle, uint16_t kind, int, const uint8_t*) override { log.Add({EngineEvent::kReceive, false, kind, {}, {}}); }
+  void OnData(ConnHandle, uint16_t kind, int, const uint8_t*) override {
+    log.Add({EngineEvent::kReceive, false, kind, {}, {}});
+  }
   void OnConnectResult(ConnHandle conn, bool ok) override { log.Add({EngineEvent::kConnect, ok, 0, conn, {}}); }
   EventLog log;
 };
