@@ -1,0 +1,107 @@
+#include "platform/device/SharedMemory.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/base/CodePage.h"
+#include "platform/device/SessionDirectory.h"
+
+namespace platform {
+namespace {
+
+bool Fail(std::string* error, const std::string& what) {
+  if (error) *error = what;
+  return false;
+}
+
+int FlockRetry(int fd, int op) {
+  int rc;
+  do {
+    rc = ::flock(fd, op);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+}  // namespace
+
+SharedMemory::~SharedMemory() {
+  Close();
+}
+
+SharedMemory::SharedMemory(SharedMemory&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      createdNew_(std::exchange(other.createdNew_, false)) {}
+
+SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    createdNew_ = std::exchange(other.createdNew_, false);
+  }
+  return *this;
+}
+
+bool SharedMemory::Open(WStringView name, size_t size, std::string* error) {
+  Close();
+  if (name.empty() || size == 0) return Fail(error, "shared memory needs a name and a size");
+  std::string dir;
+  if (!SessionDirectory(dir, error)) return false;
+  std::string path = dir + "/" + SessionFileName("shm-", WideToUtf8(name));
+
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Fail(error, "cannot open " + path + ": " + std::strerror(errno));
+  // Every holder keeps a shared lock for as long as it has the block open. An
+  // exclusive lock that succeeds therefore means nobody has it: start afresh.
+  bool fresh = FlockRetry(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fresh) {
+    if (::ftruncate(fd, 0) != 0) fresh = false;
+  }
+  if (FlockRetry(fd, LOCK_SH) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Fail(error, "cannot lock " + path + ": " + std::strerror(err));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(error, path + " is not a regular file");
+  }
+  if (static_cast<size_t>(st.st_size) < size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Fail(error, "cannot size " + path + ": " + std::strerror(err));
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    int err = errno;
+    ::close(fd);
+    return Fail(error, "cannot map " + path + ": " + std::strerror(err));
+  }
+  fd_ = fd;
+  data_ = static_cast<uint8_t*>(p);
+  size_ = size;
+  createdNew_ = fresh;
+  return true;
+}
+
+void SharedMemory::Close() {
+  if (data_) ::munmap(data_, size_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  data_ = nullptr;
+  size_ = 0;
+  createdNew_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// Named shared memory of the device session.
+//
+// Two programs that open the same name see the same bytes. The block behaves
+// like memory backed by the page file: the first opener (nobody else has it
+// open) gets it zeroed, whatever an earlier run left; later openers map the
+// existing content. The backing file lives in the session directory, mode 0600.
+//
+//   SharedMemory shm;
+//   if (shm.Open(u"ProcessShareMem", 512)) { std::memset(shm.Data(), 0, shm.Size()); ... }
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/base/Strings.h"
+
+namespace platform {
+
+class SharedMemory {
+ public:
+  SharedMemory() = default;
+  ~SharedMemory();
+  SharedMemory(SharedMemory&& other) noexcept;
+  SharedMemory& operator=(SharedMemory&& other) noexcept;
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+
+  // Creates or opens the block `name` and maps `size` bytes of it for reading
+  // and writing. False (reason in `error`) when the session directory, the
+  // file or the mapping cannot be had; the object is then closed.
+  bool Open(WStringView name, size_t size, std::string* error = nullptr);
+  // Unmaps and closes; later calls do nothing.
+  void Close();
+
+  bool IsOpen() const { return data_ != nullptr; }
+  uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
+  // True when this Open made the block (it was zeroed), false when it joined
+  // one that another process held open.
+  bool CreatedNew() const { return createdNew_; }
+
+ private:
+  int fd_ = -1;
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool createdNew_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,509 @@
+#include "platform/device/WindowRegistry.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/base/Bytes.h"
+#include "platform/device/SessionDirectory.h"
+
+namespace platform {
+
+struct WindowRegistry::Record {
+  WindowEntry entry;
+  uint64_t token = 0;
+};
+
+namespace {
+
+constexpr char kMagic[4] = {'V', 'Q', 'W', '1'};
+constexpr uint32_t kPacketMagic = 0x4D505156;  // "VQPM"
+constexpr size_t kPacketSize = 32;
+constexpr WindowHandle kFirstHandle = 0x00010000;
+constexpr WindowHandle kHandleBlock = 256;
+constexpr size_t kMaxEarly = 256;
+constexpr size_t kMaxText = 4096;  // characters of a class or title kept
+
+void PutU64(std::string& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+uint64_t GetU64(const void* p) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  return v;
+}
+void AppendU32(std::string& out, uint32_t v) {
+  char b[4];
+  PutU32(b, v);
+  out.append(b, 4);
+}
+void AppendU16(std::string& out, uint16_t v) {
+  char b[2];
+  PutU16(b, v);
+  out.append(b, 2);
+}
+
+std::string Serialize(const std::vector<WindowEntry>& entries, const std::vector<uint64_t>& tokens) {
+  std::string out(kMagic, 4);
+  AppendU32(out, static_cast<uint32_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const WindowEntry& e = entries[i];
+    WString cls = e.className.substr(0, kMaxText);
+    WString title = e.title.substr(0, kMaxText);
+    std::string module = e.modulePath.substr(0, kMaxText);
+    AppendU32(out, e.handle);
+    AppendU32(out, static_cast<uint32_t>(e.pid));
+    PutU64(out, tokens[i]);
+    AppendU32(out, (e.visible ? 1u : 0u) | (e.minimised ? 2u : 0u));
+    AppendU16(out, static_cast<uint16_t>(cls.size()));
+    AppendU16(out, static_cast<uint16_t>(title.size()));
+    AppendU16(out, static_cast<uint16_t>(module.size()));
+    for (char16_t c : cls) AppendU16(out, c);
+    for (char16_t c : title) AppendU16(out, c);
+    out += module;
+  }
+  return out;
+}
+
+// Parses the registry file, checking every length before it reads.
+bool Parse(std::string_view data, std::vector<WindowEntry>& entries, std::vector<uint64_t>& tokens) {
+  entries.clear();
+  tokens.clear();
+  if (data.empty()) return true;
+  if (data.size() < 8 || data.compare(0, 4, std::string_view(kMagic, 4)) != 0) return false;
+  uint32_t count = GetU32(data.data() + 4);
+  size_t pos = 8;
+  constexpr size_t kFixed = 4 + 4 + 8 + 4 + 2 + 2 + 2;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (data.size() - pos < kFixed) return false;
+    const char* p = data.data() + pos;
+    WindowEntry e;
+    e.handle = GetU32(p);
+    e.pid = static_cast<pid_t>(GetU32(p + 4));
+    uint64_t token = GetU64(p + 8);
+    uint32_t flags = GetU32(p + 16);
+    size_t clsLen = GetU16(p + 20), titleLen = GetU16(p + 22), moduleLen = GetU16(p + 24);
+    pos += kFixed;
+    size_t need = 2 * clsLen + 2 * titleLen + moduleLen;
+    if (data.size() - pos < need) return false;
+    p = data.data() + pos;
+    for (size_t k = 0; k < clsLen; ++k) e.className += static_cast<char16_t>(GetU16(p + 2 * k));
+    p += 2 * clsLen;
+    for (size_t k = 0; k < titleLen; ++k) e.title += static_cast<char16_t>(GetU16(p + 2 * k));
+    p += 2 * titleLen;
+    e.modulePath.assign(p, moduleLen);
+    pos += need;
+    e.visible = (flags & 1) != 0;
+    e.minimised = (flags & 2) != 0;
+    entries.push_back(std::move(e));
+    tokens.push_back(token);
+  }
+  return pos == data.size();
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof(buf));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteReplace(const std::string& path, const std::string& bytes) {
+  std::string tmp = path + ".new";  // only ever written under the registry lock
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool FillSocketAddress(const std::string& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof(addr));
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(addr.sun_path)) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string Hex64(uint64_t v) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string s(16, '0');
+  for (int i = 15; i >= 0; --i, v >>= 4) s[i] = kHex[v & 15];
+  return s;
+}
+
+}  // namespace
+
+WindowRegistry& WindowRegistry::Instance() {
+  static WindowRegistry registry([] {
+    std::string dir, error;
+    SessionDirectory(dir, &error);
+    return dir;  // empty on failure: the registry then reports !Ok()
+  }());
+  return registry;
+}
+
+WindowRegistry::WindowRegistry(std::string sessionDir) : dir_(std::move(sessionDir)) {
+  ok_ = Join();
+  if (!ok_ && token_ != 0 && !dir_.empty()) {
+    // Leave nothing behind of a participant that never joined.
+    std::string base = dir_ + "/" + OwnerName(pid_, token_);
+    ::unlink((base + ".sock").c_str());
+    ::unlink((base + ".lock").c_str());
+    ::unlink((base + ".lock.new").c_str());
+  }
+}
+
+bool WindowRegistry::Join() {
+  if (dir_.empty()) {
+    error_ = "no session directory";
+    return false;
+  }
+  pid_ = ::getpid();
+  while (token_ == 0) {
+    if (::getrandom(&token_, sizeof(token_), 0) != sizeof(token_)) {
+      error_ = "no random token";
+      return false;
+    }
+  }
+  std::error_code ec;
+  modulePath_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+
+  // The liveness lock is taken under a temporary name and then renamed into
+  // place, so nobody can see the file before it is locked and take it as a
+  // dead participant's.
+  std::string name = OwnerName(pid_, token_);
+  std::string tmp = dir_ + "/" + name + ".lock.new";
+  if (!alive_.Lock(tmp, FileLock::Mode::Exclusive, &error_)) return false;
+  if (::rename(tmp.c_str(), (dir_ + "/" + name + ".lock").c_str()) != 0) {
+    error_ = std::string("cannot publish liveness lock: ") + std::strerror(errno);
+    return false;
+  }
+
+  std::string sockPath = dir_ + "/" + name + ".sock";
+  sockaddr_un addr{};
+  if (!FillSocketAddress(sockPath, addr)) {
+    error_ = "session directory path too long for a mailbox: " + dir_;
+    return false;
+  }
+  mailbox_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (mailbox_ < 0 || ::bind(mailbox_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    error_ = std::string("cannot open mailbox: ") + std::strerror(errno);
+    return false;
+  }
+  stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
+  if (stopEvent_ < 0) {
+    error_ = std::string("cannot create stop event: ") + std::strerror(errno);
+    return false;
+  }
+  receiver_ = std::thread([this] { ReceiveLoop(); });
+  return true;
+}
+
+WindowRegistry::~WindowRegistry() {
+  if (receiver_.joinable()) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(stopEvent_, &one, sizeof(one));
+    receiver_.join();
+  }
+  if (ok_) {
+    Change([this](std::vector<Record>& records) {
+      std::erase_if(records, [this](const Record& r) { return r.entry.pid == pid_ && r.token == token_; });
+      return true;
+    });
+    std::string base = dir_ + "/" + OwnerName(pid_, token_);
+    ::unlink((base + ".sock").c_str());
+    ::unlink((base + ".lock").c_str());
+  }
+  if (mailbox_ >= 0) ::close(mailbox_);
+  if (stopEvent_ >= 0) ::close(stopEvent_);
+}
+
+std::string WindowRegistry::OwnerName(pid_t pid, uint64_t token) const {
+  return "proc-" + std::to_string(pid) + "-" + Hex64(token);
+}
+
+bool WindowRegistry::OwnerAlive(pid_t pid, uint64_t token) const {
+  if (pid == pid_ && token == token_) return true;
+  std::string path = dir_ + "/" + OwnerName(pid, token) + ".lock";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool alive = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return alive;
+}
+
+bool WindowRegistry::ReadRecords(std::vector<Record>& out) const {
+  out.clear();
+  std::string data;
+  if (!ReadFile(dir_ + "/windows", data)) return false;
+  std::vector<WindowEntry> entries;
+  std::vector<uint64_t> tokens;
+  if (!Parse(data, entries, tokens)) return false;
+  for (size_t i = 0; i < entries.size(); ++i) out.push_back(Record{std::move(entries[i]), tokens[i]});
+  return true;
+}
+
+std::vector<WindowRegistry::Record> WindowRegistry::LiveRecords() {
+  std::vector<Record> records;
+  if (!ok_ || !ReadRecords(records)) return {};
+  std::vector<std::pair<Owner, bool>> seen;
+  std::erase_if(records, [&](const Record& r) {
+    for (auto& [owner, alive] : seen)
+      if (owner.pid == r.entry.pid && owner.token == r.token) return !alive;
+    bool alive = OwnerAlive(r.entry.pid, r.token);
+    seen.push_back({Owner{r.entry.pid, r.token}, alive});
+    return !alive;
+  });
+  return records;
+}
+
+bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edit) {
+  if (!ok_) return false;
+  FileLock lock;
+  if (!lock.Lock(dir_ + "/windows.lock", FileLock::Mode::Exclusive)) return false;
+  std::vector<Record> records;
+  // A damaged registry cannot be repaired record by record; it starts afresh
+  // and live programs re-register as they change their windows.
+  ReadRecords(records);
+  // Drop the windows of ended participants and their mailboxes.
+  std::vector<std::pair<Owner, bool>> seen;
+  std::erase_if(records, [&](const Record& r) {
+    for (auto& [owner, alive] : seen)
+      if (owner.pid == r.entry.pid && owner.token == r.token) return !alive;
+    bool alive = OwnerAlive(r.entry.pid, r.token);
+    seen.push_back({Owner{r.entry.pid, r.token}, alive});
+    if (!alive) {
+      std::string base = dir_ + "/" + OwnerName(r.entry.pid, r.token);
+      ::unlink((base + ".sock").c_str());
+      ::unlink((base + ".lock").c_str());
+    }
+    return !alive;
+  });
+  if (!edit(records)) return false;
+  std::vector<WindowEntry> entries;
+  std::vector<uint64_t> tokens;
+  for (const Record& r : records) {
+    entries.push_back(r.entry);
+    tokens.push_back(r.token);
+  }
+  return WriteReplace(dir_ + "/windows", Serialize(entries, tokens));
+}
+
+WindowHandle WindowRegistry::AllocateHandle() {
+  if (!ok_) return 0;
+  std::lock_guard<std::mutex> guard(handleMutex_);
+  if (nextHandle_ == handleLimit_) {
+    // Reserve the next block from the session-wide counter.
+    FileLock counter;
+    if (!counter.Lock(dir_ + "/handles", FileLock::Mode::Exclusive)) return 0;
+    char buf[4] = {};
+    ssize_t n = ::pread(counter.Fd(), buf, 4, 0);
+    WindowHandle start = n == 4 ? GetU32(buf) : kFirstHandle;
+    if (start < kFirstHandle) start = kFirstHandle;
+    if (start > UINT32_MAX - kHandleBlock) return 0;
+    PutU32(buf, start + kHandleBlock);
+    if (::pwrite(counter.Fd(), buf, 4, 0) != 4) return 0;
+    nextHandle_ = start;
+    handleLimit_ = start + kHandleBlock;
+  }
+  return nextHandle_++;
+}
+
+bool WindowRegistry::Add(const WindowEntry& entry) {
+  if (entry.handle == 0) return false;
+  Record rec{entry, token_};
+  rec.entry.pid = pid_;
+  rec.entry.modulePath = modulePath_;
+  bool done = Change([&](std::vector<Record>& records) {
+    std::erase_if(records, [&](const Record& r) { return r.entry.handle == entry.handle; });
+    records.insert(records.begin(), rec);
+    return true;
+  });
+  if (done) {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    own_.insert(entry.handle);
+  }
+  return done;
+}
+
+bool WindowRegistry::SetTitle(WindowHandle handle, WStringView title) {
+  return Change([&](std::vector<Record>& records) {
+    for (Record& r : records)
+      if (r.entry.handle == handle && r.token == token_) {
+        r.entry.title.assign(title);
+        return true;
+      }
+    return false;
+  });
+}
+
+bool WindowRegistry::SetState(WindowHandle handle, bool visible, bool minimised) {
+  return Change([&](std::vector<Record>& records) {
+    for (Record& r : records)
+      if (r.entry.handle == handle && r.token == token_) {
+        r.entry.visible = visible;
+        r.entry.minimised = minimised;
+        return true;
+      }
+    return false;
+  });
+}
+
+bool WindowRegistry::Raise(WindowHandle handle) {
+  return Change([&](std::vector<Record>& records) {
+    auto it = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.entry.handle == handle; });
+    if (it == records.end()) return false;
+    std::rotate(records.begin(), it, it + 1);
+    return true;
+  });
+}
+
+bool WindowRegistry::Remove(WindowHandle handle) {
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    own_.erase(handle);
+  }
+  return Change([&](std::vector<Record>& records) {
+    auto before = records.size();
+    std::erase_if(records, [&](const Record& r) { return r.entry.handle == handle && r.token == token_; });
+    return records.size() != before;
+  });
+}
+
+std::vector<WindowEntry> WindowRegistry::List() {
+  std::vector<WindowEntry> out;
+  for (Record& r : LiveRecords()) out.push_back(std::move(r.entry));
+  return out;
+}
+
+std::optional<WindowEntry> WindowRegistry::Find(WindowHandle handle) {
+  for (Record& r : LiveRecords())
+    if (r.entry.handle == handle) return std::move(r.entry);
+  return std::nullopt;
+}
+
+std::optional<WindowEntry> WindowRegistry::FindByClassTitle(WStringView className, WStringView title) {
+  for (Record& r : LiveRecords())
+    if (r.entry.className == className && r.entry.title == title) return std::move(r.entry);
+  return std::nullopt;
+}
+
+bool WindowRegistry::Post(WindowHandle handle, uint32_t message, uint64_t wParam, int64_t lParam) {
+  if (!ok_ || handle == 0) return false;
+  PostedMessage msg{handle, message, wParam, lParam};
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    if (own_.count(handle)) {
+      Deliver(msg);
+      return true;
+    }
+  }
+  for (const Record& r : LiveRecords()) {
+    if (r.entry.handle != handle) continue;
+    sockaddr_un addr{};
+    if (!FillSocketAddress(dir_ + "/" + OwnerName(r.entry.pid, r.token) + ".sock", addr)) return false;
+    char packet[kPacketSize] = {};
+    PutU32(packet, kPacketMagic);
+    PutU32(packet + 4, handle);
+    PutU32(packet + 8, message);
+    std::string tail;
+    PutU64(tail, wParam);
+    PutU64(tail, static_cast<uint64_t>(lParam));
+    std::memcpy(packet + 16, tail.data(), 16);
+    ssize_t n;
+    do {
+      n = ::sendto(mailbox_, packet, kPacketSize, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                   sizeof(addr));
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(kPacketSize);
+  }
+  return false;
+}
+
+void WindowRegistry::SetMessageSink(Sink sink) {
+  std::lock_guard<std::mutex> guard(sinkMutex_);
+  sink_ = std::move(sink);
+  if (sink_) {
+    while (!early_.empty()) {
+      PostedMessage m = early_.front();
+      early_.pop_front();
+      sink_(m);
+    }
+  }
+}
+
+void WindowRegistry::Deliver(const PostedMessage& message) {
+  std::lock_guard<std::mutex> guard(sinkMutex_);
+  if (sink_) {
+    sink_(message);
+  } else if (early_.size() < kMaxEarly) {
+    early_.push_back(message);
+  }
+}
+
+void WindowRegistry::ReceiveLoop() {
+  for (;;) {
+    pollfd fds[2] = {{stopEvent_, POLLIN, 0}, {mailbox_, POLLIN, 0}};
+    int rc = ::poll(fds, 2, -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents) return;
+    if (!(fds[1].revents & POLLIN)) continue;
+    for (;;) {
+      char packet[kPacketSize + 1];
+      ssize_t n = ::recv(mailbox_, packet, sizeof(packet), MSG_DONTWAIT);
+      if (n < 0) break;  // drained (or a transient error: poll again)
+      // Only well-formed packets for a window of this participant are taken.
+      if (n != static_cast<ssize_t>(kPacketSize) || GetU32(packet) != kPacketMagic) continue;
+      PostedMessage m{GetU32(packet + 4), GetU32(packet + 8), GetU64(packet + 16),
+                      static_cast<int64_t>(GetU64(packet + 24))};
+      {
+        std::lock_guard<std::mutex> guard(ownMutex_);
+        if (!own_.count(m.window)) continue;
+      }
+      Deliver(m);
+    }
+  }
+}
+
+}  // namespace platform

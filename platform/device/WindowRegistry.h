@@ -1,0 +1,155 @@
+#pragma once
+// Registry of the top-level windows of every program of the device session,
+// and delivery of messages posted to a window of another program.
+//
+// The ui layer owns windows; this registry only records what the ui layer
+// reports about its top-level windows (class, title, visible and minimised
+// state) so that any program can enumerate them, find one by class and title,
+// learn its owning process and post it a message.
+//
+// Handles: AllocateHandle() hands out window handles that are unique across
+// all processes of the session (blocks are reserved from a session-wide
+// counter), so a handle passed to another program names the same window
+// there. 0 is never a valid handle. The ui layer may use it for child windows
+// as well.
+//
+// Posting: Post() looks the window up; a window of this registry is handed to
+// the message sink directly, a window of another process is sent as one
+// datagram to that process's mailbox (a Unix datagram socket in the session
+// directory), whose receiver thread hands it to that process's sink. The sink
+// is the ui layer's thread-safe "put into my queue" function; install it with
+// SetMessageSink() before registering windows (messages that arrive earlier
+// are kept, up to a limit, and handed over when the sink is installed). Post
+// never blocks: a full mailbox or a gone owner makes it return false. Only
+// posting crosses processes; there is no cross-process send-and-wait.
+//
+// Liveness: each participant holds a lock file for its lifetime; windows of a
+// participant whose lock is gone (it ended or crashed) are ignored by every
+// query and pruned by the next change, and its mailbox file is removed.
+//
+// Enumeration order: most recently raised first; Add() puts a new window in
+// front, Raise() moves a window to the front (the ui layer calls it when it
+// activates a top-level window).
+//
+// All methods are thread-safe. One process normally uses Instance(); tests may
+// create further registries on a directory of their own, each acting as a
+// separate participant.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Strings.h"
+#include "platform/device/FileLock.h"
+
+namespace platform {
+
+using WindowHandle = std::uint32_t;
+
+struct WindowEntry {
+  WindowHandle handle = 0;
+  WString className;
+  WString title;
+  bool visible = false;
+  bool minimised = false;
+  // Filled by the registry:
+  pid_t pid = 0;           // owning process
+  std::string modulePath;  // executable of the owning process (host path)
+};
+
+struct PostedMessage {
+  WindowHandle window = 0;
+  uint32_t message = 0;
+  uint64_t wParam = 0;
+  int64_t lParam = 0;
+};
+
+class WindowRegistry {
+ public:
+  using Sink = std::function<void(const PostedMessage&)>;
+
+  // The process's registry on the session directory (created on first use).
+  static WindowRegistry& Instance();
+
+  // A registry on `sessionDir` (which must exist, mode 0700).
+  explicit WindowRegistry(std::string sessionDir);
+  ~WindowRegistry();  // stops the receiver, withdraws this participant's windows
+  WindowRegistry(const WindowRegistry&) = delete;
+  WindowRegistry& operator=(const WindowRegistry&) = delete;
+
+  // False when the session could not be joined (reason in Error()).
+  bool Ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
+
+  WindowHandle AllocateHandle();
+
+  // Records a top-level window of this process (handle from AllocateHandle);
+  // pid and module path are filled in. Replaces an entry of the same handle.
+  bool Add(const WindowEntry& entry);
+  bool SetTitle(WindowHandle handle, WStringView title);
+  bool SetState(WindowHandle handle, bool visible, bool minimised);
+  bool Raise(WindowHandle handle);
+  bool Remove(WindowHandle handle);
+
+  // Windows of live participants, in enumeration order.
+  std::vector<WindowEntry> List();
+  std::optional<WindowEntry> Find(WindowHandle handle);
+  // First window whose class and title equal the given ones exactly.
+  std::optional<WindowEntry> FindByClassTitle(WStringView className, WStringView title);
+
+  // Posts a message to any registered window. False when the window is not
+  // registered, its owner is gone or its mailbox is full.
+  bool Post(WindowHandle handle, uint32_t message, uint64_t wParam, int64_t lParam);
+
+  // Installs (or with an empty function removes) the sink. When this returns,
+  // no call of the previous sink is running. The sink must not call
+  // SetMessageSink itself.
+  void SetMessageSink(Sink sink);
+
+ private:
+  struct Owner {
+    pid_t pid;
+    uint64_t token;
+  };
+  struct Record;
+
+  bool Join();
+  std::string OwnerName(pid_t pid, uint64_t token) const;
+  bool OwnerAlive(pid_t pid, uint64_t token) const;
+  bool ReadRecords(std::vector<Record>& out) const;
+  bool Change(const std::function<bool(std::vector<Record>&)>& edit);
+  std::vector<Record> LiveRecords();
+  void Deliver(const PostedMessage& message);
+  void ReceiveLoop();
+
+  std::string dir_;
+  bool ok_ = false;
+  std::string error_;
+  pid_t pid_ = 0;
+  uint64_t token_ = 0;
+  std::string modulePath_;
+  FileLock alive_;      // held for this participant's lifetime
+  int mailbox_ = -1;    // bound datagram socket
+  int stopEvent_ = -1;  // eventfd that ends the receiver
+  std::thread receiver_;
+
+  std::mutex handleMutex_;
+  WindowHandle nextHandle_ = 0;
+  WindowHandle handleLimit_ = 0;
+
+  std::mutex ownMutex_;
+  std::set<WindowHandle> own_;  // handles registered by this participant
+
+  std::mutex sinkMutex_;  // held during every call of the sink
+  Sink sink_;
+  std::deque<PostedMessage> early_;
+};
+
+}  // namespace platform

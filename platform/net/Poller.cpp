@@ -1,0 +1,74 @@
+#include "platform/net/Poller.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/net/NetError.h"
+#include "platform/net/TcpListener.h"
+#include "platform/net/TcpSocket.h"
+#include "platform/net/WakeEvent.h"
+
+namespace platform::net {
+
+void Poller::Clear() {
+  entries_.clear();
+  sockets_.clear();
+}
+
+size_t Poller::Add(int fd, short events) {
+  entries_.push_back(pollfd{fd, events, 0});
+  sockets_.push_back(nullptr);
+  return entries_.size() - 1;
+}
+
+size_t Poller::Add(const WakeEvent& wake) {
+  return Add(wake.Fd(), POLLIN);
+}
+
+size_t Poller::Add(const TcpSocket& socket) {
+  size_t i = Add(-1, 0);
+  sockets_[i] = &socket;
+  return i;
+}
+
+size_t Poller::Add(const TcpListener& listener) {
+  return Add(listener.Fd(), POLLIN);
+}
+
+int Poller::Wait(int timeoutMs) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    entries_[i].revents = 0;
+    if (const TcpSocket* s = sockets_[i]) {
+      // A socket with nothing to wait for gets a negative descriptor: poll
+      // skips it, and the indexes stay in step with the caller's list.
+      short interest = s->PollInterest();
+      entries_[i].fd = interest != 0 ? s->Fd() : -1;
+      entries_[i].events = interest;
+    }
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    int wait = -1;
+    if (timeoutMs >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    int r = ::poll(entries_.data(), entries_.size(), wait);
+    if (r >= 0) {
+      lastError_ = 0;
+      return r;
+    }
+    if (errno != EINTR) {
+      lastError_ = NetErrorFromErrno(errno);
+      return -1;
+    }
+  }
+}
+
+int Poller::FirstReady() const {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].revents != 0) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace platform::net

@@ -1,0 +1,84 @@
+#include "session/LoginRecord.h"
+
+#include "platform/base/Bytes.h"
+#include "platform/base/DataProtection.h"
+#include "platform/base/Files.h"
+
+namespace session {
+namespace {
+
+constexpr size_t kSaveFlag = 0;
+constexpr size_t kExtraText = 1, kExtraTextSize = 21;
+constexpr size_t kUserName = 22, kUserNameSize = 21;
+constexpr size_t kPassword = 43, kPasswordSize = 17;
+constexpr size_t kSiteIndex = 60;
+constexpr size_t kAddress = 64, kAddressSize = 30;
+constexpr size_t kPort = 94;
+
+constexpr std::string_view kPasswordTag = "PWD1";
+constexpr size_t kTrailerHead = 8;
+
+uint8_t* At(std::string& s, size_t offset) {
+  return reinterpret_cast<uint8_t*>(s.data()) + offset;
+}
+const uint8_t* At(std::string_view s, size_t offset) {
+  return reinterpret_cast<const uint8_t*>(s.data()) + offset;
+}
+
+}  // namespace
+
+std::string LoginRecordBytes(const LoginRecord& r) {
+  std::string b(LoginRecord::kSize, '\0');
+  b[kSaveFlag] = static_cast<char>(r.saveFlag);
+  platform::PutField(At(b, kExtraText), kExtraTextSize, r.extraText, kExtraTextSize - 1);
+  platform::PutField(At(b, kUserName), kUserNameSize, r.userName, kUserNameSize - 1);
+  platform::PutI32(At(b, kSiteIndex), r.siteIndex);
+  platform::PutField(At(b, kAddress), kAddressSize, r.serverAddress, kAddressSize);
+  platform::PutI32(At(b, kPort), r.port);
+  return b;
+}
+
+LoginRecord ParseLoginFile(std::string_view file) {
+  LoginRecord r;
+  if (file.size() < LoginRecord::kSize) return r;
+  r.saveFlag = static_cast<uint8_t>(file[kSaveFlag]);
+  r.extraText = std::string(platform::GetField(At(file, kExtraText), kExtraTextSize));
+  r.userName = std::string(platform::GetField(At(file, kUserName), kUserNameSize));
+  r.password = std::string(platform::GetField(At(file, kPassword), kPasswordSize));
+  r.siteIndex = platform::GetI32(At(file, kSiteIndex));
+  r.serverAddress = std::string(platform::GetField(At(file, kAddress), kAddressSize));
+  r.port = platform::GetI32(At(file, kPort));
+
+  std::string_view trailer = file.substr(LoginRecord::kSize);
+  if (trailer.size() >= kTrailerHead && trailer.substr(0, 4) == kPasswordTag) {
+    uint32_t n = platform::GetU32(At(trailer, 4));
+    std::string plain;
+    if (n == trailer.size() - kTrailerHead && platform::UnprotectData(trailer.substr(kTrailerHead), plain))
+      r.password = std::move(plain);
+  }
+  return r;
+}
+
+bool SaveLoginRecord(platform::WStringView path, const LoginRecord& record) {
+  std::string file = LoginRecordBytes(record);
+  std::string blob;
+  // A password that cannot be protected is not saved at all rather than
+  // saved in the clear.
+  if (!record.password.empty() && platform::ProtectData(record.password, blob)) {
+    file.append(kPasswordTag);
+    std::string length(4, '\0');
+    platform::PutU32(At(length, 0), static_cast<uint32_t>(blob.size()));
+    file.append(length);
+    file.append(blob);
+  }
+  return platform::WriteFileAtomic(path, file);
+}
+
+void LoadLoginRecord(platform::WStringView path, LoginRecord& record) {
+  record = LoginRecord{};
+  std::string file;
+  if (!platform::ReadWholeFile(path, file)) return;
+  record = ParseLoginFile(file);
+}
+
+}  // namespace session

@@ -1,0 +1,259 @@
+#include "sim/trading-server/TradingBook.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+struct Product {
+  const char* letters;
+  const char* name;
+  int exchange;
+  long basePrice;
+};
+
+// The products of the generated market; "a" and "ag" share a first letter on
+// purpose, so a client that lists contracts by letters has to tell them apart.
+constexpr Product kProducts[] = {
+    {"cu", "沪铜", 0, 60000}, {"al", "沪铝", 0, 19000}, {"au", "黄金", 0, 210},   {"fu", "燃油", 0, 4200},
+    {"ag", "白银", 0, 4000},  {"SR", "白糖", 1, 3800},  {"CF", "棉花", 1, 14000}, {"a", "豆一", 2, 4500},
+    {"m", "豆粕", 2, 3200},   {"IF", "股指", 4, 3000},
+};
+constexpr const char* kMonths[] = {"0805", "0807", "0809"};
+
+std::string Join(const std::vector<std::string>& parts, char sep) {
+  std::string s;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) s += sep;
+    s += parts[i];
+  }
+  return s;
+}
+
+bool AllDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A price as typed: digits with at most one decimal point.
+bool ParsePrice(const std::string& s, double& value) {
+  if (s.empty() || s.size() > 12) return false;
+  int dots = 0;
+  for (char c : s) {
+    if (c == '.') {
+      if (++dots > 1) return false;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  if (s == ".") return false;
+  value = std::stod(s);
+  return true;
+}
+
+const char* DirectionName(const std::string& code) {
+  return code == "1" ? "买" : "卖";
+}
+const char* OffsetName(const std::string& code) {
+  return code == "1" ? "开仓" : code == "2" ? "平仓" : "平今仓";
+}
+
+}  // namespace
+
+TradingBook::TradingBook(uint64_t seed) : state(seed ^ 0x9E3779B97F4A7C15ull) {
+  accounts["8001"] = "111111";
+  for (const auto& p : kProducts) {
+    long base = p.basePrice + static_cast<long>(Next() % 21) * (p.basePrice / 200 + 1) - 10 * (p.basePrice / 200 + 1);
+    for (const char* month : kMonths) {
+      Contract c;
+      // The 郑 exchange writes the delivery year with one digit.
+      c.code = std::string(p.letters) + (p.exchange == 1 ? month + 1 : month);
+      c.name = std::string(p.name) + month;
+      c.exchange = p.exchange;
+      c.limitUp = base + base / 20;
+      c.limitDown = base - base / 20;
+      contracts.push_back(c);
+      base += static_cast<long>(Next() % 5) * (p.basePrice / 100 + 1);
+    }
+  }
+  funds = 100000 + static_cast<long>(Next() % 900000);
+
+  auto mid = [](const Contract& c) { return (c.limitUp + c.limitDown) / 2; };
+  const Contract& first = contracts[Next() % contracts.size()];
+  const Contract& second = contracts[Next() % contracts.size()];
+  orders.push_back({nextOrder++, "09:01:05", first.code, "1", "1", std::to_string(mid(first)), 2, "已成交"});
+  orders.push_back({nextOrder++, "09:12:40", second.code, "2", "1", std::to_string(second.limitUp), 1, "未成交"});
+  todayDeals.push_back({"", "09:01:06", 1, first.code, "1", "1", mid(first), 2});
+  for (int i = 0; i < 6; ++i) {
+    const Contract& c = contracts[Next() % contracts.size()];
+    char date[16];
+    std::snprintf(date, sizeof date, "200804%02d", static_cast<int>(1 + i * 5 + Next() % 5));
+    history.push_back(
+        {date, "10:30:00", 100 + i, c.code, Next() % 2 ? "1" : "2", "1", mid(c), 1 + static_cast<int>(Next() % 5)});
+  }
+}
+
+uint64_t TradingBook::Next() {
+  // splitmix64: the same numbers on every platform for one seed.
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+void TradingBook::AddAccount(const std::string& account, const std::string& password) {
+  std::lock_guard<std::mutex> guard(lock);
+  accounts[account] = password;
+}
+
+bool TradingBook::Authorised(const std::string& account, const std::string& password) const {
+  auto it = accounts.find(account);
+  return it != accounts.end() && it->second == password;
+}
+
+bool TradingBook::Known(const std::string& account) const {
+  return accounts.count(account) != 0;
+}
+
+const TradingBook::Contract* TradingBook::FindContract(const std::string& code) const {
+  for (const auto& c : contracts)
+    if (c.code == code) return &c;
+  return nullptr;
+}
+
+std::string TradingBook::Reply(const std::vector<std::string>& f, bool refuse) {
+  std::lock_guard<std::mutex> guard(lock);
+  const std::string code = f.empty() ? "" : f[0];
+  if (refuse) {
+    if (code == "0") return "登录失败:系统维护中";
+    if (code == "1") return "委托失败:系统维护中";
+    if (code == "2") return "撤单失败:系统维护中";
+    if (code == "16") return "16|下载失败:系统维护中";
+    return code + "|查询失败:系统维护中";
+  }
+  if (code == "0" && f.size() == 5) return Login(f);
+  if (code == "1" && f.size() == 10) return PlaceOrder(f);
+  if (code == "2" && f.size() == 9) return Cancel(f);
+  if (code == "200" && f.size() == 6) return MaxVolume(f);
+  if (code == "16" && f.size() == 4) return CodeList(f);
+  if (code == "14" && f.size() == 3) return Funds(f);
+  if (code == "11" && f.size() == 4) return Orders(f);
+  if (code == "13" && f.size() == 3) return Positions(f);
+  if (code == "12" && f.size() == 3) return TodayDeals(f);
+  if (code == "120" && f.size() == 6) return HistoryDeals(f);
+  return code + "|请求格式错误,处理失败";
+}
+
+std::string TradingBook::Login(const std::vector<std::string>& f) {
+  if (f[1] != "2" && f[1] != "0") return "登录失败:请求格式错误";
+  if (!Authorised(f[2], f[3])) return "登录失败:账号或密码错误";
+  return "登录成功,欢迎您!";
+}
+
+std::string TradingBook::PlaceOrder(const std::vector<std::string>& f) {
+  // "1", contract, quantity, price, direction, offset, "", account, password, ""
+  if (!Authorised(f[7], f[8])) return "委托失败:账号或密码错误";
+  const Contract* c = FindContract(f[1]);
+  if (!c) return "委托失败:合约代码不存在";
+  if (!AllDigits(f[2]) || f[2].size() > 4 || std::stoi(f[2]) < 1 || std::stoi(f[2]) > 1000)
+    return "委托失败:委托数量错误";
+  double price = 0;
+  if (!ParsePrice(f[3], price)) return "委托失败:委托价格错误";
+  if (price > c->limitUp || price < c->limitDown) return "委托失败:价格超出涨跌停板";
+  if (f[4] != "1" && f[4] != "2") return "委托失败:买卖方向错误";
+  if (f[5] != "1" && f[5] != "2" && f[5] != "4") return "委托失败:开平标志错误";
+  Order o{nextOrder++, "10:00:00", c->code, f[4], f[5], f[3], std::stoi(f[2]), "未成交"};
+  orders.push_back(o);
+  while (orders.size() > kMaxOrders) orders.pop_front();
+  return "委托成功,委托号:" + std::to_string(o.number);
+}
+
+std::string TradingBook::Cancel(const std::vector<std::string>& f) {
+  // "2", seven empty fields, order number
+  for (size_t i = 1; i < 8; ++i)
+    if (!f[i].empty()) return "撤单失败:请求格式错误";
+  if (!AllDigits(f[8]) || f[8].size() > 9) return "撤单失败:委托号错误";
+  int number = std::stoi(f[8]);
+  for (auto& o : orders) {
+    if (o.number != number) continue;
+    if (o.state != "未成交") return "撤单失败:委托" + o.state;
+    o.state = "已撤单";
+    return "撤单成功,委托号:" + f[8];
+  }
+  return "撤单失败:委托不存在";
+}
+
+std::string TradingBook::MaxVolume(const std::vector<std::string>& f) {
+  // "200", account, contract, direction, offset, extra
+  if (!Known(f[1])) return "查询失败:账号不存在";
+  const Contract* c = FindContract(f[2]);
+  if (!c) return "查询失败:合约代码不存在";
+  long margin = std::max<long>(1, c->limitUp / 2);
+  long n = std::clamp<long>(funds / margin, 0, 999);
+  return std::to_string(n) + ";可委托数量";
+}
+
+std::string TradingBook::CodeList(const std::vector<std::string>& f) {
+  if (!Authorised(f[1], f[2])) return "16|下载失败:账号或密码错误";
+  std::string s = "16|";
+  for (const auto& c : contracts)
+    s += c.code + ";" + c.name + ";" + std::to_string(c.limitUp) + ";" + std::to_string(c.limitDown) + ";" +
+         std::to_string(c.exchange) + "|";
+  return s;
+}
+
+std::string TradingBook::Funds(const std::vector<std::string>& f) {
+  // "14", "2", account
+  if (f[1] != "2" || !Known(f[2])) return "14|查询失败:账号不存在";
+  long frozen = funds / 10;
+  return "14|资金余额;可用资金;冻结保证金;当前权益|" + std::to_string(funds) + ".00;" + std::to_string(funds - frozen) +
+         ".00;" + std::to_string(frozen) + ".00;" + std::to_string(funds) + ".00";
+}
+
+std::string TradingBook::Orders(const std::vector<std::string>& f) {
+  // "11", account, "4", ""
+  if (!Known(f[1])) return "11|查询失败:账号不存在";
+  std::string s = "11|委托时间;委托号;合约;买卖;开平;委托价;委托量;状态|";
+  for (const auto& o : orders)
+    s += o.time + ";" + std::to_string(o.number) + ";" + o.code + ";" + DirectionName(o.direction) + ";" +
+         OffsetName(o.offset) + ";" + o.price + ";" + std::to_string(o.quantity) + ";" + o.state + "|";
+  return s;
+}
+
+std::string TradingBook::Positions(const std::vector<std::string>& f) {
+  // "13", account, ""
+  if (!Known(f[1])) return "13|查询失败:账号不存在";
+  std::vector<std::string> rows = {"账号;序号;合约;买卖;持仓均价;今仓;持仓量;浮动盈亏"};
+  int index = 1;
+  for (const auto& d : todayDeals)
+    rows.push_back(f[1] + ";" + std::to_string(index++) + ";" + d.code + ";" + DirectionName(d.direction) + ";" +
+                   std::to_string(d.price) + ";" + std::to_string(d.quantity) + ";" + std::to_string(d.quantity) +
+                   ";0");
+  return "13|" + Join(rows, '|');
+}
+
+std::string TradingBook::TodayDeals(const std::vector<std::string>& f) {
+  // "12", account, "0"
+  if (!Known(f[1])) return "12|查询失败:账号不存在";
+  std::vector<std::string> rows = {"成交时间;成交号;合约;买卖;开平;成交价;成交量"};
+  for (const auto& d : todayDeals)
+    rows.push_back(d.time + ";" + std::to_string(d.number) + ";" + d.code + ";" + DirectionName(d.direction) + ";" +
+                   OffsetName(d.offset) + ";" + std::to_string(d.price) + ";" + std::to_string(d.quantity));
+  return "12|" + Join(rows, '|');
+}
+
+std::string TradingBook::HistoryDeals(const std::vector<std::string>& f) {
+  // "120", account, "400", start date, end date, ""
+  if (!Known(f[1])) return "120|查询失败:账号不存在";
+  if (f[3].size() != 8 || f[4].size() != 8 || !AllDigits(f[3]) || !AllDigits(f[4]) || f[3] > f[4])
+    return "120|查询失败:日期错误";
+  std::vector<std::string> rows = {"成交日期;成交号;合约;买卖;开平;成交价;成交量"};
+  for (const auto& d : history)
+    if (d.date >= f[3] && d.date <= f[4])
+      rows.push_back(d.date + ";" + std::to_string(d.number) + ";" + d.code + ";" + DirectionName(d.direction) + ";" +
+                     OffsetName(d.offset) + ";" + std::to_string(d.price) + ";" + std::to_string(d.quantity));
+  return "120|" + Join(rows, '|');
+}
+
+}  // namespace sim

@@ -1,0 +1,102 @@
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "SessionTestSupport.h"
+#include "platform/base/CodePage.h"
+#include "platform/device/SharedMemory.h"
+
+namespace platform {
+namespace {
+
+using SharedMemoryTest = testing::SessionTest;
+
+void WriteUtf16(SharedMemory& shm, WStringView text) {
+  std::memset(shm.Data(), 0, shm.Size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    shm.Data()[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+    shm.Data()[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+  }
+}
+
+TEST_F(SharedMemoryTest, TwoProcessesShareTheBlockWhoeverCreatesIt) {
+  // The other program creates the block and writes; this one joins and reads.
+  testing::ChildProcess writer;
+  StartHelper(writer, {"shm", "ProcessShareMem", "Entrust|1|cu0805|B|0"});
+  ExpectLine(writer, "created=1");
+  ExpectLine(writer, "found=");
+  ExpectLine(writer, "ready");
+
+  SharedMemory shm;
+  std::string error;
+  ASSERT_TRUE(shm.Open(u"ProcessShareMem", 512, &error)) << error;
+  EXPECT_FALSE(shm.CreatedNew());
+  ASSERT_EQ(shm.Size(), 512u);
+  WString found;
+  for (size_t i = 0; i < 512; i += 2) {
+    char16_t c = static_cast<char16_t>(shm.Data()[i] | (shm.Data()[i + 1] << 8));
+    if (!c) break;
+    found += c;
+  }
+  EXPECT_EQ(found, u"Entrust|1|cu0805|B|0");
+
+  // This program writes (Chinese text, UTF-16LE); a second reader sees it.
+  WriteUtf16(shm, u"Entrust|2|铜|C|100");
+  testing::ChildProcess reader;
+  StartHelper(reader, {"shm", "ProcessShareMem", "-"});
+  ExpectLine(reader, "created=0");
+  ExpectLine(reader, "found=Entrust|2|铜|C|100");
+
+  struct stat st {};
+  ASSERT_EQ(::stat((session_ + "/shm-ProcessShareMem").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  writer.CloseStdin();
+  reader.CloseStdin();
+  int status = 0;
+  EXPECT_TRUE(writer.Wait(status));
+  EXPECT_TRUE(reader.Wait(status));
+}
+
+TEST_F(SharedMemoryTest, StartsZeroedWhenNobodyHoldsItAndNamesAreSeparate) {
+  {
+    SharedMemory first;
+    ASSERT_TRUE(first.Open(u"ProcessShareMem", 512));
+    EXPECT_TRUE(first.CreatedNew());
+    WriteUtf16(first, u"left over");
+    SharedMemory other;
+    ASSERT_TRUE(other.Open(u"OtherBlock", 512));
+    EXPECT_EQ(other.Data()[0], 0);
+  }
+  // Every holder has gone (as after both programs ended or crashed): a new
+  // opener gets a fresh zeroed block, like memory backed by the page file.
+  SharedMemory again;
+  ASSERT_TRUE(again.Open(u"ProcessShareMem", 512));
+  EXPECT_TRUE(again.CreatedNew());
+  for (size_t i = 0; i < again.Size(); ++i) ASSERT_EQ(again.Data()[i], 0) << i;
+
+  // A moved-from object is closed; closing twice is harmless.
+  SharedMemory moved = std::move(again);
+  EXPECT_FALSE(again.IsOpen());
+  EXPECT_TRUE(moved.IsOpen());
+  moved.Close();
+  moved.Close();
+  EXPECT_FALSE(moved.IsOpen());
+}
+
+TEST_F(SharedMemoryTest, FailsCleanlyWithoutSessionDirectory) {
+  std::string blocker = root_ + "/file";
+  FILE* f = std::fopen(blocker.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ::setenv("DEVICE_SESSION_DIR", (blocker + "/session").c_str(), 1);
+  SharedMemory shm;
+  std::string error;
+  EXPECT_FALSE(shm.Open(u"ProcessShareMem", 512, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(shm.IsOpen());
+  EXPECT_EQ(shm.Data(), nullptr);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,254 @@
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "SessionTestSupport.h"
+#include "platform/base/Bytes.h"
+#include "platform/device/SessionDirectory.h"
+#include "platform/device/WindowRegistry.h"
+
+namespace platform {
+namespace {
+
+// Collects what a registry's sink receives.
+class Inbox {
+ public:
+  WindowRegistry::Sink Sink() {
+    return [this](const PostedMessage& m) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      messages_.push_back(m);
+      cv_.notify_all();
+    };
+  }
+  bool WaitFor(size_t count, std::vector<PostedMessage>& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool ok = cv_.wait_for(lock, std::chrono::seconds(10), [&] { return messages_.size() >= count; });
+    out = messages_;
+    return ok;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<PostedMessage> messages_;
+};
+
+class WindowRegistryTest : public testing::SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(SessionDirectory(dir_, &error)) << error;
+  }
+  WindowHandle AddWindow(WindowRegistry& reg, WStringView cls, WStringView title) {
+    WindowEntry e;
+    e.handle = reg.AllocateHandle();
+    e.className.assign(cls);
+    e.title.assign(title);
+    e.visible = true;
+    EXPECT_NE(e.handle, 0u);
+    EXPECT_TRUE(reg.Add(e));
+    return e.handle;
+  }
+  std::vector<WindowHandle> Handles(WindowRegistry& reg) {
+    std::vector<WindowHandle> out;
+    for (const auto& e : reg.List()) out.push_back(e.handle);
+    return out;
+  }
+  std::string dir_;
+};
+
+TEST_F(WindowRegistryTest, AnotherProgramsWindowIsFoundAndReachedBothWays) {
+  WindowRegistry reg(dir_);
+  ASSERT_TRUE(reg.Ok()) << reg.Error();
+  Inbox inbox;
+  reg.SetMessageSink(inbox.Sink());
+  WindowHandle mine = AddWindow(reg, u"Dialog", u"Tarvo无线");
+
+  testing::ChildProcess trader;
+  StartHelper(trader, {"window", "Dialog", "无线交易"});
+  std::string line;
+  ASSERT_TRUE(trader.ReadLine(line));
+  ASSERT_EQ(line.rfind("handle=", 0), 0u) << line;
+  WindowHandle theirs = static_cast<WindowHandle>(std::stoul(line.substr(7)));
+  EXPECT_NE(theirs, mine);
+
+  auto found = reg.FindByClassTitle(u"Dialog", u"无线交易");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->handle, theirs);
+  EXPECT_EQ(found->pid, trader.Pid());
+  EXPECT_TRUE(found->visible);
+  EXPECT_FALSE(found->modulePath.empty());
+  EXPECT_FALSE(reg.FindByClassTitle(u"Dialog", u"无线交易 "));  // exact titles only
+  EXPECT_FALSE(reg.FindByClassTitle(u"dialog", u"无线交易"));
+
+  // This program posts to the other one: wParam and lParam arrive unchanged.
+  ASSERT_TRUE(reg.Post(theirs, 0xC123, 0, static_cast<int64_t>(mine)));
+  ExpectLine(trader, "msg " + std::to_string(theirs) + " 49443 0 " + std::to_string(mine));
+  ASSERT_TRUE(reg.Post(theirs, 0xC123, 0xFFFFFFFFFFull, -7));
+  ExpectLine(trader, "msg " + std::to_string(theirs) + " 49443 1099511627775 -7");
+
+  // The other program posts back to this one's window.
+  ASSERT_TRUE(trader.WriteLine("post " + std::to_string(mine) + " 62481 2 -1"));
+  ExpectLine(trader, "posted");
+  std::vector<PostedMessage> got;
+  ASSERT_TRUE(inbox.WaitFor(1, got));
+  EXPECT_EQ(got[0].window, mine);
+  EXPECT_EQ(got[0].message, 0xF411u);
+  EXPECT_EQ(got[0].wParam, 2u);
+  EXPECT_EQ(got[0].lParam, -1);
+
+  // Posting to a handle nobody registered fails.
+  ASSERT_TRUE(trader.WriteLine("post 12345 62481 2 0"));
+  ExpectLine(trader, "not posted");
+
+  // The other program crashes: its window is gone for every query and post,
+  // and the next change removes its leftovers.
+  trader.Kill(SIGKILL);
+  int status = 0;
+  ASSERT_TRUE(trader.Wait(status));
+  EXPECT_FALSE(reg.FindByClassTitle(u"Dialog", u"无线交易"));
+  EXPECT_FALSE(reg.Find(theirs));
+  EXPECT_FALSE(reg.Post(theirs, 0xC123, 0, 0));
+  EXPECT_EQ(Handles(reg), std::vector<WindowHandle>{mine});
+  ASSERT_TRUE(reg.SetTitle(mine, u"Tarvo无线"));
+  size_t mailboxes = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir_))
+    if (f.path().extension() == ".sock") ++mailboxes;
+  EXPECT_EQ(mailboxes, 1u);
+}
+
+TEST_F(WindowRegistryTest, EnumerationOrderStateAndOwnership) {
+  WindowRegistry a(dir_), b(dir_);
+  ASSERT_TRUE(a.Ok() && b.Ok());
+  WindowHandle w1 = AddWindow(a, u"Dialog", u"Same");
+  WindowHandle w2 = AddWindow(b, u"Dialog", u"Same");
+  WindowHandle w3 = AddWindow(a, u"Other", u"Same");
+  EXPECT_EQ(Handles(a), (std::vector<WindowHandle>{w3, w2, w1}));
+  EXPECT_EQ(a.FindByClassTitle(u"Dialog", u"Same")->handle, w2);  // first in enumeration order
+
+  ASSERT_TRUE(a.Raise(w1));
+  EXPECT_EQ(Handles(b), (std::vector<WindowHandle>{w1, w3, w2}));
+  EXPECT_EQ(b.FindByClassTitle(u"Dialog", u"Same")->handle, w1);
+
+  ASSERT_TRUE(a.SetTitle(w1, u"Renamed"));
+  ASSERT_TRUE(b.SetState(w2, true, true));
+  EXPECT_EQ(b.FindByClassTitle(u"Dialog", u"Same")->handle, w2);
+  auto e2 = a.Find(w2);
+  ASSERT_TRUE(e2);
+  EXPECT_TRUE(e2->visible);
+  EXPECT_TRUE(e2->minimised);
+  EXPECT_EQ(a.Find(w1)->title, u"Renamed");
+
+  // A participant changes only its own windows.
+  EXPECT_FALSE(b.SetTitle(w1, u"Hijack"));
+  EXPECT_FALSE(b.Remove(w1));
+  EXPECT_EQ(a.Find(w1)->title, u"Renamed");
+  EXPECT_FALSE(a.SetState(0x7FFFFFFF, true, false));
+  EXPECT_FALSE(a.Raise(0x7FFFFFFF));
+
+  ASSERT_TRUE(a.Remove(w3));
+  EXPECT_FALSE(a.Find(w3));
+  {
+    WindowRegistry c(dir_);
+    AddWindow(c, u"Dialog", u"Short-lived");
+    EXPECT_EQ(a.List().size(), 3u);
+  }
+  // A participant that ends withdraws its windows.
+  EXPECT_EQ(Handles(a), (std::vector<WindowHandle>{w1, w2}));
+}
+
+TEST_F(WindowRegistryTest, HandlesAreUniqueAcrossParticipants) {
+  WindowRegistry a(dir_), b(dir_);
+  std::set<WindowHandle> seen;
+  for (int i = 0; i < 600; ++i) {
+    for (WindowRegistry* r : {&a, &b}) {
+      WindowHandle h = r->AllocateHandle();
+      ASSERT_NE(h, 0u);
+      ASSERT_TRUE(seen.insert(h).second) << h;
+    }
+  }
+  testing::ChildProcess child;
+  StartHelper(child, {"window", "C", "T"});
+  std::string line;
+  for (int i = 0; i < 3; ++i) {
+    if (i) {
+      ASSERT_TRUE(child.WriteLine("alloc"));
+    }
+    ASSERT_TRUE(child.ReadLine(line));
+    ASSERT_EQ(line.rfind("handle=", 0), 0u);
+    EXPECT_TRUE(seen.insert(static_cast<WindowHandle>(std::stoul(line.substr(7)))).second) << line;
+  }
+}
+
+TEST_F(WindowRegistryTest, EarlyMessagesWaitForTheSinkAndForgedDatagramsAreDropped) {
+  WindowRegistry receiver(dir_), sender(dir_);
+  WindowHandle target = AddWindow(receiver, u"Dialog", u"R");
+  WindowHandle foreign = AddWindow(sender, u"Dialog", u"S");
+
+  // Garbage straight into the receiver's mailbox: wrong size, wrong tag, a
+  // window that is not the receiver's. None of it may reach the sink.
+  std::string mailbox;
+  for (const auto& f : std::filesystem::directory_iterator(dir_))
+    if (f.path().extension() == ".sock") {
+      int probe = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strncpy(addr.sun_path, f.path().c_str(), sizeof(addr.sun_path) - 1);
+      char packet[32] = {};
+      PutU32(packet, 0x4D505156);
+      PutU32(packet + 4, foreign);
+      ::sendto(probe, packet, 31, 0, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+      ::sendto(probe, packet, 32, 0, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+      PutU32(packet + 4, target);
+      PutU32(packet, 0x12345678);
+      ::sendto(probe, packet, 32, 0, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+      ::close(probe);
+    }
+
+  // Posted before the receiver has a sink: kept, then handed over in order.
+  ASSERT_TRUE(sender.Post(target, 0xC001, 1, 10));
+  ASSERT_TRUE(sender.Post(target, 0xC001, 2, 20));
+  Inbox inbox;
+  receiver.SetMessageSink(inbox.Sink());
+  ASSERT_TRUE(sender.Post(target, 0xC001, 3, 30));
+  std::vector<PostedMessage> got;
+  ASSERT_TRUE(inbox.WaitFor(3, got));
+  ASSERT_EQ(got.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(got[i].window, target);
+    EXPECT_EQ(got[i].wParam, i + 1);
+    EXPECT_EQ(got[i].lParam, static_cast<int64_t>(10 * (i + 1)));
+  }
+  // A post to a window of this very participant goes straight to its sink.
+  ASSERT_TRUE(receiver.Post(target, 0x0400, 9, 9));
+  ASSERT_TRUE(inbox.WaitFor(4, got));
+  EXPECT_EQ(got[3].message, 0x0400u);
+  receiver.SetMessageSink(nullptr);
+}
+
+TEST_F(WindowRegistryTest, DamagedRegistryFileIsTreatedAsEmpty) {
+  WindowRegistry reg(dir_);
+  const std::vector<std::string> damaged = {
+      std::string("junk"), std::string("VQW1\x05\x00\x00\x00", 8),                  // count without records
+      std::string("VQW1\x01\x00\x00\x00", 8) + std::string(26, '\0') + "\xFF\xFF",  // length past the end
+  };
+  for (const auto& bytes : damaged) {
+    std::ofstream(dir_ + "/windows", std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_TRUE(reg.List().empty());
+    WindowHandle h = AddWindow(reg, u"Dialog", u"After");
+    EXPECT_EQ(Handles(reg), std::vector<WindowHandle>{h});
+    ASSERT_TRUE(reg.Remove(h));
+  }
+}
+
+}  // namespace
+}  // namespace platform
