@@ -310,7 +310,6 @@ LResult Window::WindowProc(std::uint32_t msg, WParam w, LParam l) {
       OnChar(static_cast<char16_t>(w));
       return 0;
     case WM_LBUTTONDOWN:
-      if (WantsFocus() && enabled_) SetFocusWindow(handle_);
       OnLButtonDown(PointFromParam(l));
       return 0;
     case WM_LBUTTONUP:
@@ -341,6 +340,10 @@ LResult Window::DefaultProc(std::uint32_t msg, WParam, LParam) {
   if (msg == WM_PAINT) Validate();
   if (msg == WM_CLOSE) Destroy();
   return 0;
+}
+
+void Window::TakeFocus() {
+  if (WantsFocus() && enabled_ && GetFocus() != handle_) SetFocusWindow(handle_);
 }
 
 void Window::NotifyParent(unsigned code) {
