@@ -1,0 +1,17 @@
+#pragma once
+// Templates, menus and the menu bar of the quote list dialog and its column
+// dialog.
+
+namespace resources {
+
+inline constexpr int kMainDialogTemplate = 134;
+inline constexpr int kMainMenu = 136;
+inline constexpr int kMainMenuBar = 136;
+inline constexpr int kMainToolbarBitmap = 178;
+inline constexpr int kMainToolbarImages = 9;
+inline constexpr int kSetTitleDialogTemplate = 141;
+
+// Registers them with the user-interface layer; harmless when repeated.
+void RegisterMainDialogResources();
+
+}  // namespace resources

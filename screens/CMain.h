@@ -1,0 +1,142 @@
+#pragma once
+// The quote client's main window: the list of at most 30 instruments whose
+// fields the quote server pushes, the seven commodity buttons under it, the
+// menu bar with the market menu, the column settings, and the real-time
+// connection that it signs in, subscribes and reopens after every close.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "screens/CColorListCtrl.h"
+#include "screens/CColumnWidthTable.h"
+#include "screens/CInstrumentList.h"
+#include "screens/CMarketLists.h"
+#include "screens/CQuoteColumns.h"
+#include "screens/CQuoteListFeed.h"
+#include "screens/MainSession.h"
+#include "session/MarketTimeTable.h"
+#include "session/MyDataDialog.h"
+#include "session/QuoteClient.h"
+
+namespace session {
+class CCodeTable;
+}
+
+namespace screens {
+
+inline constexpr std::uint32_t WM_SUBSCRIBE = platform::ui::WM_USER + 1405;
+inline constexpr std::uint32_t WM_QUOTE_UPDATE = platform::ui::WM_USER + 1003;
+inline constexpr std::uint32_t WM_OPEN_KLINE = platform::ui::WM_USER + 1103;
+inline constexpr std::uint32_t WM_OPEN_TLINE = platform::ui::WM_USER + 1105;
+// A fatal text from the server, handed from the worker thread.
+inline constexpr std::uint32_t WM_FATAL_TEXT = platform::ui::WM_USER + 1406;
+
+class CMain : public session::CMyDataDialog {
+ public:
+  static constexpr int kListId = 1022;
+  static constexpr std::array<int, 7> kButtonIds{1056, 1047, 1062, 1063, 1059, 1060, 1061};
+  // Least time between two connection attempts after a close.
+  static constexpr std::chrono::milliseconds kReconnectPause{1000};
+
+  // `client`: the quote client to use (tests pass one with a short
+  // keep-alive); null makes the usual one.
+  CMain(session::CCodeTable* codes, MainSession session, platform::ui::Window* parent = nullptr,
+        std::unique_ptr<session::CQuoteClient> client = nullptr);
+  ~CMain() override;
+
+  // --- data callbacks (worker thread) ---
+  void OnLoginReply(session::ConnHandle conn, uint8_t result, int32_t sessionId, uint16_t marketCount,
+                    const uint16_t* marketIds) override;
+  void OnData(session::ConnHandle conn, uint16_t kind, int length, const uint8_t* payload) override;
+  void OnConnectResult(session::ConnHandle conn, bool ok) override;
+  void OnDisconnected(session::ConnHandle conn) override;
+  void OnFatalMessage(session::ConnHandle conn, const platform::WString& text) override;
+
+  bool PreTranslateMessage(platform::ui::Message& m) override;
+
+  // --- lists (also used by the settings dialogs) ---
+  int LoadCodeFile(platform::WStringView path);
+  bool SaveCodeFile(platform::WStringView path) const;
+  void FillQuoteList();
+  platform::WString DataPath(platform::WStringView name) const;
+
+  // The dialog's parts, for the settings dialogs and for tests.
+  CColorListCtrl& List() { return list_; }
+  const CInstrumentList& Rows() const { return rows_; }
+  CQuoteColumns& Columns() { return columns_; }
+  CColumnWidthTable& Widths() { return widths_; }
+  const CMarketLists& MarketLists() const { return markets_; }
+  session::CQuoteClient& Client() { return *client_; }
+  session::ConnHandle RealtimeConnection() const { return session::ConnHandle{realtime_.load()}; }
+  int32_t SessionId() const { return sessionId_.load(); }
+  int ListMode() const { return listMode_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnSize(platform::ui::WParam type, int cx, int cy) override;
+  void OnTimer(std::uintptr_t id) override;
+
+  // The trade command for the trading client (empty: bring it to the front
+  // or start it). Goes nowhere until the link with the trading client exists.
+  virtual void SendToTrader(const platform::WString& command);
+  // Opens a chart dialog for a row; the chart dialogs plug in here.
+  virtual void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times);
+
+ private:
+  platform::ui::LResult OnSubscribe(platform::ui::WParam w, platform::ui::LParam l);
+  platform::ui::LResult OnQuoteUpdate(platform::ui::WParam w, platform::ui::LParam l);
+  platform::ui::LResult OnOpenKLine(platform::ui::WParam w, platform::ui::LParam l);
+  platform::ui::LResult OnOpenTLine(platform::ui::WParam w, platform::ui::LParam l);
+  platform::ui::LResult OnFatalText(platform::ui::WParam w, platform::ui::LParam l);
+  platform::ui::LResult OnListDblClk(const platform::ui::ItemActivate& n);
+
+  void Connect();
+  void SubscribeRows(bool empty);
+  void OpenChartDialog(bool kLine);
+  void OnRefresh();
+  void OnNews();
+  void OnHelp();
+  void OnAbout();
+  void OnNothingYet() {}
+  void OnSetTitles();
+  void OnSaveColumnWidths();
+  void OnSelfSelected();
+  void OnMarketMenu(int id);
+  void OnShowGroup0() { OnShowGroup(0); }
+  void OnShowGroup1() { OnShowGroup(1); }
+  void OnShowGroup2() { OnShowGroup(2); }
+  void OnShowGroup(int tag);
+  void ShowButtonGroup(int tag);
+  void OnFourthMarket();
+  void OnCommodityButton(int id);
+  void LoadButtonCodes(const platform::WString& caption);
+  void LoadMarketFile(const SortSub& sub);
+  void OnTrade();
+  int ColumnWidthFor(const platform::WString& caption, int storedWidth);
+  int SelectedRow() const;
+
+  session::CCodeTable* codes_;
+  MainSession session_;
+  std::unique_ptr<session::CQuoteClient> client_;
+  std::atomic<uint64_t> realtime_{0};
+  std::atomic<int32_t> sessionId_{0};
+  CInstrumentList rows_;
+  CQuoteColumns columns_;
+  CQuoteListFeed feed_;
+  CMarketLists markets_;
+  CColumnWidthTable widths_;
+  session::CMarketTimeTable timeTable_;
+  CColorListCtrl list_;
+  int listMode_ = 0;
+  std::chrono::steady_clock::time_point lastConnect_{};
+  bool reconnectPending_ = false;
+  std::mutex fatalLock_;
+  std::deque<platform::WString> fatalTexts_;
+  bool showingFatal_ = false;
+};
+
+}  // namespace screens
