@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Painting.h"
+#include "platform/ui/Ui.h"
+#include "screens/CColorListCtrl.h"
+
+namespace screens {
+namespace {
+
+using namespace platform::ui;
+using platform::Rect;
+
+class Host : public Window {
+ public:
+  Host() { Create(u"Host", u"", WS_VISIBLE, {0, 26, 240, 294}, nullptr, 0); }
+};
+
+// Records the changed cells it is asked to mark, in order.
+class ColorListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(list.Create(WS_VISIBLE, {0, 0, 200, 150}, &host, 1022));
+    list.SetBkColor(0x000000);
+    list.InsertColumn(0, u"名称", LVCFMT_CENTER, 60);
+    list.InsertColumn(1, u"最新", LVCFMT_CENTER, 70);
+    list.InsertColumn(2, u"买价", LVCFMT_CENTER, 70);
+    for (int i = 0; i < 3; ++i) {
+      list.InsertItem(i, u"");
+      for (int c = 0; c < 3; ++c) list.SetCellText(i, c, u"-", 0xFFFFFF);
+    }
+    list.CreateMemDC();
+    list.Update();
+  }
+  // The colour of the list's pixel at a client point, as the screen shows it.
+  platform::COLORREF Pixel(int x, int y) {
+    ClientDC dc(list);
+    return dc.GetPixel(x, y);
+  }
+  Host host;
+  CColorListCtrl list;
+};
+
+TEST_F(ColorListTest, OwnerDrawsAndMarksOnlyChangedText) {
+  EXPECT_TRUE(list.Style() & LVS_OWNERDRAWFIXED);
+  EXPECT_TRUE(list.PendingChanges().empty());
+  // Same text, other colour: the colour is kept, nothing is marked or repainted.
+  EXPECT_TRUE(list.SetCellText(1, 1, u"-", 0x0000FF));
+  EXPECT_EQ(list.CellColor(1, 1), 0x0000FFu);
+  EXPECT_TRUE(list.PendingChanges().empty());
+  EXPECT_TRUE(list.UpdateRect().IsEmpty());
+  // A cell written twice between paints is marked twice, in order.
+  list.SetCellText(1, 1, u"100", 0x0000FF);
+  list.SetCellText(0, 2, u"7", 0x78F050);
+  list.SetCellText(1, 1, u"101", 0x0000FF);
+  ASSERT_EQ(list.PendingChanges().size(), 3u);
+  EXPECT_EQ(list.PendingChanges()[0].text, u"100");
+  EXPECT_EQ(list.PendingChanges()[2].text, u"101");
+  EXPECT_EQ(list.GetItemText(1, 1), u"101");
+  EXPECT_FALSE(list.UpdateRect().IsEmpty());
+  list.Update();
+  EXPECT_TRUE(list.PendingChanges().empty());
+}
+
+TEST_F(ColorListTest, CellsOutsideTheColourTableAreRefused) {
+  const std::pair<int, int> outside[] = {{100, 0}, {0, 100}, {-1, 1}, {1, -1}, {5000, 5000}};
+  for (auto [row, column] : outside) {
+    EXPECT_FALSE(list.SetCellText(row, column, u"x", 0x0000FF)) << row << "/" << column;
+    EXPECT_EQ(list.CellColor(row, column), 0u);
+  }
+  EXPECT_TRUE(list.PendingChanges().empty());
+  EXPECT_EQ(list.CellColor(99, 99), 0u);
+}
+
+TEST_F(ColorListTest, PaintShowsCellColoursAndTheSelectedRowBackground) {
+  list.SetCellText(0, 1, u"888888", 0x0000FF);
+  list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  list.Update();
+  Rect cell, selected;
+  ASSERT_TRUE(list.GetSubItemRect(0, 1, LVIR_BOUNDS, cell));
+  ASSERT_TRUE(list.GetSubItemRect(1, 2, LVIR_BOUNDS, selected));
+  // Some pixel of the red text, none of it white; the rest of the row black.
+  bool red = false;
+  for (int y = cell.top; y < cell.bottom; ++y)
+    for (int x = cell.left; x < cell.right; ++x) {
+      auto p = Pixel(x, y);
+      red = red || p == 0x0000FF;
+      EXPECT_NE(p, 0xFFFFFFu);
+    }
+  EXPECT_TRUE(red);
+  EXPECT_EQ(Pixel(cell.left + 1, cell.top + 1), 0x000000u);
+  EXPECT_EQ(Pixel(selected.right - 2, selected.top + 1), CColorListCtrl::kSelectedColor);
+}
+
+TEST_F(ColorListTest, ResizeReplacesThePictureWithOneOfTheNewSize) {
+  ASSERT_TRUE(list.HasMemDC());
+  EXPECT_EQ(list.MemDC()->Area(), (Rect{0, 0, 200, 150}));
+  list.Move({0, 0, 230, 100});
+  EXPECT_EQ(list.MemDC()->Area(), (Rect{0, 0, 230, 100}));
+  list.SetCellText(2, 2, u"55", 0x78F050);
+  list.Invalidate();
+  list.Update();
+  Rect cell;
+  ASSERT_TRUE(list.GetSubItemRect(0, 2, LVIR_BOUNDS, cell));
+  EXPECT_EQ(Pixel(cell.right - 2, cell.bottom - 2), 0x000000u);
+}
+
+}  // namespace
+}  // namespace screens
