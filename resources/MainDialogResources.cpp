@@ -37,8 +37,8 @@ const ControlTemplate kSetTitleControls[] = {
     {1040, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"保存", {30, 232, 90, 259}},
     {1041, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"取消", {150, 232, 210, 259}},
 };
-const DialogTemplate kSetTitleDialog{kSetTitleDialogTemplate, u"设置自选抬头", {0, 0, 240, 268}, kSetTitleControls,
-                                     true};
+const DialogTemplate kSetTitleDialog{
+    kSetTitleDialogTemplate, u"设置自选抬头", {0, 0, 240, 268}, kSetTitleControls, true};
 
 const MenuItemTemplate kMarketChoice[] = {
     {u"自选品种", 32819},

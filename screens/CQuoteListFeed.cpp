@@ -14,9 +14,9 @@ namespace screens {
 
 namespace {
 
-constexpr size_t kBodyOffset = 10;        // of a record: market, code, then the body
-constexpr size_t kReferenceOffset = 45;   // body field of column 6
-constexpr size_t kPrevVolumeOffset = 109; // body field of column 48
+constexpr size_t kBodyOffset = 10;         // of a record: market, code, then the body
+constexpr size_t kReferenceOffset = 45;    // body field of column 6
+constexpr size_t kPrevVolumeOffset = 109;  // body field of column 48
 
 std::string_view CodeField(const uint8_t* p) {
   std::string_view v(reinterpret_cast<const char*>(p), 8);
@@ -28,8 +28,8 @@ std::string_view CodeField(const uint8_t* p) {
 int32_t ChangeRatio(int32_t last, int32_t ref) {
   if (ref <= 0) return 0;
   int64_t ratio = (static_cast<int64_t>(last) - ref) * 10000 / ref;
-  return static_cast<int32_t>(std::clamp<int64_t>(ratio, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(ratio, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t WrappingDifference(int32_t a, int32_t b) {
@@ -138,8 +138,8 @@ void CQuoteListFeed::ApplyTicks(const CInstrumentList& rows, const CQuoteColumns
       }
       if (volume != -1) {
         if (int k = columns.FindTitleColumn(session::kColDifference); k > 0)
-          WriteCell(row, k, session::kColDifference,
-                    WrappingDifference(volume, prevVolume_[static_cast<size_t>(row)]), rows, sink);
+          WriteCell(row, k, session::kColDifference, WrappingDifference(volume, prevVolume_[static_cast<size_t>(row)]),
+                    rows, sink);
       }
     }
     next += count;

@@ -97,10 +97,11 @@ platform::ui::Menu MenuWithMarketChoice() {
 
 TEST(MarketLists, MenuPutsSingleListsDirectlyAndGroupsInSubmenusWithRunningIds) {
   CMarketLists lists;
-  Load(lists, SortMar(R"(<Item Mar="上海" Tag="0"><Sub Name="沪铜" File="a.dat"/><Sub Name="沪铝" File="b.dat"/></Item>)"
-                      R"(<Item Mar="金融" Tag="3"><Sub Name="股指" File="c.dat"/></Item>)"
-                      R"(<Other/><Item Mar="空" Tag="2"/>)"
-                      R"(<Item Mar="大连" Tag="0x1"><Sub Name="豆一" File="d.dat"/><Sub Name="豆粕" File="e.dat"/></Item>)"));
+  Load(lists,
+       SortMar(R"(<Item Mar="上海" Tag="0"><Sub Name="沪铜" File="a.dat"/><Sub Name="沪铝" File="b.dat"/></Item>)"
+               R"(<Item Mar="金融" Tag="3"><Sub Name="股指" File="c.dat"/></Item>)"
+               R"(<Other/><Item Mar="空" Tag="2"/>)"
+               R"(<Item Mar="大连" Tag="0x1"><Sub Name="豆一" File="d.dat"/><Sub Name="豆粕" File="e.dat"/></Item>)"));
   ASSERT_EQ(lists.Markets().size(), 4u);
   ASSERT_EQ(lists.Subs().size(), 5u);
   auto menu = MenuWithMarketChoice();
@@ -172,7 +173,10 @@ TEST(MarketLists, BadDocumentsGiveNoListsAndLongNamesAreCut) {
 
   CMarketLists lists;
   // 11 Chinese characters are 22 GBK bytes: cut to 10 characters, never half of one.
-  Load(lists, SortMar(R"(<Item Mar="一二三四五六七八九十十" Tag="0"><Sub Name="a一二三四五六七八九十" File="abcdefghijklmnopqrstuvwxyz"/></Item>)"));
+  Load(
+      lists,
+      SortMar(
+          R"(<Item Mar="一二三四五六七八九十十" Tag="0"><Sub Name="a一二三四五六七八九十" File="abcdefghijklmnopqrstuvwxyz"/></Item>)"));
   ASSERT_EQ(lists.Subs().size(), 1u);
   EXPECT_EQ(std::string(lists.Markets()[0].name.data()).size(), 20u);
   EXPECT_EQ(std::string(lists.Subs()[0].name.data()).size(), 19u);
@@ -184,8 +188,9 @@ TEST(MarketLists, ListFileNamesStayInsideTheListFolder) {
     const char* file;
     bool allowed;
   };
-  const Case cases[] = {{"SHCU.dat", true},      {"..\\SelfSelectCode.dat", false}, {"../x", false},
-                        {"sub/x.dat", false},    {"C:x", false},                    {"", false},
+  const Case cases[] = {{"SHCU.dat", true}, {"..\\SelfSelectCode.dat", false},
+                        {"../x", false},    {"sub/x.dat", false},
+                        {"C:x", false},     {"", false},
                         {"a..b", false}};
   for (const auto& c : cases) {
     SortSub sub;

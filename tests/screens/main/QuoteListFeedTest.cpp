@@ -52,9 +52,11 @@ struct Head {
   std::string code;
   uint8_t count;
 };
-std::string Tick(uint8_t announced, const std::vector<Head>& heads, const std::vector<std::pair<uint8_t, int32_t>>& items) {
+std::string Tick(uint8_t announced, const std::vector<Head>& heads,
+                 const std::vector<std::pair<uint8_t, int32_t>>& items) {
   std::string p(1, static_cast<char>(announced));
-  for (const auto& h : heads) p += U16(h.market) + Field(h.code, 8) + I32(0x12345678) + std::string(1, static_cast<char>(h.count));
+  for (const auto& h : heads)
+    p += U16(h.market) + Field(h.code, 8) + I32(0x12345678) + std::string(1, static_cast<char>(h.count));
   for (const auto& [id, value] : items) p += std::string(1, static_cast<char>(id)) + I32(value);
   return p;
 }
@@ -88,14 +90,15 @@ TEST(QuoteListFeed, StoreKeepsWhatTheLimitsAndThePayloadAllow) {
   };
   const Case cases[] = {
       {"snapshot of 40", session::KIND_QUOTE, Snapshot(40, forty), true, 30, 0, 30, 0, 0},
-      {"count 5, three records", session::KIND_QUOTE,
-       Snapshot(5, {forty[0], forty[1], forty[2]}) + "xx", true, 3, 0, 3, 0, 0},
+      {"count 5, three records", session::KIND_QUOTE, Snapshot(5, {forty[0], forty[1], forty[2]}) + "xx", true, 3, 0, 3,
+       0, 0},
       {"shorter than one record", session::KIND_QUOTE, Snapshot(1, {forty[0]}).substr(0, 172), false, 0, 0, 0, 0, 0},
       {"ticks of 35 heads", session::KIND_TICK, Tick(35, heads35, items35), true, 35, 1, 0, 30, 35},
       {"no heads", session::KIND_TICK, Tick(0, {}, {{9, 1}}), false, 0, 0, 0, 0, 0},
-      {"fewer heads than announced", session::KIND_TICK,
-       Tick(3, {{0, "CU0703", 1}, {0, "AL0703", 1}}, {}) + "abc", true, 3, 1, 0, 2, 0},
-      {"part of an update", session::KIND_TICK, Tick(1, {{0, "CU0703", 2}}, {{9, 5}}) + "\x0a\x01", true, 1, 1, 0, 1, 1},
+      {"fewer heads than announced", session::KIND_TICK, Tick(3, {{0, "CU0703", 1}, {0, "AL0703", 1}}, {}) + "abc",
+       true, 3, 1, 0, 2, 0},
+      {"part of an update", session::KIND_TICK, Tick(1, {{0, "CU0703", 2}}, {{9, 5}}) + "\x0a\x01", true, 1, 1, 0, 1,
+       1},
       {"another kind", session::KIND_HISTORY, Snapshot(1, {forty[0]}), false, 0, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -146,8 +149,7 @@ TEST_F(FeedApplyTest, SnapshotFillsEveryShownColumnOfTheRowsItNames) {
   Show({9, 37, 38, 39});
   Push(session::KIND_QUOTE,
        Snapshot(3, {QuoteRec(0, "AU0706", {{kLast, 17800}, {kRef, 17850}, {kHold, 900}, {kPrevHold, 1000}}),
-                    QuoteRec(1, "A0705", {{kLast, 1}}),
-                    QuoteRec(0, "CU0703", {{kLast, 66300}, {kRef, 66200}})}));
+                    QuoteRec(1, "A0705", {{kLast, 1}}), QuoteRec(0, "CU0703", {{kLast, 66300}, {kRef, 66200}})}));
   EXPECT_EQ(feed.RefPrice(0), 66200);
   EXPECT_EQ(feed.RefPrice(1), 17850);
   EXPECT_EQ(feed.PrevVolume(1), 1000);
@@ -157,8 +159,10 @@ TEST_F(FeedApplyTest, SnapshotFillsEveryShownColumnOfTheRowsItNames) {
     session::ColorRef color;
   };
   const Expect expected[] = {
-      {0, 1, u"66300", session::kColorRise}, {0, 3, u"0.15%", session::kColorRise},
-      {1, 1, u"178.00", session::kColorFall}, {1, 3, u"0.28%", session::kColorFall},
+      {0, 1, u"66300", session::kColorRise},
+      {0, 3, u"0.15%", session::kColorRise},
+      {1, 1, u"178.00", session::kColorFall},
+      {1, 3, u"0.28%", session::kColorFall},
   };
   for (const auto& e : expected) {
     const Cell* c = sink.At(e.row, e.column);
@@ -175,16 +179,16 @@ TEST_F(FeedApplyTest, TicksWriteShownColumnsAndDeriveChangesOnlyFromShownFields)
   sink.cells.clear();
   // A head of an instrument that is not a row, then the row's own head: the
   // row still finds its updates after the skipped ones.
-  Push(session::KIND_TICK, Tick(2, {{1, "A0705", 2}, {0, "CU0703", 3}},
-                                {{9, 1}, {11, 2}, {9, 65538}, {11, 530}, {16, 65540}}));
+  Push(session::KIND_TICK,
+       Tick(2, {{1, "A0705", 2}, {0, "CU0703", 3}}, {{9, 1}, {11, 2}, {9, 65538}, {11, 530}, {16, 65540}}));
   ASSERT_NE(sink.At(0, 1), nullptr);
   EXPECT_EQ(sink.At(0, 1)->text, u"65538");
   EXPECT_EQ(sink.At(0, 1)->color, session::kColorFall);
-  EXPECT_EQ(sink.At(0, 2)->text, u"662");      // change, without sign
-  EXPECT_EQ(sink.At(0, 3)->text, u"1.00%");    // -662 * 10000 / 66200 = -100
-  EXPECT_EQ(sink.At(0, 4)->text, u"30");       // 530 - 500
+  EXPECT_EQ(sink.At(0, 2)->text, u"662");    // change, without sign
+  EXPECT_EQ(sink.At(0, 3)->text, u"1.00%");  // -662 * 10000 / 66200 = -100
+  EXPECT_EQ(sink.At(0, 4)->text, u"30");     // 530 - 500
   EXPECT_EQ(sink.At(0, 5)->text, u"530");
-  EXPECT_EQ(sink.cells.size(), 5u);            // 16 is not shown
+  EXPECT_EQ(sink.cells.size(), 5u);  // 16 is not shown
 
   // Column 9 hidden: its pushed value derives nothing; 11 hidden: neither.
   Show({37, 38, 39});

@@ -1,0 +1,172 @@
+#include "tests/screens/main/MainDialogHarness.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/base/CodePage.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Ui.h"
+#include "tests/screens/main/ServerCodes.h"
+
+namespace screenstest {
+
+using namespace platform::ui;
+using platform::WString;
+
+bool TestMain::PreTranslateMessage(Message& m) {
+  if (m.id == screens::WM_QUOTE_UPDATE && m.window == Handle()) ++(m.lParam == 0 ? snapshots : ticks);
+  return CMain::PreTranslateMessage(m);
+}
+
+bool TestMain::OnInitDialog() {
+  bool result = CMain::OnInitDialog();
+  if (onStart) onStart();
+  return result;
+}
+
+namespace {
+
+// Works through the steps on a timer; never takes the foreground.
+class Stepper : public Window {
+ public:
+  Stepper(std::vector<Step> steps, std::function<void(const std::string&)> fail)
+      : steps_(std::move(steps)), fail_(std::move(fail)) {
+    Create(u"Stepper", u"", 0, {0, 0, 1, 1}, nullptr, 0);
+  }
+  void Start() {
+    started_ = std::chrono::steady_clock::now();
+    SetTimer(1, 20);
+  }
+  bool TakesForeground() const override { return false; }
+  bool Finished() const { return next_ >= steps_.size(); }
+  std::function<void()> abort;
+
+ protected:
+  void OnTimer(std::uintptr_t) override {
+    if (busy_ || Finished()) return;
+    busy_ = true;
+    const Step& step = steps_[next_];
+    if (step.run()) {
+      ++next_;
+      started_ = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - started_ > step.timeout) {
+      fail_("step timed out: " + step.name);
+      next_ = steps_.size();
+      if (abort) abort();
+    }
+    if (Finished()) KillTimer(1);
+    busy_ = false;
+  }
+
+ private:
+  std::vector<Step> steps_;
+  std::function<void(const std::string&)> fail_;
+  size_t next_ = 0;
+  bool busy_ = false;
+  std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace
+
+void MainDialogTest::SetUp() {
+  SetScreenSize(240, 320);
+  server = std::make_unique<simtest::Harness>();
+  dir = std::make_unique<TestFolder>();
+  // The program folder as it ships.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(VQ_APPDIR)) {
+    auto rel = std::filesystem::relative(e.path(), VQ_APPDIR);
+    if (e.is_directory())
+      std::filesystem::create_directories(dir->Path() / rel);
+    else
+      std::filesystem::copy_file(e.path(), dir->Path() / rel, std::filesystem::copy_options::overwrite_existing);
+  }
+  FillWithServerCodes(codes);
+  screens::MainSession session;
+  session.appDir = dir->W();
+  session.serverAddress = u"127.0.0.1";
+  session.serverPort = server->Port();
+  session.userName = u"trader";
+  session.password = u"secret";
+  main = std::make_unique<TestMain>(&codes, session);
+}
+
+void MainDialogTest::TearDown() {
+  main.reset();
+  server.reset();
+  SetScreenSize(240, 320);
+}
+
+int MainDialogTest::Run(std::vector<Step> steps) {
+  Stepper stepper(std::move(steps), [this](const std::string& why) {
+    ADD_FAILURE() << why;
+    failed = true;
+  });
+  // After a failure: answer whatever box is up until the dialog has ended.
+  stepper.abort = [this] {
+    main->EndDialog(IDCANCEL);
+    for (int i = 0; i < 5; ++i)
+      if (Window* w = Foreground(); w && w != main.get()) {
+        Answer(*w, IDOK);
+        Answer(*w, IDNO);
+      }
+  };
+  main->onStart = [&stepper] { stepper.Start(); };
+  return main->DoModal();
+}
+
+bool MainDialogTest::ListFilled() const {
+  const auto& list = main->List();
+  if (main->Rows().Count() == 0 || list.GetItemCount() != main->Rows().Count()) return false;
+  // A cell may show "-" for a value of 0 (a change of nothing); a row that
+  // got its snapshot shows something else in at least one of its cells.
+  for (int r = 0; r < list.GetItemCount(); ++r) {
+    bool any = list.GetColumnCount() <= 1;
+    for (int c = 1; c < list.GetColumnCount(); ++c) any = any || list.GetItemText(r, c) != u"-";
+    if (!any) return false;
+  }
+  return true;
+}
+
+std::vector<std::vector<WString>> MainDialogTest::ListTexts() const {
+  std::vector<std::vector<WString>> out;
+  const auto& list = main->List();
+  for (int r = 0; r < list.GetItemCount(); ++r) {
+    out.emplace_back();
+    for (int c = 0; c < list.GetColumnCount(); ++c) out.back().push_back(list.GetItemText(r, c));
+  }
+  return out;
+}
+
+Window* MainDialogTest::Foreground() const {
+  return FromHandle(GetForegroundWindow());
+}
+
+Window* MainDialogTest::ForegroundWithCaption(const WString& caption) const {
+  Window* w = Foreground();
+  return (w != nullptr && w->Text() == caption) ? w : nullptr;
+}
+
+WString MainDialogTest::BoxText(Window& box) {
+  Window* text = box.FindChild(0xFFFF);
+  return text ? text->Text() : WString();
+}
+
+void MainDialogTest::Answer(Window& box, int id) {
+  platform::ui::PostMessage(box.Handle(), WM_COMMAND, MakeWParam(static_cast<unsigned>(id), 0), 0);
+}
+
+void MainDialogTest::Command(int id) {
+  main->PostMessage(WM_COMMAND, MakeWParam(static_cast<unsigned>(id), BN_CLICKED), 0);
+}
+
+std::set<std::string> MainDialogTest::ConnectionsSeen() {
+  std::set<std::string> conns;
+  for (const auto& line : server->Control("FRAMES")) {
+    std::istringstream in(line);
+    std::string word, seq, conn;
+    if (in >> word >> seq >> conn && word == "FRAME") conns.insert(conn);
+  }
+  return conns;
+}
+
+}  // namespace screenstest

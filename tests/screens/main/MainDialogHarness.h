@@ -1,0 +1,76 @@
+#pragma once
+// Runs the main quote dialog in this process against the quote test server,
+// driven by a list of steps that a timer works through inside whatever
+// modal loop is running (the dialog's own, a message box's, the column
+// dialog's). Every step has a deadline; a step that times out fails the test
+// and ends the dialog.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "screens/CMain.h"
+#include "session/CodeTable.h"
+#include "tests/screens/main/TestFolder.h"
+#include "tests/sim/quote-server/ServerHarness.h"
+
+namespace screenstest {
+
+// The dialog with its outward calls recorded instead of made.
+class TestMain : public screens::CMain {
+ public:
+  using CMain::CMain;
+  std::vector<platform::WString> traded;
+  std::vector<std::pair<bool, int>> charts;  // (K-line?, row)
+  int snapshots = 0;                         // WM_QUOTE_UPDATE of a snapshot dispatched
+  int ticks = 0;                             // ... of field updates
+  std::function<void()> onStart;
+
+  bool PreTranslateMessage(platform::ui::Message& m) override;
+
+ protected:
+  bool OnInitDialog() override;
+  void SendToTrader(const platform::WString& command) override { traded.push_back(command); }
+  void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord&) override {
+    charts.push_back({kLine, row});
+  }
+};
+
+struct Step {
+  std::string name;
+  std::function<bool()> run;  // true when the step is done
+  std::chrono::milliseconds timeout{10000};
+};
+
+class MainDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the dialog until a step ends it (or a step times out); returns its result.
+  int Run(std::vector<Step> steps);
+
+  // Conditions and actions for steps.
+  bool ListFilled() const;  // every row shows values
+  std::vector<std::vector<platform::WString>> ListTexts() const;
+  platform::ui::Window* Foreground() const;
+  // The foreground window when it is a box or dialog with this caption.
+  platform::ui::Window* ForegroundWithCaption(const platform::WString& caption) const;
+  static platform::WString BoxText(platform::ui::Window& box);
+  static void Answer(platform::ui::Window& box, int id);
+  void Command(int id);
+  // Distinct connections that sent the server anything since the last CLEAR.
+  std::set<std::string> ConnectionsSeen();
+
+  std::unique_ptr<simtest::Harness> server;
+  std::unique_ptr<TestFolder> dir;
+  session::CCodeTable codes;
+  std::unique_ptr<TestMain> main;
+  bool failed = false;
+};
+
+}  // namespace screenstest

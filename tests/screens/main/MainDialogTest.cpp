@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/gfx/Image.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/ListBox.h"
+#include "platform/ui/Painting.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Ui.h"
+#include "session/TextHelpers.h"
+#include "tests/screens/main/MainDialogHarness.h"
+
+namespace screenstest {
+namespace {
+
+using namespace platform::ui;
+using platform::WString;
+using Clock = std::chrono::steady_clock;
+
+Step EndWith(TestMain& main, int code) {
+  return {"end", [&main, code] {
+            main.EndDialog(code);
+            return true;
+          }};
+}
+
+TEST_F(MainDialogTest, ListFillsWithPushedValuesInTheirColoursAndIgnoresPushesWhileCovered) {
+  std::vector<std::vector<WString>> before;
+  int mark = 0;
+  std::unique_ptr<Window> cover;
+  int result = Run({
+      {"snapshot fills the self-selected rows", [&] { return ListFilled(); }},
+      {"rows and colours",
+       [&] {
+         std::string self = dir->Read("SelfSelectCode.dat");
+         EXPECT_EQ(main->Rows().Count(), static_cast<int>(self.size() / 11));
+         EXPECT_EQ(main->List().GetColumnText(1), u"最新价");
+         for (int r = 0; r < main->Rows().Count(); ++r) {
+           EXPECT_EQ(main->List().GetItemText(r, 0), session::GbkToWide(main->Rows().Row(r).Name()));
+           EXPECT_EQ(main->List().CellColor(r, 0), 0x00FFFFu);
+           const auto last = main->List().CellColor(r, 1);
+           EXPECT_TRUE(last == 0x0000FF || last == 0x78F050 || last == 0xFFFFFF) << r;
+           EXPECT_EQ(main->List().CellColor(r, 2), last) << "change and last share their colour, row " << r;
+         }
+         before = ListTexts();
+         mark = main->ticks;
+         server->Control("PUSH 2");
+         return true;
+       }},
+      {"pushed updates change cells", [&] { return main->ticks >= mark + 2 && ListTexts() != before; }},
+      {"cover the dialog and push",
+       [&] {
+         cover = std::make_unique<Window>();
+         cover->Create(u"Cover", u"", WS_VISIBLE, WorkArea(), nullptr, 0);
+         SetForegroundWindow(cover->Handle());
+         before = ListTexts();
+         mark = main->ticks;
+         server->Control("PUSH 3");
+         return true;
+       }},
+      {"pushes while covered change nothing",
+       [&] {
+         if (main->ticks < mark + 3) return false;
+         EXPECT_EQ(ListTexts(), before);
+         cover.reset();
+         SetForegroundWindow(main->Handle());
+         mark = main->ticks;
+         server->Control("PUSH 2");
+         return true;
+       }},
+      {"in front again, pushes apply", [&] { return main->ticks >= mark + 2 && ListTexts() != before; }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
+TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
+  auto rowCodes = [this] {
+    std::vector<std::string> codes;
+    for (int r = 0; r < main->Rows().Count(); ++r) codes.emplace_back(main->Rows().Row(r).QuoteCode());
+    return codes;
+  };
+  auto captions = [this] {
+    std::vector<WString> out;
+    for (int id : screens::CMain::kButtonIds) {
+      Window* b = main->GetDlgItem(id);
+      out.push_back(b && b->IsVisible() ? b->Text() : u"(hidden)");
+    }
+    return out;
+  };
+  int result = Run({
+      {"self-selected list filled", [&] { return ListFilled(); }},
+      {"commodity button 沪铝",
+       [&] {
+         Command(1047);
+         return true;
+       }},
+      {"沪铝 rows with values",
+       [&] {
+         return rowCodes() == std::vector<std::string>{"AL0703", "AL0704", "AL0705"} && ListFilled();
+       }},
+      {"group 2 relabels the buttons",
+       [&] {
+         EXPECT_EQ(main->ListMode(), 0);
+         Command(32896);
+         return true;
+       }},
+      {"three buttons of group 2",
+       [&] {
+         if (main->ListMode() != 2) return false;
+         EXPECT_EQ(captions(), (std::vector<WString>{u"强麦", u"棉花", u"白糖", u"(hidden)", u"(hidden)", u"(hidden)",
+                                                     u"(hidden)"}));
+         Command(1047);  // now labelled 棉花
+         return true;
+       }},
+      {"棉花 rows",
+       [&] {
+         return rowCodes() == std::vector<std::string>{"CF0705", "CF0709"} && ListFilled();
+       }},
+      {"market menu entry of the financial market",
+       [&] {
+         Command(31014);
+         return true;
+       }},
+      {"financial rows",
+       [&] {
+         return main->ListMode() == 5 &&
+                rowCodes() == std::vector<std::string>{"EU0706", "IF0703", "IF0706", "TF0706"} && ListFilled();
+       }},
+      {"self-selected again",
+       [&] {
+         Command(32897);
+         return true;
+       }},
+      {"self-selected rows", [&] { return main->ListMode() == 4 && main->Rows().Count() > 4 && ListFilled(); }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
+TEST_F(MainDialogTest, ServerClosingTheConnectionIsFollowedByPacedReconnectsAndFreshValues) {
+  Clock::time_point start;
+  int mark = 0;
+  int result = Run({
+      {"signed in and filled", [&] { return ListFilled(); }},
+      {"every connection closes right after sign-in",
+       [&] {
+         server->Control("SET close-after 1");
+         server->Control("CLEAR");
+         server->Control("PUSH 1");  // closes the current connection
+         start = Clock::now();
+         return true;
+       }},
+      {"three seconds of reconnecting",
+       [&] {
+         if (Clock::now() - start < std::chrono::milliseconds(3000)) return false;
+         size_t attempts = ConnectionsSeen().size();
+         // Paced about a second apart: 2 to 4 attempts, never a tight loop.
+         EXPECT_GE(attempts, 2u);
+         EXPECT_LE(attempts, 5u);
+         server->Control("RESET");
+         mark = main->snapshots;
+         return true;
+       }},
+      {"a connection that stays brings a fresh snapshot", [&] { return main->snapshots > mark && ListFilled(); },
+       std::chrono::milliseconds(10000)},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
+TEST_F(MainDialogTest, FatalTextIsShownThenTheExitQuestionEndsTheDialog) {
+  int result = Run({
+      {"filled", [&] { return ListFilled(); }},
+      {"fatal text",
+       [&] {
+         server->Control("FATAL * 系统维护，请稍后登录");
+         return true;
+       }},
+      {"box titled 警告 with the text",
+       [&] {
+         Window* box = ForegroundWithCaption(u"警告");
+         if (box == nullptr) return false;
+         EXPECT_EQ(BoxText(*box), u"系统维护，请稍后登录");
+         // The connection is already closed; the dialog waits for the box.
+         EXPECT_EQ(server->ControlLast("CONNECTIONS"), "OK 0");
+         Answer(*box, IDOK);
+         return true;
+       }},
+      {"exit question, answered yes",
+       [&] {
+         Window* box = ForegroundWithCaption(u"提示");
+         if (box == nullptr) return false;
+         EXPECT_EQ(BoxText(*box), u"确定要退出Tarvo无线行情吗?");
+         Answer(*box, IDYES);
+         return true;
+       }},
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_FALSE(failed);
+}
+
+TEST_F(MainDialogTest, ColumnDialogAddsRemovesAndReordersColumnsAndSavesThem) {
+  Window* dialog = nullptr;
+  auto click = [&](int id) { dialog->SendMessage(WM_COMMAND, MakeWParam(static_cast<unsigned>(id), BN_CLICKED), 0); };
+  auto chosen = [&] {
+    std::vector<WString> out;
+    auto* list = dynamic_cast<ListBox*>(dialog->FindChild(1023));
+    for (int i = 0; i < list->GetCount(); ++i) out.push_back(list->GetText(i));
+    return out;
+  };
+  int mark = 0;
+  int result = Run({
+      {"filled", [&] { return ListFilled(); }},
+      {"open the column dialog",
+       [&] {
+         Command(32776);
+         return true;
+       }},
+      {"edit the columns",
+       [&] {
+         dialog = ForegroundWithCaption(u"设置自选抬头");
+         if (dialog == nullptr) return false;
+         auto* all = dynamic_cast<ListBox*>(dialog->FindChild(1024));
+         auto* right = dynamic_cast<ListBox*>(dialog->FindChild(1023));
+         EXPECT_EQ(all->GetText(0), u"名称");
+         EXPECT_EQ(right->GetCount(), 10);
+         const std::vector<WString> start = chosen();
+         // The name column can be neither chosen, removed nor moved.
+         all->SetCurSel(0);
+         click(1037);
+         right->SetCurSel(0);
+         click(1038);
+         click(1039);
+         right->SetCurSel(1);
+         click(1039);
+         EXPECT_EQ(chosen(), start);
+         // Add 开盘 (twice: the second is refused), drop 最新价, move 开盘 up once.
+         all->SetCurSel(all->FindStringExact(-1, u"开盘"));
+         click(1037);
+         click(1037);
+         right->SetCurSel(1);
+         click(1038);
+         right->SetCurSel(right->GetCount() - 1);
+         click(1039);
+         EXPECT_EQ(chosen(), (std::vector<WString>{u"名称", u"涨跌", u"涨幅", u"买价", u"买量", u"卖价", u"卖量",
+                                                   u"成交量", u"开盘", u"持仓量"}));
+         mark = main->snapshots;
+         click(1040);
+         return true;
+       }},
+      {"saved and resubscribed",
+       [&] {
+         if (Foreground() != main.get() || main->snapshots <= mark || !ListFilled()) return false;
+         EXPECT_EQ(dir->Read("SelfSelectTitle.dat"),
+                   U16(9) + U16(37) + U16(38) + U16(14) + U16(15) + U16(16) + U16(17) + U16(10) + U16(5) + U16(11));
+         EXPECT_EQ(main->List().GetColumnCount(), 10);
+         EXPECT_EQ(main->List().GetColumnText(8), u"开盘");
+         Command(32776);
+         return true;
+       }},
+      {"reset and save leaves the name column alone",
+       [&] {
+         dialog = ForegroundWithCaption(u"设置自选抬头");
+         if (dialog == nullptr) return false;
+         click(1029);
+         click(1040);
+         return true;
+       }},
+      {"only the name column",
+       [&] {
+         if (Foreground() != main.get()) return false;
+         EXPECT_EQ(dir->Read("SelfSelectTitle.dat"), U16(0));
+         EXPECT_EQ(main->List().GetColumnCount(), 1);
+         return true;
+       }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
+TEST_F(MainDialogTest, ChartTradeAndExitCommandsOfTheSelectedRow) {
+  auto rowOfMarket = [this](uint16_t market) {
+    for (int r = 0; r < main->Rows().Count(); ++r)
+      if (main->Rows().Row(r).Market() == market) return r;
+    return -1;
+  };
+  auto tapCell = [this](int row, int column) {
+    auto& list = main->List();
+    list.EnsureVisible(row);
+    list.Scroll(-10000, 0);
+    platform::Rect cell;
+    list.GetSubItemRect(row, column, LVIR_BOUNDS, cell);
+    if (column > 0) list.Scroll(cell.left - list.GetColumnWidth(0), 0);
+    list.GetSubItemRect(row, column, LVIR_BOUNDS, cell);
+    TapWindow(list, {cell.left + 3, cell.top + 3}, true);
+  };
+  int result = Run({
+      {"filled", [&] { return ListFilled(); }},
+      {"Enter with no row",
+       [&] {
+         PressKey(VK_RETURN);
+         return true;
+       }},
+      {"asks for a row",
+       [&] {
+         Window* box = ForegroundWithCaption(u"提示!");
+         if (box == nullptr) return false;
+         EXPECT_EQ(BoxText(*box), u"请选择品种!");
+         Answer(*box, IDOK);
+         Command(32893);  // trade with no row: an empty command
+         return true;
+       }},
+      {"trade without a row, then with row 0",
+       [&] {
+         if (Foreground() != main.get() || main->traded.size() != 1) return false;
+         EXPECT_EQ(main->traded[0], u"");
+         main->List().SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+         main->List().SetSelectionMark(0);
+         Command(32893);
+         PressKey(VK_RETURN);
+         return true;
+       }},
+      {"trade command and K-line of row 0",
+       [&] {
+         if (main->traded.size() != 2 || main->charts.size() != 1) return false;
+         const auto& row = main->Rows().Row(0);
+         EXPECT_EQ(main->traded[1], u"Entrust|" + platform::Utf8ToWide(std::to_string(row.Market())) + u"|" +
+                                        session::GbkToWide(row.TradeCode()) + u"|B|0");
+         EXPECT_EQ(main->charts[0], std::make_pair(true, 0));
+         EXPECT_GE(rowOfMarket(1), 0);
+         tapCell(rowOfMarket(1), 4);  // bid
+         return true;
+       }},
+      {"double tap on a bid cell",
+       [&] {
+         if (main->traded.size() != 3) return false;
+         const int dalian = rowOfMarket(1);
+         EXPECT_EQ(main->traded[2], u"Entrust|1|" + session::GbkToWide(main->Rows().Row(dalian).TradeCode()) + u"|C|" +
+                                        main->List().GetItemText(dalian, 4));
+         tapCell(dalian, 6);  // ask
+         return true;
+       }},
+      {"double tap on an ask cell",
+       [&] {
+         if (main->traded.size() != 4) return false;
+         const int dalian = rowOfMarket(1);
+         EXPECT_EQ(main->traded[3], u"Entrust|1|" + session::GbkToWide(main->Rows().Row(dalian).TradeCode()) + u"|B|" +
+                                        main->List().GetItemText(dalian, 6));
+         tapCell(dalian, 0);  // name: time-share
+         return true;
+       }},
+      {"double tap on a name",
+       [&] {
+         if (main->charts.size() != 2) return false;
+         EXPECT_EQ(main->charts[1], std::make_pair(false, rowOfMarket(1)));
+         tapCell(rowOfMarket(0), 4);  // bid of market 0: time-share
+         return true;
+       }},
+      {"double tap on a bid of market 0",
+       [&] {
+         if (main->charts.size() != 3) return false;
+         EXPECT_EQ(main->charts[2], std::make_pair(false, rowOfMarket(0)));
+         EXPECT_EQ(main->traded.size(), 4u);
+         Command(1023);
+         return true;
+       }},
+      {"exit answered no keeps running",
+       [&] {
+         Window* box = ForegroundWithCaption(u"提示");
+         if (box == nullptr) return false;
+         Answer(*box, IDNO);
+         return true;
+       }},
+      {"still signed in",
+       [&] {
+         if (Foreground() != main.get()) return false;
+         EXPECT_EQ(server->ControlLast("CONNECTIONS").substr(0, 4), "OK 1");
+         return true;
+       }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
+TEST_F(MainDialogTest, LayoutKeepsTheListFullWidthWithTheButtonsUnderItUprightAndSideways) {
+  auto check = [this](const char* shot) {
+    const platform::Rect client = main->ClientRect();
+    const platform::Rect list = main->List().WindowRect();
+    const int h = main->List().HeaderHeight();
+    const int usable = GetSystemMetrics(SM_CYSCREEN) - 2 * kMenuBarHeight;
+    EXPECT_EQ(list, (platform::Rect{0, 0, client.Width(), usable - h})) << shot;
+    const int w = client.Width() / 7;
+    for (size_t i = 0; i < screens::CMain::kButtonIds.size(); ++i)
+      EXPECT_EQ(main->GetDlgItem(screens::CMain::kButtonIds[i])->WindowRect(),
+                (platform::Rect{static_cast<int>(i) * w, usable - h, static_cast<int>(i + 1) * w, usable}))
+          << shot << " button " << i;
+    // A picture for people to look at.
+    UpdateAllWindows();
+    platform::Bitmap picture;
+    if (CaptureWindow(*main, picture))
+      platform::WritePng(platform::Utf8ToWide(std::string(VQ_BINARY_DIR) + "/" + shot), picture);
+  };
+  int result = Run({
+      {"filled", [&] { return ListFilled(); }},
+      {"upright",
+       [&] {
+         check("main-list-upright.png");
+         RotateScreen();
+         return true;
+       }},
+      {"sideways",
+       [&] {
+         if (!IsSideways()) return false;
+         check("main-list-sideways.png");
+         return true;
+       }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+}  // namespace
+}  // namespace screenstest
