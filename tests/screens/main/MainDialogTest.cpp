@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/gfx/Image.h"
 #include "platform/ui/Input.h"
@@ -424,6 +425,106 @@ TEST_F(MainDialogTest, LayoutKeepsTheListFullWidthWithTheButtonsUnderItUprightAn
       EndWith(*main, IDCANCEL),
   });
   EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(MainDialogTest, FatalTextsArriveTogetherAndAreShownOneBoxAtATime) {
+  auto boxes = [] {
+    int n = 0;
+    for (const auto& w : EnumTopLevelWindows()) n += w.title == u"警告" ? 1 : 0;
+    return n;
+  };
+  int result = Run({
+      {"filled", [&] { return ListFilled(); }},
+      {"two texts from a worker thread",
+       [&] {
+         std::thread worker([this] {
+           main->OnFatalMessage(main->RealtimeConnection(), u"第一");
+           main->OnFatalMessage(main->RealtimeConnection(), u"第二");
+         });
+         worker.join();
+         return true;
+       }},
+      {"the first box",
+       [&] {
+         Window* box = ForegroundWithCaption(u"警告");
+         if (box == nullptr) return false;
+         EXPECT_EQ(BoxText(*box), u"第一");
+         EXPECT_EQ(boxes(), 1);
+         Answer(*box, IDOK);
+         return true;
+       }},
+      {"its exit question, answered no",
+       [&] {
+         Window* box = ForegroundWithCaption(u"提示");
+         if (box == nullptr) return false;
+         Answer(*box, IDNO);
+         return true;
+       }},
+      {"then the second box",
+       [&] {
+         Window* box = ForegroundWithCaption(u"警告");
+         if (box == nullptr) return false;
+         EXPECT_EQ(BoxText(*box), u"第二");
+         EXPECT_EQ(boxes(), 1);
+         Answer(*box, IDOK);
+         return true;
+       }},
+      {"its exit question, answered yes",
+       [&] {
+         Window* box = ForegroundWithCaption(u"提示");
+         if (box == nullptr) return false;
+         Answer(*box, IDYES);
+         return true;
+       }},
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_FALSE(failed);
+}
+
+TEST_F(MainDialogTest, RefusedSignInIsNotRetriedAndRefreshStartsOver) {
+  Clock::time_point start;
+  auto allDashes = [this] {
+    for (int r = 0; r < main->List().GetItemCount(); ++r)
+      for (int c = 1; c < main->List().GetColumnCount(); ++c)
+        if (main->List().GetItemText(r, c) != u"-") return false;
+    return true;
+  };
+  server->Control("SET refuse-login 3");
+  int result = Run({
+      {"sign-in refused and the connection closed",
+       [&] {
+         if (ConnectionsSeen().size() != 1 || server->ControlLast("CONNECTIONS") != "OK 0") return false;
+         start = Clock::now();
+         return true;
+       }},
+      {"no second attempt within two pauses",
+       [&] {
+         if (Clock::now() - start < 2 * screens::CMain::kReconnectPause) return false;
+         EXPECT_EQ(ConnectionsSeen().size(), 1u);
+         EXPECT_TRUE(allDashes());
+         server->Control("RESET");
+         Command(32790);
+         return true;
+       }},
+      {"refresh signs in and fills the list", [&] { return ListFilled() && ConnectionsSeen().size() == 2; }},
+      {"column widths are stored",
+       [&] {
+         main->List().SetColumnWidth(0, 81);
+         main->List().SetColumnWidth(2, 77);  // column id 37
+         Command(32777);
+         return true;
+       }},
+      {"width file",
+       [&] {
+         std::string widths = dir->Read("TitleVolumeWidth.dat");
+         if (widths.substr(0, 4) != U16(0) + U16(81)) return false;
+         EXPECT_NE(widths.find(U16(37) + U16(77)), std::string::npos);
+         return true;
+       }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
 }
 
 }  // namespace
