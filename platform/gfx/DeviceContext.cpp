@@ -377,13 +377,16 @@ bool DeviceContext::StretchBlt(int x, int y, int w, int h, const DeviceContext& 
     Rect block =
         Rect{sx0, sy0, ClampCoord(static_cast<long long>(sx0) + ws), ClampCoord(static_cast<long long>(sy0) + hs)}
             .Intersect(from.Bounds());
-    if (block.IsEmpty() || !copy.Create(ws, hs)) return false;
+    if (block.IsEmpty()) return true;
+    if (!copy.Create(block.Width(), block.Height())) return false;
     for (int yy = block.top; yy < block.bottom; ++yy)
-      std::memcpy(copy.Row(yy - sy0) + (block.left - sx0), from.Row(yy) + block.left,
+      std::memcpy(copy.Row(yy - block.top), from.Row(yy) + block.left,
                   static_cast<std::size_t>(block.Width()) * sizeof(std::uint32_t));
+    // Source positions are now relative to the copied block; what lies
+    // outside it falls outside the copy and is skipped as before.
     source = &copy;
-    sx0 = 0;
-    sy0 = 0;
+    sx0 -= block.left;
+    sy0 -= block.top;
   }
   const Rect target{DevX(x), DevY(y), ClampCoord(static_cast<long long>(DevX(x)) + w),
                     ClampCoord(static_cast<long long>(DevY(y)) + h)};

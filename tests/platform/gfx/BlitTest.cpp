@@ -74,6 +74,20 @@ TEST(Blit, StretchBltScalesAKnownPatternUpAndDown) {
   EXPECT_FALSE(o.StretchBlt(0, 0, -7, 3, from, 0, 0, 4, 2));
 }
 
+TEST(Blit, StretchWithinOneBitmapReadsTheOriginalPixels) {
+  // Doubling the left half over the whole bitmap, partly beyond its top.
+  Bitmap bm = Pattern();
+  Bitmap original = Pattern();
+  DeviceContext dc(&bm);
+  ASSERT_TRUE(dc.StretchBlt(0, 0, 4, 2, dc, 0, -1, 2, 2));
+  // The top source row lies above the bitmap: the top target row keeps its
+  // pixels; the bottom one takes source row 0, each pixel doubled.
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(bm.GetPixel(x, 0), original.GetPixel(x, 0));
+    EXPECT_EQ(bm.GetPixel(x, 1), original.GetPixel(x / 2, 0));
+  }
+}
+
 TEST(Blit, StretchedPictureFillsAWindowAtItsOrigin) {
   // The sign-in screen stretches its picture over the client area of a
   // window that sits at (3, 2) of the frame.
