@@ -72,12 +72,11 @@ std::vector<ServerEntry> LoadServerList(platform::WStringView path) {
   std::vector<ServerEntry> list;
   CXmlDocument doc;
   if (!doc.LoadFile(path)) return list;
-  // The items sit in the root element, whatever its name.
-  if (!doc.FindNextElement() || !doc.EnterChild()) return list;
+  // The first FindChild makes the root element current, whatever its name.
   while (doc.FindChild(u"Item")) {
     ServerEntry e;
-    e.name = doc.GetAttribute(u"Name");
     if (doc.EnterChild()) {
+      e.name = doc.GetAttribute(u"Name");
       if (doc.FindChild(u"Add")) e.address = doc.GetChildText();
       if (doc.FindChild(u"Port")) e.port = ParsePortText(doc.GetChildText());
       doc.LeaveElement();
