@@ -25,5 +25,5 @@ int main() {
   session::CQuoteApp app(std::move(runners));
   if (!app.CheckSingleInstance()) return 0;
   app.InitInstance();
-  return app.LastSignInResult() == 1 ? 0 : 2;
+  return 0;
 }
