@@ -177,6 +177,8 @@ void Window::Show(bool show) {
   if (parent_) {
     parent_->Invalidate(&rect_);
   } else {
+    auto& reg = WindowRegistry::Instance();
+    if (reg.Hooks().topLevelShown) reg.Hooks().topLevelShown(handle_, show);
     if (show) {
       WindowRegistry::Instance().BringToTop(handle_);
       if (TakesForeground()) SetForegroundWindow(handle_);
@@ -336,8 +338,17 @@ LResult Window::WindowProc(std::uint32_t msg, WParam w, LParam l) {
   }
 }
 
-LResult Window::DefaultProc(std::uint32_t msg, WParam, LParam) {
+LResult Window::DefaultProc(std::uint32_t msg, WParam w, LParam) {
   if (msg == WM_PAINT) Validate();
+  if (msg != 0 && msg == ActivationMessage()) {
+    Window* top = TopLevel();
+    if (w == 1) {
+      top->Show(false);
+    } else {
+      SetForegroundWindow(top->Handle());
+    }
+    return 0;
+  }
   if (msg == WM_CLOSE) Destroy();
   return 0;
 }
