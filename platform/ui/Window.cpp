@@ -321,9 +321,11 @@ LResult Window::WindowProc(std::uint32_t msg, WParam w, LParam l) {
       OnLButtonDblClk(PointFromParam(l));
       return 0;
     case WM_SETFOCUS:
+      if (WantsFocus()) Invalidate();  // controls show their focus
       OnSetFocus(static_cast<WindowHandle>(w));
       return 0;
     case WM_KILLFOCUS:
+      if (WantsFocus()) Invalidate();
       OnKillFocus(static_cast<WindowHandle>(w));
       return 0;
     case WM_COMMAND:
