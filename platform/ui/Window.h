@@ -165,6 +165,8 @@ class Window {
   virtual bool HandleNotify(const NotifyHeader& /*n*/, LResult& /*result*/) { return false; }
   virtual bool WantsFocus() const { return false; }
 
+  // A control's default reaction to the stylus: it takes the focus.
+  void TakeFocus();
   // Sends a WM_COMMAND notification of this control to its parent.
   void NotifyParent(unsigned code);
   // Sends a WM_NOTIFY record (starting with a NotifyHeader) to the parent.
