@@ -100,7 +100,9 @@ bool TcpSocket::Open() {
 }
 
 bool TcpSocket::StartConnect(uint32_t address, uint16_t port) {
-  if (fd_ < 0 && !Open()) return false;
+  // A socket whose earlier attempt failed gets a fresh descriptor: a failed
+  // connect leaves the old one unusable.
+  if ((fd_ < 0 || state_ == State::kFailed) && !Open()) return false;
   if (state_ != State::kOpen) return Fail(state_ == State::kConnected ? kNetIsConnected : kNetAlready);
   sockaddr_in sa = MakeAddress(address, port);
   if (::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 || errno == EINPROGRESS) {

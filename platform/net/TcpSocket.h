@@ -53,7 +53,8 @@ class TcpSocket {
   bool Open();
 
   // Blocking connect to an address in network byte order, bounded by
-  // timeoutMs. Opens the socket first when needed. Errors: kNetRefused,
+  // timeoutMs. Opens the socket first when needed (also after a failed
+  // attempt, so a socket can simply be asked to connect again). Errors: kNetRefused,
   // kNetTimedOut, kNetUnreachable, kNetHostUnreachable, ... The all-ones
   // address (a host name given to the dotted parser) always fails.
   bool Connect(uint32_t address, uint16_t port, int timeoutMs);
@@ -73,7 +74,8 @@ class TcpSocket {
   bool SendAll(const void* data, size_t size, int timeoutMs);
 
   // One receive of at most `size` bytes, waiting up to timeoutMs for data
-  // (0: do not wait). Returns the count received, 0 when the peer closed, or
+  // (0: do not wait). Returns the count received, 0 when the peer closed (or
+  // when `size` is 0), or
   // -1: kNetTimedOut when nothing came in time (kNetWouldBlock when timeoutMs
   // was 0), or the connection's error.
   long Receive(void* buffer, size_t size, int timeoutMs);

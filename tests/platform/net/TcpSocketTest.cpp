@@ -44,6 +44,10 @@ TEST(TcpSocket, ConnectFailuresCarryTheirSocketNumbers) {
   TcpSocket refused;
   EXPECT_FALSE(refused.Connect(LoopbackAddress(), port, 2000));
   EXPECT_EQ(refused.LastError(), kNetRefused);
+  // The same socket can try again once something listens.
+  TcpListener later;
+  ASSERT_TRUE(later.Listen(LoopbackAddress(), 0));
+  EXPECT_TRUE(refused.Connect(LoopbackAddress(), later.Port(), 2000)) << refused.LastError();
 
   // A host name given to the dotted parser gives the all-ones address, which
   // fails at once instead of waiting for the time-out.
