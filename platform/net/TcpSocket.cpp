@@ -68,16 +68,14 @@ TcpSocket::~TcpSocket() {
 }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      state_(std::exchange(other.state_, State::kClosed)),
-      lastError_(other.lastError_) {}
+    : fd_(std::exchange(other.fd_, -1)), state_(other.state_.exchange(State::kClosed)), lastError_(other.LastError()) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
-    state_ = std::exchange(other.state_, State::kClosed);
-    lastError_ = other.lastError_;
+    state_ = other.state_.exchange(State::kClosed);
+    lastError_ = other.LastError();
   }
   return *this;
 }

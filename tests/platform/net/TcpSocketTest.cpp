@@ -171,6 +171,39 @@ TEST(TcpSocket, SendAllDeliversEverythingInOrderOrTimesOut) {
   EXPECT_LT(ElapsedMs(start), 3000);
 }
 
+TEST(TcpSocket, OneThreadSendsWhileAnotherReceives) {
+  Pair p;
+  ASSERT_NO_FATAL_FAILURE(p.Open());
+  // The far end echoes everything; the near end sends on one thread and
+  // reads the echo on another, as an event worker and its owner do.
+  const size_t total = 2 << 20;
+  std::thread echo([&] {
+    std::vector<char> buf(65536);
+    size_t done = 0;
+    while (done < total) {
+      long n = p.server.Receive(buf.data(), buf.size(), 5000);
+      if (n <= 0 || !p.server.SendAll(buf.data(), static_cast<size_t>(n), 5000)) break;
+      done += static_cast<size_t>(n);
+    }
+  });
+  std::vector<char> data(total);
+  for (size_t i = 0; i < total; ++i) data[i] = static_cast<char>(i % 251);
+  bool sent = false;
+  std::thread sender([&] { sent = p.client.SendAll(data.data(), data.size(), 10000); });
+  std::vector<char> back;
+  back.reserve(total);
+  std::vector<char> buf(65536);
+  while (back.size() < total) {
+    long n = p.client.Receive(buf.data(), buf.size(), 5000);
+    if (n <= 0) break;
+    back.insert(back.end(), buf.begin(), buf.begin() + n);
+  }
+  sender.join();
+  echo.join();
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(back == data);
+}
+
 TEST(TcpSocket, OperationsOnSocketsThatAreNotConnectedFail) {
   TcpSocket s;
   char buf[4];
