@@ -41,6 +41,14 @@ void CArbrIndex::Compute(const KLineBar* bars, int count) {
   FixFlatRange();
 }
 
+void CArbrIndex::Draw(platform::DeviceContext* dc) {
+  DrawSeriesLines(dc, {&ar_, &br_});
+}
+
+void CArbrIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"AR=%.1f", &ar_}, {"BR=%.1f", &br_}}, {CaptionCell::Third, 0.45, false});
+}
+
 std::u16string CArbrIndex::GetName() const {
   return NameWithParams("ARBR", 1);
 }

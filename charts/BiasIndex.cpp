@@ -1,5 +1,7 @@
 #include "charts/BiasIndex.h"
 
+#include <algorithm>
+
 #include "charts/IntMath.h"
 
 namespace charts {
@@ -25,6 +27,32 @@ void CBiasIndex::Compute(const KLineBar* bars, int count) {
   WidenRange(bias2_);
   WidenRange(bias3_);
   FixFlatRange();
+}
+
+void CBiasIndex::Draw(platform::DeviceContext* dc) {
+  if (dc == nullptr || barCount_ <= 0) return;
+  const int first = FirstVisible();
+  const Series* lines[3] = {&bias1_, &bias2_, &bias3_};
+  platform::Pen old = dc->GetPen();
+  for (int k = 0; k < 3; ++k) {
+    // Each line starts where its average exists, not at the left edge.
+    const int s = std::max(params_[k], first);
+    if (s >= barCount_) continue;
+    const Series& v = *lines[k];
+    dc->SelectPen(platform::Pen::Solid(1, kSeriesColours[k]));
+    // The first line starts at its bar's centre, the other two at the bar's
+    // left edge (single precision).
+    const int x0 = k == 0 ? BarX(s - first)
+                          : TruncToInt32(static_cast<float>(s - first) * barWidth_ + static_cast<float>(bodyGap_));
+    dc->MoveTo(x0, ValueY(v[s]));
+    for (int i = s + 1; i < barCount_; ++i) dc->LineTo(BarX(i - first), ValueY(v[i]));
+  }
+  dc->SelectPen(old);
+}
+
+void CBiasIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"BIAS1=%.2f", &bias1_}, {"BIAS2=%.2f", &bias2_}, {"BIAS3=%.2f", &bias3_}},
+              {CaptionCell::Third, 0.65, true});
 }
 
 std::u16string CBiasIndex::GetName() const {

@@ -3,10 +3,13 @@
 
 namespace charts {
 
+// Distance of the close from its moving average, in percent, over three periods.
 class CBiasIndex : public CTechIndex {
  public:
   CBiasIndex();
   void Compute(const KLineBar* bars, int count) override;
+  void Draw(platform::DeviceContext* dc) override;
+  void DrawValues(platform::DeviceContext* dc, int cursor) override;
   std::u16string GetName() const override;
   int GetSeriesCount() const override { return 3; }
 

@@ -44,6 +44,15 @@ void CCrIndex::Compute(const KLineBar* bars, int count) {
   FixFlatRange();
 }
 
+void CCrIndex::Draw(platform::DeviceContext* dc) {
+  DrawSeriesLines(dc, {&cr_, &ma1_, &ma2_, &ma3_});
+}
+
+void CCrIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"CR=%0.1f", &cr_}, {"CRMA=%0.1f", &ma1_}, {"CRMA=%0.1f", &ma2_}, {"CRMA=%0.1f", &ma3_}},
+              {CaptionCell::Quarter, 0.45, false, 10});
+}
+
 std::u16string CCrIndex::GetName() const {
   return NameWithParams("CR", 4);
 }

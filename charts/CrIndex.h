@@ -3,10 +3,13 @@
 
 namespace charts {
 
+// CR energy ratio with three shifted averages. The pane's range only ever widens.
 class CCrIndex : public CTechIndex {
  public:
   CCrIndex();
   void Compute(const KLineBar* bars, int count) override;
+  void Draw(platform::DeviceContext* dc) override;
+  void DrawValues(platform::DeviceContext* dc, int cursor) override;
   std::u16string GetName() const override;
   int GetSeriesCount() const override { return 4; }
 

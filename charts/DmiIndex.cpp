@@ -56,6 +56,15 @@ void CDmiIndex::Compute(const KLineBar* bars, int count) {
   FixFlatRange();
 }
 
+void CDmiIndex::Draw(platform::DeviceContext* dc) {
+  DrawSeriesLines(dc, {&pdi_, &mdi_, &adx_, &adxr_});
+}
+
+void CDmiIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"PDI=%.1f", &pdi_}, {"MDI=%.1f", &mdi_}, {"ADX=%.1f", &adx_}, {"ADXR=%.1f", &adxr_}},
+              {CaptionCell::Quarter, 0.45, false});
+}
+
 std::u16string CDmiIndex::GetName() const {
   return NameWithParams("DMI", 2);
 }

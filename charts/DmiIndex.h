@@ -3,10 +3,14 @@
 
 namespace charts {
 
+// Directional movement: +DI, -DI, ADX and ADXR. The pane's range only ever
+// widens while the object lives.
 class CDmiIndex : public CTechIndex {
  public:
   CDmiIndex();
   void Compute(const KLineBar* bars, int count) override;
+  void Draw(platform::DeviceContext* dc) override;
+  void DrawValues(platform::DeviceContext* dc, int cursor) override;
   std::u16string GetName() const override;
   int GetSeriesCount() const override { return 4; }
 

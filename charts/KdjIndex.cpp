@@ -32,6 +32,14 @@ void CKdjIndex::Compute(const KLineBar* bars, int count) {
   FixFlatRange();
 }
 
+void CKdjIndex::Draw(platform::DeviceContext* dc) {
+  DrawSeriesLines(dc, {&k_, &d_, &j_});
+}
+
+void CKdjIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"K=%.2f", &k_}, {"D=%.2f", &d_}, {"J=%.2f", &j_}}, {CaptionCell::Third, 0.65, true});
+}
+
 std::u16string CKdjIndex::GetName() const {
   return NameWithParams("KDJ", 3);
 }

@@ -35,6 +35,29 @@ void CMacdIndex::Compute(const KLineBar* bars, int count) {
   }
 }
 
+void CMacdIndex::Draw(platform::DeviceContext* dc) {
+  if (dc == nullptr) return;
+  DrawSeriesLines(dc, {&diff_, &dea_});
+  // Bars stand on the pane's middle (the zero line, which is not drawn), red
+  // above and cyan below.
+  const int first = FirstVisible();
+  const int zeroY = paneBottom_ - paneHeight_ / 2;
+  platform::Pen old = dc->GetPen();
+  for (int i = first; i < barCount_; ++i) {
+    if (macd_[i] == 0) continue;
+    dc->SelectPen(platform::Pen::Solid(1, macd_[i] > 0 ? 0x0000FF : 0xFFFF00));
+    const int x = BarX(i - first);
+    dc->MoveTo(x, zeroY);
+    dc->LineTo(x, ValueY(macd_[i]));
+  }
+  dc->SelectPen(old);
+}
+
+void CMacdIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"diff=%.2f", &diff_}, {"dea=%.2f", &dea_}, {"macd=%.2f", &macd_}},
+              {CaptionCell::Third, 0.6, true});
+}
+
 std::u16string CMacdIndex::GetName() const {
   return NameWithParams("MACD", 3);
 }

@@ -21,6 +21,14 @@ void CObvIndex::Compute(const KLineBar* bars, int count) {
   FixFlatRange();
 }
 
+void CObvIndex::Draw(platform::DeviceContext* dc) {
+  DrawSeriesLines(dc, {&obv_});
+}
+
+void CObvIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"diff=%.2f", &obv_}}, {CaptionCell::Third, 0.6, true});
+}
+
 std::u16string CObvIndex::GetName() const {
   return u"OBV";
 }

@@ -36,6 +36,14 @@ void CPsyIndex::Compute(const KLineBar* bars, int count) {
   FixFlatRange();
 }
 
+void CPsyIndex::Draw(platform::DeviceContext* dc) {
+  DrawSeriesLines(dc, {&psy_});
+}
+
+void CPsyIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"PSY=%.2f", &psy_}}, {CaptionCell::Third, 0.65, false});
+}
+
 std::u16string CPsyIndex::GetName() const {
   return NameWithParams("PSY", 1);
 }

@@ -35,6 +35,15 @@ void CRsiIndex::Compute(const KLineBar* bars, int count) {
   FixFlatRange();
 }
 
+void CRsiIndex::Draw(platform::DeviceContext* dc) {
+  DrawSeriesLines(dc, {&rsi1_, &rsi2_, &rsi3_});
+}
+
+void CRsiIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"RSI1=%.2f", &rsi1_}, {"RSI2=%.2f", &rsi2_}, {"RSI3=%.2f", &rsi3_}},
+              {CaptionCell::Third, 0.65, false});
+}
+
 std::u16string CRsiIndex::GetName() const {
   return NameWithParams("RSI", 3);
 }

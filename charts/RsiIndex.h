@@ -3,10 +3,13 @@
 
 namespace charts {
 
+// Relative strength over three periods.
 class CRsiIndex : public CTechIndex {
  public:
   CRsiIndex();
   void Compute(const KLineBar* bars, int count) override;
+  void Draw(platform::DeviceContext* dc) override;
+  void DrawValues(platform::DeviceContext* dc, int cursor) override;
   std::u16string GetName() const override;
   int GetSeriesCount() const override { return 3; }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "charts/IntMath.h"
+#include "charts/KLineChart.h"
 
 namespace charts {
 
@@ -15,6 +16,11 @@ void CTechIndex::SetVisibleCount(int n) {
   visibleCount_ = n;
   barWidth_ = plotWidth_ / static_cast<float>(n);
   bodyGap_ = BodyGapFor(barWidth_);
+}
+
+void CTechIndex::SetLayout(const CKLineChart* chart) {
+  if (chart == nullptr) return;
+  ApplyLayout(chart->Layout(), chart->PriceDecimals());
 }
 
 void CTechIndex::ApplyLayout(const KLineLayout& l, int decimals) {
@@ -44,6 +50,62 @@ int32_t CTechIndex::ValueY(int32_t v) const {
 
 int32_t CTechIndex::BarX(int k) const {
   return TruncToInt32((k + 0.5) * static_cast<double>(barWidth_) + static_cast<double>(bodyGap_));
+}
+
+platform::Rect CTechIndex::CaptionBand() const {
+  int top = paneBottom_ - paneHeight_ - captionHeight_ + 1;
+  int right = TruncToInt32(plotWidth_ - 1.0f);
+  return {0, top, right, paneBottom_ - paneHeight_ - 1};
+}
+
+void CTechIndex::DrawSeriesLines(platform::DeviceContext* dc, std::initializer_list<const Series*> lines) {
+  if (dc == nullptr || barCount_ <= 0) return;
+  const int first = FirstVisible();
+  platform::Pen old = dc->GetPen();
+  size_t k = 0;
+  for (const Series* s : lines) {
+    dc->SelectPen(platform::Pen::Solid(1, kSeriesColours[k++ % 4]));
+    // The line starts at the plot's left edge, not at the first bar's centre.
+    dc->MoveTo(bodyGap_, ValueY((*s)[first]));
+    for (int i = first + 1; i < barCount_; ++i) dc->LineTo(BarX(i - first), ValueY((*s)[i]));
+  }
+  dc->SelectPen(old);
+}
+
+void CTechIndex::DrawCaption(platform::DeviceContext* dc, int cursor, std::initializer_list<CaptionItem> items,
+                             const CaptionStyle& style) {
+  if (dc == nullptr) return;
+  const platform::Rect band = CaptionBand();
+  const bool shown = cursor >= 0 && !(cursor < barCount_ - visibleCount_ || cursor >= barCount_);
+  if (style.fillFirst) dc->FillSolidRect(band, 0);
+  if (!shown) return;
+  if (!style.fillFirst) dc->FillSolidRect(band, 0);
+
+  int cell = 0;
+  if (style.cell == CaptionCell::Third) cell = TruncToInt32(plotWidth_ * (1.0f / 3.0f));
+  if (style.cell == CaptionCell::Quarter) cell = TruncToInt32(plotWidth_ * 0.25f);
+  const int height = std::max(style.minFont, TruncToInt32(captionHeight_ * style.fontFactor));
+  platform::Font font = platform::Font::Create({u"Arial", height, 200});
+  platform::Font oldFont = dc->SelectFont(font);
+  platform::BkMode oldMode = dc->SetBkMode(platform::BkMode::Transparent);
+  platform::COLORREF oldColour = dc->GetTextColor();
+
+  double scale = 1.0;
+  for (int i = 0; i < decimals_; ++i) scale *= 10.0;
+  int n = 0;
+  for (const CaptionItem& item : items) {
+    char text[64];
+    std::snprintf(text, sizeof text, item.format, static_cast<double>((*item.series)[cursor]) / scale);
+    std::string narrow = text;
+    dc->SetTextColor(kSeriesColours[n % 4]);
+    platform::Rect r =
+        style.cell == CaptionCell::WholeBand ? band : platform::Rect{n * cell, band.top, (n + 1) * cell, band.bottom};
+    dc->DrawText(std::u16string(narrow.begin(), narrow.end()), r, platform::DtVCenter);
+    ++n;
+  }
+  dc->SetTextColor(oldColour);
+  dc->SetBkMode(oldMode);
+  dc->SelectFont(oldFont);
 }
 
 const KLineBar* CTechIndex::BeginCompute(const KLineBar* bars, int& count) {

@@ -5,11 +5,13 @@
 // writes the values of the bar under the cursor into the caption band.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "charts/KLineBar.h"
 #include "charts/KLineLayout.h"
+#include "platform/gfx/DeviceContext.h"
 
 namespace charts {
 
@@ -30,13 +32,16 @@ class CTechIndex {
   // Computes every series and the range over `count` bars, oldest first.
   // Counts above 128 are cut to the newest 128 bars.
   virtual void Compute(const KLineBar* bars, int count) = 0;
+  // Draws the lines (or bars) of the visible bars into the pane; null does nothing.
+  virtual void Draw(platform::DeviceContext* dc) = 0;
+  // Writes the values of bar `cursor` into the caption band; null does nothing.
+  virtual void DrawValues(platform::DeviceContext* dc, int cursor) = 0;
   virtual std::u16string GetName() const = 0;
   virtual int GetSeriesCount() const = 0;
 
   void SetDecimals(int decimals) { decimals_ = decimals; }
   void SetVisibleCount(int n);
   // Takes the chart's geometry, zoom and price decimals; null does nothing.
-  // (defined with the chart)
   void SetLayout(const CKLineChart* chart);
   // The same from explicit values (the chart's layout and decimals).
   void ApplyLayout(const KLineLayout& layout, int decimals);
@@ -60,6 +65,11 @@ class CTechIndex {
   int32_t ValueY(int32_t v) const;
   // x of the centre of the bar k places right of the first visible bar.
   int32_t BarX(int k) const;
+  // The band between the price area and the pane where DrawValues writes.
+  platform::Rect CaptionBand() const;
+
+  // Line colours by series position: white, yellow, magenta, red.
+  static constexpr platform::COLORREF kSeriesColours[4] = {0xFFFFFF, 0x00FFFF, 0xFF00FF, 0x0000FF};
 
   // Series helpers. Each reads `count` values of src and writes `count`
   // values of dst, which must not overlap src; nothing happens for a count of
@@ -75,6 +85,26 @@ class CTechIndex {
   static void Sum(const int32_t* src, int count, int n, int32_t* dst);
 
  protected:
+  // Draws each series as a line over the visible bars, in the colours of
+  // kSeriesColours, starting at the plot's left edge.
+  void DrawSeriesLines(platform::DeviceContext* dc, std::initializer_list<const Series*> lines);
+
+  struct CaptionItem {
+    const char* format;  // printf format of one double
+    const Series* series;
+  };
+  enum class CaptionCell { Third, Quarter, WholeBand };
+  struct CaptionStyle {
+    CaptionCell cell;
+    double fontFactor;  // font height as a share of the band's height
+    bool fillFirst;     // clear the band even when the cursor shows no bar
+    int minFont = 11;
+  };
+  // Writes the cursor bar's values, each divided by 10^decimals, into cells
+  // of the caption band in the series colours.
+  void DrawCaption(platform::DeviceContext* dc, int cursor, std::initializer_list<CaptionItem> items,
+                   const CaptionStyle& style);
+
   // Stores the count (cut to 0..128) and returns the first bar to read.
   const KLineBar* BeginCompute(const KLineBar* bars, int& count);
   // Range helpers: widen over the first barCount values of a series, and keep

@@ -9,6 +9,8 @@ class CVolIndex : public CTechIndex {
  public:
   CVolIndex();
   void Compute(const KLineBar* bars, int count) override;
+  void Draw(platform::DeviceContext* dc) override;
+  void DrawValues(platform::DeviceContext* dc, int cursor) override;
   std::u16string GetName() const override;
   int GetSeriesCount() const override { return 0; }
 

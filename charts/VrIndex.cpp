@@ -30,6 +30,14 @@ void CVrIndex::Compute(const KLineBar* bars, int count) {
   FixFlatRange();
 }
 
+void CVrIndex::Draw(platform::DeviceContext* dc) {
+  DrawSeriesLines(dc, {&vr_});
+}
+
+void CVrIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"VR=%.1f", &vr_}}, {CaptionCell::Third, 0.45, false});
+}
+
 std::u16string CVrIndex::GetName() const {
   return NameWithParams("VR", 1);
 }

@@ -26,6 +26,14 @@ void CWrIndex::Compute(const KLineBar* bars, int count) {
   FixFlatRange();
 }
 
+void CWrIndex::Draw(platform::DeviceContext* dc) {
+  DrawSeriesLines(dc, {&wr_});
+}
+
+void CWrIndex::DrawValues(platform::DeviceContext* dc, int cursor) {
+  DrawCaption(dc, cursor, {{"K=%.2f", &wr_}}, {CaptionCell::WholeBand, 0.65, false});
+}
+
 std::u16string CWrIndex::GetName() const {
   return NameWithParams("W%R", 1);
 }

@@ -7,7 +7,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
-#include "trading/ContractFiles.h"
+#include "session/DataFile.h"
 
 namespace trading {
 
@@ -35,14 +35,16 @@ std::vector<Record> ReadRecords(std::string_view bytes, size_t& offset, size_t c
 }
 
 // A narrow text as a C string would see it: up to its first zero byte.
-std::string_view CText(std::string_view s) { return s.substr(0, std::min(s.size(), s.find('\0'))); }
+std::string_view CText(std::string_view s) {
+  return s.substr(0, std::min(s.size(), s.find('\0')));
+}
 
 }  // namespace
 
 void CCodeTableReader::Load(WStringView newPath) {
   Clear();
   path = newPath;
-  EnsureFileExists(path);
+  session::EnsureFileExists(path);
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return;
   Parse(bytes);

@@ -1,17 +1,21 @@
 #include "trading/ContractFiles.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
+#include "session/DataFile.h"
 #include "trading/CodeTableReader.h"
 
 namespace trading {
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::string LeadingLetters(std::string_view s) {
   size_t n = 0;
@@ -21,9 +25,12 @@ std::string LeadingLetters(std::string_view s) {
 
 }  // namespace
 
-bool EnsureFileExists(WStringView path) {
-  if (platform::FileExists(path)) return true;
-  return platform::WriteFileAtomic(path, {});
+WString GetModuleDirectory(int fullPath) {
+  WString folder = platform::ProgramFolder();
+  if (!fullPath) return folder;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return folder + u"\\" + platform::Utf8ToWide(ec ? std::string() : exe.filename().string());
 }
 
 std::vector<ExchangeCodeRecord> ParseExchangeCodes(std::string_view bytes) {
@@ -38,7 +45,7 @@ std::vector<ExchangeCodeRecord> ParseExchangeCodes(std::string_view bytes) {
 }
 
 std::vector<ExchangeCodeRecord> LoadExchangeCodes(WStringView path) {
-  EnsureFileExists(path);
+  session::EnsureFileExists(path);
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return {};
   return ParseExchangeCodes(bytes);
@@ -92,7 +99,7 @@ WString ParseDefaultContract(std::string_view bytes) {
 }
 
 WString ReadDefaultContract(WStringView path) {
-  EnsureFileExists(path);
+  session::EnsureFileExists(path);
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return {};
   return ParseDefaultContract(bytes);

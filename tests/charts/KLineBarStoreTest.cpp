@@ -21,7 +21,7 @@ KLineBar Bar(uint32_t time, int32_t open, int32_t high, int32_t low, int32_t clo
   b.close = close;
   b.openInterest = close * 10;
   b.volume = volume;
-  b.summedValue = volume * 2;
+  b.summedValue = static_cast<int32_t>(static_cast<uint32_t>(volume) * 2u);
   b.averagedValue = close;
   b.tail = {static_cast<uint8_t>(time), 0, 0, 0};
   return b;

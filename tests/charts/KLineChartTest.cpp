@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "charts/KLineChart.h"
+#include "charts/KdjIndex.h"
+#include "charts/RsiIndex.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Files.h"
+#include "platform/gfx/Image.h"
+
+namespace {
+
+using charts::CKLineChart;
+using charts::KLineBar;
+using platform::COLORREF;
+
+constexpr COLORREF kBlack = 0x000000;
+
+KLineBar Bar(uint32_t time, int32_t open, int32_t high, int32_t low, int32_t close, int32_t volume = 1000) {
+  KLineBar b;
+  b.time = time;
+  b.open = open;
+  b.high = high;
+  b.low = low;
+  b.close = close;
+  b.volume = volume;
+  b.openInterest = 20000;
+  return b;
+}
+
+// 40 daily bars in a gentle up-and-down walk; every third bar rises, the
+// next falls, the next closes where it opened.
+std::vector<KLineBar> WalkBars(int n = 40) {
+  std::vector<KLineBar> bars;
+  int32_t price = 3000;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t t = 3'900'000'000u + static_cast<uint32_t>(i) * 86400;
+    switch (i % 3) {
+      case 0:
+        bars.push_back(Bar(t, price, price + 30, price - 10, price + 20));
+        price += 20;
+        break;
+      case 1:
+        bars.push_back(Bar(t, price, price + 15, price - 25, price - 12));
+        price -= 12;
+        break;
+      default:
+        bars.push_back(Bar(t, price, price + 8, price - 8, price));
+        break;
+    }
+  }
+  return bars;
+}
+
+session::CodeRecord Instrument() {
+  session::CodeRecord code;
+  code.SetName(platform::WideToMultiByte(platform::kCpGbk, u"沪铜1701"));
+  code.SetPriceDecimals(0);
+  return code;
+}
+
+// A chart with buffers and the walk stored, as the K-line dialog has it.
+class Chart : public testing::Test {
+ protected:
+  void SetUp() override {
+    chart_.SetCodeRecord(Instrument());
+    chart_.CreateBuffers();
+    chart_.SetSize(240, 268);
+    bars_ = WalkBars();
+    chart_.AppendBars(bars_.data(), bars_.size());
+  }
+  COLORREF Pixel(int x, int y) { return chart_.GetPicture().GetPixel(x, y); }
+  // Left and right edges of the candle of stored bar i.
+  std::pair<int, int> CandleEdges(int i) {
+    const auto& l = chart_.Layout();
+    const int k = i - (chart_.GetBarCount() - chart_.GetShownCount());
+    const int left = static_cast<int>(static_cast<float>(k) * l.barWidth + static_cast<float>(l.bodyGap));
+    return {left, static_cast<int>(static_cast<float>(left) + l.barWidth - static_cast<float>(l.bodyGap))};
+  }
+  CKLineChart chart_;
+  std::vector<KLineBar> bars_;
+};
+
+TEST_F(Chart, DefaultLayoutAndIndicatorPane) {
+  const charts::KLineLayout& l = chart_.Layout();
+  EXPECT_EQ(l.rowHeight, 18);
+  EXPECT_EQ(l.mainBottom, 190);
+  EXPECT_EQ(l.priceUnit, 58);
+  EXPECT_EQ(l.priceTop, 74);
+  EXPECT_EQ(chart_.GetRect(), (platform::Rect{0, 0, 240, 268}));
+  EXPECT_EQ(chart_.GetVisibleCount(), 32);
+  EXPECT_EQ(chart_.GetShownCount(), 32);
+  // The indicator got the chart's geometry: pane 58 high, caption band 191..209.
+  chart_.SetIndicator(1);
+  EXPECT_EQ(chart_.GetIndicator()->PaneHeight(), 58);
+  EXPECT_EQ(chart_.GetIndicator()->CaptionBand(), (platform::Rect{0, 191, 179, 209}));
+}
+
+TEST_F(Chart, CandleColoursByDirection) {
+  const int first = chart_.GetBarCount() - chart_.GetShownCount();
+  for (int i = first; i < first + 6; ++i) {
+    const KLineBar& b = bars_[i];
+    auto [left, right] = CandleEdges(i);
+    const int mid = (left + right) / 2;
+    SCOPED_TRACE(i);
+    if (b.close > b.open) {
+      // Hollow red body: the outline is red, the inside stays black.
+      EXPECT_EQ(Pixel(left, chart_.PriceToY(b.close)), 0x0000FFu);
+      EXPECT_EQ(Pixel(left + 1, (chart_.PriceToY(b.close) + chart_.PriceToY(b.open)) / 2), kBlack);
+      EXPECT_EQ(Pixel(mid, chart_.PriceToY(b.high) + 1), 0x0000FFu);
+    } else if (b.close < b.open) {
+      // Filled cyan body.
+      EXPECT_EQ(Pixel(left + 1, (chart_.PriceToY(b.close) + chart_.PriceToY(b.open)) / 2), 0xFFFF00u);
+      EXPECT_EQ(Pixel(mid, chart_.PriceToY(b.low) - 1), 0xFFFF00u);
+    } else {
+      // A white bar where open equals close.
+      EXPECT_EQ(Pixel(left, chart_.PriceToY(b.open)), 0xFFFFFFu);
+      EXPECT_EQ(Pixel(mid, chart_.PriceToY(b.high)), 0xFFFFFFu);
+    }
+  }
+  // The candle gap: with 32 bars a one-pixel gap, with 128 none.
+  EXPECT_EQ(chart_.Layout().bodyGap, 1);
+  chart_.SetVisibleCount(128);
+  EXPECT_EQ(chart_.Layout().barWidth, 1.40625f);
+  EXPECT_EQ(chart_.Layout().bodyGap, 0);
+}
+
+TEST_F(Chart, PriceAxisMapsTheRangeOntoThePriceArea) {
+  EXPECT_EQ(chart_.PriceToY(chart_.GetLowestLow()), 190);
+  EXPECT_EQ(chart_.PriceToY(chart_.GetHighestHigh()), 74);
+
+  // Wide ranges: the 32-bit product (v - low) x 116 used to overflow.
+  struct Case {
+    int32_t low, high;
+  };
+  const Case cases[] = {{0, 2000000000}, {-1000000000, 1000000000}, {2, 50000002}, {500, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.high);
+    std::vector<KLineBar> wide = {Bar(1, c.low, c.low, c.low, c.low), Bar(2, c.high, c.high, c.high, c.high)};
+    chart_.ResetBars();
+    chart_.AppendBars(wide.data(), wide.size());
+    EXPECT_EQ(chart_.PriceToY(c.low), 190);
+    EXPECT_EQ(chart_.PriceToY(c.high), c.high == c.low ? 190 : 74);
+    const int32_t mid = static_cast<int32_t>((static_cast<int64_t>(c.low) + c.high) / 2);
+    if (c.high != c.low) {
+      EXPECT_EQ(chart_.PriceToY(mid), 132);
+    }
+  }
+}
+
+TEST_F(Chart, HitZonesAndCursor) {
+  struct Case {
+    const char* what;
+    int x, y;
+    int result;
+    uint16_t cursor;
+  };
+  // 40 bars, 32 shown: the first shown bar is 8; bars are 5.625 wide. The
+  // quote panel's ask rows lie between 75 and 107.3, the bid rows between
+  // 139.7 and 172.
+  const Case cases[] = {
+      {"left of the chart", -1, 100, 0, CKLineChart::kNoCursor},
+      {"above the price area", 50, 73, 0, CKLineChart::kNoCursor},
+      {"first shown bar", 1, 100, 0, 8},
+      {"second bar", 6, 200, 0, 9},
+      {"newest bar", 179, 150, 0, 39},
+      {"ask rows", 200, 80, 2, CKLineChart::kNoCursor},
+      {"bid rows", 230, 150, 1, CKLineChart::kNoCursor},
+      {"between ask and bid", 200, 120, 0, CKLineChart::kNoCursor},
+      {"panel below the rows", 200, 250, 0, CKLineChart::kNoCursor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(chart_.HitTest(c.x, c.y), c.result);
+    EXPECT_EQ(chart_.GetCursor(), c.cursor);
+  }
+  // Right of the shown bars but left of the plot's edge: no bar there.
+  std::vector<KLineBar> few = WalkBars(10);
+  chart_.ResetBars();
+  chart_.AppendBars(few.data(), few.size());
+  EXPECT_EQ(chart_.HitTest(100, 100), 0);
+  EXPECT_EQ(chart_.GetCursor(), CKLineChart::kNoCursor);
+  EXPECT_EQ(chart_.HitTest(20, 100), 0);
+  EXPECT_EQ(chart_.GetCursor(), 3);
+}
+
+TEST_F(Chart, CursorKeysStopAtTheShownBars) {
+  struct Case {
+    const char* what;
+    uint16_t start;
+    bool left;
+    uint16_t expected;
+  };
+  // 40 stored, 32 shown: bars 8 to 39 are on screen.
+  const Case cases[] = {
+      {"left from none goes to the newest", CKLineChart::kNoCursor, true, 39},
+      {"left moves one bar", 20, true, 19},
+      {"left stops at the first shown bar", 8, true, 8},
+      {"right moves one bar", 20, false, 21},
+      {"right from the newest stays on it", 39, false, 39},
+      {"right from none goes to the newest when bars are hidden", CKLineChart::kNoCursor, false, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Place the cursor with a tap on bar `start`, or clear it with a tap outside.
+    if (c.start == CKLineChart::kNoCursor)
+      chart_.HitTest(-1, 0);
+    else
+      chart_.HitTest(static_cast<int>((c.start - 8 + 0.5) * 5.625), 100);
+    ASSERT_EQ(chart_.GetCursor(), c.start);
+    if (c.left)
+      chart_.CursorLeft();
+    else
+      chart_.CursorRight();
+    EXPECT_EQ(chart_.GetCursor(), c.expected);
+  }
+  // All bars shown: right from none goes to the oldest bar.
+  std::vector<KLineBar> few = WalkBars(10);
+  chart_.ResetBars();
+  chart_.AppendBars(few.data(), few.size());
+  chart_.HitTest(-1, 0);
+  chart_.CursorRight();
+  EXPECT_EQ(chart_.GetCursor(), 0);
+}
+
+TEST_F(Chart, CursorLineStandsInsideTheCursorCandle) {
+  platform::Rect line;
+  chart_.HitTest(-1, 0);
+  EXPECT_FALSE(chart_.GetCursorLine(line));
+  for (uint16_t bar : {8, 9, 20, 39}) {
+    SCOPED_TRACE(bar);
+    chart_.HitTest(static_cast<int>((bar - 8 + 0.5) * 5.625), 100);
+    ASSERT_EQ(chart_.GetCursor(), bar);
+    ASSERT_TRUE(chart_.GetCursorLine(line));
+    auto [left, right] = CandleEdges(bar);
+    EXPECT_GE(line.left, left);
+    EXPECT_LE(line.left, right);
+    EXPECT_EQ(line.left, line.right);
+    EXPECT_EQ(line.top, 74);
+    EXPECT_EQ(line.bottom, 268);
+  }
+  chart_.HitTest(10, 100);  // bar 9: (1 + 0.5) x 5.625 + 0.5 = 8.94
+  ASSERT_TRUE(chart_.GetCursorLine(line));
+  EXPECT_EQ(line.left, 8);
+}
+
+TEST_F(Chart, AverageLinesDrawnSkippedAndToggled) {
+  constexpr COLORREF kGreen = 0x00FF00;  // used by nothing else in the picture
+  constexpr COLORREF kOrange = 0x0080FF;
+  auto count = [&](COLORREF c) {
+    int n = 0;
+    for (int y = 74; y <= 190; ++y)
+      for (int x = 0; x < 181; ++x) n += Pixel(x, y) == c;
+    return n;
+  };
+  chart_.SetAverageSettings({{1, 1, kGreen}, {1, 0, kOrange}, {0, 5, kOrange}, {1, -4, kOrange}});
+  chart_.Redraw();
+  // Period 1 runs through the closes at each bar's left edge; the start point
+  // is the first shown bar's close.
+  EXPECT_EQ(Pixel(0, chart_.PriceToY(bars_[8].close)), kGreen);
+  EXPECT_GT(count(kGreen), 100);
+  // Disabled lines and periods below 1 draw nothing, but stay in the list.
+  EXPECT_EQ(count(kOrange), 0);
+  std::vector<charts::AverageLineSetting> list;
+  chart_.GetAverageSettings(list);
+  EXPECT_EQ(list.size(), 4u);
+
+  // A period longer than the stored bars lies flat on the price area's bottom.
+  chart_.SetAverageSettings({{1, 200, kGreen}});
+  chart_.Redraw();
+  EXPECT_EQ(Pixel(90, 190), kGreen);
+
+  chart_.ToggleAverageLines();
+  EXPECT_FALSE(chart_.AreAverageLinesShown());
+  EXPECT_EQ(count(kGreen), 0);
+  chart_.ToggleAverageLines();
+  EXPECT_GT(count(kGreen), 0);
+}
+
+TEST_F(Chart, AverageSettingsFileWrittenOnlyAfterAChange) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("charts_kline_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const platform::WString path = platform::Utf8ToWide((dir / "AverageSet.dat").string());
+  ASSERT_TRUE(platform::WriteFileAtomic(path, std::string("\x01\x05\x00\x00\x00\xFF\x00\x00\x00", 9)));
+
+  CKLineChart chart;
+  chart.LoadAverageSettings(path);
+  std::filesystem::remove(dir / "AverageSet.dat");
+  chart.SaveAverageSettings(path);  // unchanged: the file is not even rewritten
+  EXPECT_FALSE(std::filesystem::exists(dir / "AverageSet.dat"));
+
+  std::vector<charts::AverageLineSetting> list;
+  chart.GetAverageSettings(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].period, 5);
+  chart.SetAverageSettings(list);  // a replacement counts as a change even when equal
+  chart.SaveAverageSettings(path);
+  std::string bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, std::string("\x01\x05\x00\x00\x00\xFF\x00\x00\x00", 9));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Chart, SetIndicatorKeepsTheCurrentObjectAndIgnoresUnknownTypes) {
+  chart_.SetIndicator(3);
+  charts::CTechIndex* rsi = chart_.GetIndicator();
+  ASSERT_NE(dynamic_cast<charts::CRsiIndex*>(rsi), nullptr);
+  EXPECT_EQ(rsi->BarCount(), 40);  // computed over the stored bars at once
+  rsi->Reset();
+  chart_.SetIndicator(3);
+  EXPECT_EQ(chart_.GetIndicator(), rsi);
+  EXPECT_EQ(rsi->BarCount(), 0);  // same object, same state
+  chart_.SetIndicator(12);
+  EXPECT_EQ(chart_.GetIndicator(), rsi);
+  for (unsigned type = 0; type < 12; ++type) {
+    chart_.SetIndicator(type);
+    EXPECT_EQ(chart_.GetIndicatorType(), type);
+    EXPECT_EQ(chart_.GetIndicator()->BarCount(), 40);
+  }
+}
+
+// KDJ clears its caption band even for a cursor that shows no bar; RSI leaves
+// it as it was.
+TEST_F(Chart, CaptionBandWithoutACursorBar) {
+  platform::DeviceContext* dc = chart_.GetMemDC();
+  for (unsigned type : {1u, 3u}) {
+    chart_.SetIndicator(type);
+    const platform::Rect band = chart_.GetIndicator()->CaptionBand();
+    dc->FillSolidRect(band, 0xFFFFFF);
+    chart_.GetIndicator()->DrawValues(dc, CKLineChart::kNoCursor);
+    EXPECT_EQ(Pixel(band.left + 5, band.top + 5), type == 1 ? kBlack : 0xFFFFFFu) << type;
+    chart_.GetIndicator()->DrawValues(dc, 2);  // bar 2 is scrolled out of view
+    EXPECT_EQ(Pixel(band.left + 5, band.top + 5), type == 1 ? kBlack : 0xFFFFFFu) << type;
+  }
+}
+
+TEST_F(Chart, VolumeBarsScaleToTheLargestVisibleVolume) {
+  std::vector<KLineBar> bars = WalkBars(4);
+  bars[0].volume = 400000000;  // scaled in 64 bits: 58 x 400,000,000 overflows 32
+  bars[1].volume = 200000000;
+  chart_.ResetBars();
+  chart_.AppendBars(bars.data(), bars.size());
+  chart_.SetIndicator(0);
+  auto [left0, right0] = CandleEdges(0);
+  (void)right0;
+  EXPECT_EQ(Pixel(left0, 268 - 58), 0x0000FFu);  // rising bar: red outline reaching the pane's top
+  EXPECT_EQ(Pixel(left0, 268 - 62), kBlack);     // nothing above it (the pane's frame lies at 209..210)
+  auto [left1, right1] = CandleEdges(1);
+  EXPECT_EQ(Pixel((left1 + right1) / 2, 268 - 29 + 1), 0xFFFF00u);  // falling: cyan, half height
+  EXPECT_EQ(Pixel((left1 + right1) / 2, 268 - 29 - 2), kBlack);
+}
+
+TEST_F(Chart, EmptyChartDrawsNoBarsAndShowsNoCursor) {
+  CKLineChart chart;
+  chart.CreateBuffers();
+  chart.SetSize(240, 268);
+  EXPECT_EQ(chart.HitTest(50, 100), 0);
+  platform::Rect line;
+  EXPECT_FALSE(chart.GetCursorLine(line));
+  chart.CursorLeft();
+  chart.CursorRight();
+  for (int y = 75; y < 190; y += 3)
+    for (int x = 2; x < 178; x += 3) {
+      COLORREF c = chart.GetPicture().GetPixel(x, y);
+      ASSERT_TRUE(c == kBlack || c == 0x000078u) << x << "," << y;  // black or the dashed grid
+    }
+  // The value row stays black.
+  for (int x = 2; x < 238; x += 2) ASSERT_EQ(chart.GetPicture().GetPixel(x, 45), kBlack) << x;
+}
+
+TEST_F(Chart, QuotePushesOlderThanTheSnapshotAreDropped) {
+  session::QuoteBody q;
+  q.SetServerTime(1000);
+  session::SetQuoteField(q, session::kColAsk, 3050);
+  chart_.SetQuote(q);
+  session::TickHead old;
+  old.serverTime = 999;
+  old.updates = {{session::kColAsk, 1}};
+  chart_.ApplyQuotePush(old);
+  EXPECT_EQ(session::GetQuoteField(session::kColAsk, chart_.GetQuote()), 3050);
+  session::TickHead fresh;
+  fresh.serverTime = 1000;
+  fresh.updates = {{session::kColAsk, 3055}, {session::kColPanelReference, 7}, {session::kColBid, 3049}};
+  chart_.ApplyQuotePush(fresh);
+  EXPECT_EQ(session::GetQuoteField(session::kColAsk, chart_.GetQuote()), 3055);
+  EXPECT_EQ(session::GetQuoteField(session::kColBid, chart_.GetQuote()), 3049);
+  EXPECT_EQ(session::GetQuoteField(session::kColPanelReference, chart_.GetQuote()), 0);  // not pushed
+}
+
+TEST(KLineChartText, PeriodCaptionsAndCounts) {
+  struct Case {
+    int32_t kind, multiplier;
+    const char16_t* caption;
+  };
+  const Case cases[] = {
+      {2, 1, u"-分钟线-"}, {2, 15, u"-15分钟线-"}, {3, 1, u"-5分钟线-"}, {3, 6, u"-30分钟线-"}, {4, 1, u"-日线-"},
+      {4, 3, u"-3日线-"},  {5, 1, u"-周线-"},      {6, 2, u"-2月线-"},   {7, 1, u"-年线-"},     {1, 1, u""},
+      {9, 1, u""},
+  };
+  CKLineChart chart;
+  for (const Case& c : cases) {
+    chart.SetPeriod(c.kind, c.multiplier);
+    EXPECT_EQ(chart.PeriodCaption(), c.caption) << c.kind << "x" << c.multiplier;
+  }
+  EXPECT_EQ(CKLineChart::FormatBarCount(99999), u"99999");
+  EXPECT_EQ(CKLineChart::FormatBarCount(123456), u"123K");
+  EXPECT_EQ(CKLineChart::FormatBarCount(100000), u"100K");
+  EXPECT_EQ(CKLineChart::FormatBarCount(0), u"0");
+}
+
+// A picture for people to look at: not compared, only written.
+TEST_F(Chart, WritesPngForPeople) {
+  chart_.SetAverageSettings({{1, 5, 0xFFFFFF}, {1, 10, 0x00FFFF}, {1, 20, 0xFF00FF}});
+  session::QuoteBody q;
+  q.SetServerTime(100);
+  const std::pair<unsigned, int32_t> fields[] = {{16, 3051}, {17, 12}, {14, 3049}, {15, 30}, {9, 3050}, {6, 3020}};
+  for (auto [id, v] : fields) session::SetQuoteField(q, id, v);
+  chart_.SetQuote(q);
+  for (unsigned type : {0u, 1u, 2u}) {
+    chart_.SetIndicator(type);
+    chart_.HitTest(100, 120);
+    const std::string name = std::string(VQ_BINARY_DIR) + "/charts_kline_" + std::to_string(type) + ".png";
+    std::string error;
+    EXPECT_TRUE(platform::WritePng(platform::Utf8ToWide(name), chart_.GetPicture(), &error)) << error;
+  }
+}
+
+}  // namespace
