@@ -59,8 +59,10 @@ void CCodeTable::LoadFromBytes(std::string_view bytes) {
 void CCodeTable::NormaliseMarkets() {
   std::map<uint16_t, size_t> perMarket;
   for (const auto& c : codes_) ++perMarket[c.Market()];
-  for (const auto& [market, count] : perMarket) {
-    bool known = std::any_of(markets_.begin(), markets_.end(), [&](const MarketRecord& m) { return m.Market() == market; });
+  for (const auto& entry : perMarket) {
+    uint16_t market = entry.first;
+    bool known =
+        std::any_of(markets_.begin(), markets_.end(), [&](const MarketRecord& m) { return m.Market() == market; });
     if (!known) {
       MarketRecord m;
       m.SetMarket(market);

@@ -18,8 +18,12 @@ constexpr size_t kPort = 94;
 constexpr std::string_view kPasswordTag = "PWD1";
 constexpr size_t kTrailerHead = 8;
 
-uint8_t* At(std::string& s, size_t offset) { return reinterpret_cast<uint8_t*>(s.data()) + offset; }
-const uint8_t* At(std::string_view s, size_t offset) { return reinterpret_cast<const uint8_t*>(s.data()) + offset; }
+uint8_t* At(std::string& s, size_t offset) {
+  return reinterpret_cast<uint8_t*>(s.data()) + offset;
+}
+const uint8_t* At(std::string_view s, size_t offset) {
+  return reinterpret_cast<const uint8_t*>(s.data()) + offset;
+}
 
 }  // namespace
 

@@ -14,18 +14,34 @@ MarketTimeRecord MarketTimeRecord::FromBytes(const void* p) {
   std::memcpy(r.bytes.data(), p, kSize);
   return r;
 }
-uint16_t MarketTimeRecord::Market() const { return platform::GetU16(bytes.data()); }
-void MarketTimeRecord::SetMarket(uint16_t market) { platform::PutU16(bytes.data(), market); }
-std::string_view MarketTimeRecord::Code() const { return platform::GetField(bytes.data() + 2, kCodeSize); }
-void MarketTimeRecord::SetCode(std::string_view code) { platform::PutField(bytes.data() + 2, kCodeSize, code, kCodeSize); }
-uint16_t MarketTimeRecord::SessionStart(size_t i) const { return platform::GetU16(bytes.data() + 10 + 4 * i); }
-uint16_t MarketTimeRecord::SessionEnd(size_t i) const { return platform::GetU16(bytes.data() + 12 + 4 * i); }
+uint16_t MarketTimeRecord::Market() const {
+  return platform::GetU16(bytes.data());
+}
+void MarketTimeRecord::SetMarket(uint16_t market) {
+  platform::PutU16(bytes.data(), market);
+}
+std::string_view MarketTimeRecord::Code() const {
+  return platform::GetField(bytes.data() + 2, kCodeSize);
+}
+void MarketTimeRecord::SetCode(std::string_view code) {
+  platform::PutField(bytes.data() + 2, kCodeSize, code, kCodeSize);
+}
+uint16_t MarketTimeRecord::SessionStart(size_t i) const {
+  return platform::GetU16(bytes.data() + 10 + 4 * i);
+}
+uint16_t MarketTimeRecord::SessionEnd(size_t i) const {
+  return platform::GetU16(bytes.data() + 12 + 4 * i);
+}
 void MarketTimeRecord::SetSession(size_t i, uint16_t start, uint16_t end) {
   platform::PutU16(bytes.data() + 10 + 4 * i, start);
   platform::PutU16(bytes.data() + 12 + 4 * i, end);
 }
-uint16_t MarketTimeRecord::HasCodeEntries() const { return platform::GetU16(bytes.data() + 40); }
-void MarketTimeRecord::SetHasCodeEntries(uint16_t v) { platform::PutU16(bytes.data() + 40, v); }
+uint16_t MarketTimeRecord::HasCodeEntries() const {
+  return platform::GetU16(bytes.data() + 40);
+}
+void MarketTimeRecord::SetHasCodeEntries(uint16_t v) {
+  platform::PutU16(bytes.data() + 40, v);
+}
 
 int CMarketTimeTable::Load(platform::WStringView path) {
   EnsureFileExists(path);

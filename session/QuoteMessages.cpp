@@ -17,10 +17,16 @@ using platform::PutI32;
 using platform::PutU16;
 using platform::PutU32;
 
-uint8_t* At(std::string& s, size_t offset) { return reinterpret_cast<uint8_t*>(s.data()) + offset; }
-const uint8_t* At(std::string_view s, size_t offset) { return reinterpret_cast<const uint8_t*>(s.data()) + offset; }
+uint8_t* At(std::string& s, size_t offset) {
+  return reinterpret_cast<uint8_t*>(s.data()) + offset;
+}
+const uint8_t* At(std::string_view s, size_t offset) {
+  return reinterpret_cast<const uint8_t*>(s.data()) + offset;
+}
 
-std::string Zeros(size_t n) { return std::string(n, '\0'); }
+std::string Zeros(size_t n) {
+  return std::string(n, '\0');
+}
 
 // Texts go out in the device's ANSI code page, cut to the field's maximum.
 void PutText(std::string& body, size_t offset, size_t fieldSize, platform::WStringView text, size_t maxLen) {
@@ -127,17 +133,28 @@ std::optional<LoginReply> ParseLoginReply(std::string_view body) {
 
 platform::WString LoginResultText(uint8_t result) {
   switch (result) {
-    case 0: return u"验证成功!";
-    case 1: return u"用户已经存在!";
-    case 2: return u"用户不存在!";
-    case 3: return u"口令错误！";
-    case 4: return u"授权不足!";
-    case 5: return u"用户被锁定,当前禁止登陆!";
-    case 6: return u"系统正在维护,请稍后再试!";
-    case 8: return u"没有权限或者错误的登陆来源!";
-    case 9: return u"有效期已过!";
-    case 10: return u"费用不足!";
-    default: return u"未知错误!";
+    case 0:
+      return u"验证成功!";
+    case 1:
+      return u"用户已经存在!";
+    case 2:
+      return u"用户不存在!";
+    case 3:
+      return u"口令错误！";
+    case 4:
+      return u"授权不足!";
+    case 5:
+      return u"用户被锁定,当前禁止登陆!";
+    case 6:
+      return u"系统正在维护,请稍后再试!";
+    case 8:
+      return u"没有权限或者错误的登陆来源!";
+    case 9:
+      return u"有效期已过!";
+    case 10:
+      return u"费用不足!";
+    default:
+      return u"未知错误!";
   }
 }
 

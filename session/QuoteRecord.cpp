@@ -12,9 +12,8 @@ namespace {
 
 // Body offset of each stored column id; -1 where the id stores nothing.
 constexpr int kFieldOffset[kColMax + 1] = {
-    -1, -1,  -1,  0,   21,  9,   45,  13,  17,  25,  29,  37,  33,  41,  49,  53,  73,
-    77, 57,  61,  81,  85,  65,  69,  89,  93,  113, 117, 129, 133, 121, 125, 137, 141,
-    145, 149, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 97, 101, 109,
+    -1, -1,  -1,  0,   21,  9,   45,  13,  17,  25,  29,  37, 33, 41, 49, 53, 73, 77, 57, 61, 81, 85, 65,  69,  89,
+    93, 113, 117, 129, 133, 121, 125, 137, 141, 145, 149, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 97, 101, 109,
 };
 
 int32_t Stored(const QuoteBody& body, unsigned id) {
@@ -23,8 +22,22 @@ int32_t Stored(const QuoteBody& body, unsigned id) {
 
 bool IsIntegerColumn(unsigned id) {
   switch (id) {
-    case 10: case 11: case 12: case 15: case 17: case 19: case 21: case 23: case 25:
-    case 27: case 29: case 31: case 33: case 46: case 47: case 48:
+    case 10:
+    case 11:
+    case 12:
+    case 15:
+    case 17:
+    case 19:
+    case 21:
+    case 23:
+    case 25:
+    case 27:
+    case 29:
+    case 31:
+    case 33:
+    case 46:
+    case 47:
+    case 48:
       return true;
     default:
       return false;
@@ -55,22 +68,42 @@ QuoteBody QuoteBody::FromBytes(const void* p) {
   std::memcpy(b.bytes.data(), p, kSize);
   return b;
 }
-uint32_t QuoteBody::ServerTime() const { return platform::GetU32(bytes.data()); }
-void QuoteBody::SetServerTime(uint32_t t) { platform::PutU32(bytes.data(), t); }
-int32_t QuoteBody::FieldAt(size_t offset) const { return platform::GetI32(bytes.data() + offset); }
-void QuoteBody::SetFieldAt(size_t offset, int32_t value) { platform::PutI32(bytes.data() + offset, value); }
+uint32_t QuoteBody::ServerTime() const {
+  return platform::GetU32(bytes.data());
+}
+void QuoteBody::SetServerTime(uint32_t t) {
+  platform::PutU32(bytes.data(), t);
+}
+int32_t QuoteBody::FieldAt(size_t offset) const {
+  return platform::GetI32(bytes.data() + offset);
+}
+void QuoteBody::SetFieldAt(size_t offset, int32_t value) {
+  platform::PutI32(bytes.data() + offset, value);
+}
 
 QuoteRecord QuoteRecord::FromBytes(const void* p) {
   QuoteRecord r;
   std::memcpy(r.bytes.data(), p, kSize);
   return r;
 }
-uint16_t QuoteRecord::Market() const { return platform::GetU16(bytes.data()); }
-void QuoteRecord::SetMarket(uint16_t market) { platform::PutU16(bytes.data(), market); }
-std::string_view QuoteRecord::QuoteCode() const { return platform::GetField(bytes.data() + 2, kCodeSize); }
-void QuoteRecord::SetQuoteCode(std::string_view code) { platform::PutField(bytes.data() + 2, kCodeSize, code, kCodeSize); }
-QuoteBody QuoteRecord::Body() const { return QuoteBody::FromBytes(bytes.data() + 10); }
-void QuoteRecord::SetBody(const QuoteBody& body) { std::memcpy(bytes.data() + 10, body.bytes.data(), QuoteBody::kSize); }
+uint16_t QuoteRecord::Market() const {
+  return platform::GetU16(bytes.data());
+}
+void QuoteRecord::SetMarket(uint16_t market) {
+  platform::PutU16(bytes.data(), market);
+}
+std::string_view QuoteRecord::QuoteCode() const {
+  return platform::GetField(bytes.data() + 2, kCodeSize);
+}
+void QuoteRecord::SetQuoteCode(std::string_view code) {
+  platform::PutField(bytes.data() + 2, kCodeSize, code, kCodeSize);
+}
+QuoteBody QuoteRecord::Body() const {
+  return QuoteBody::FromBytes(bytes.data() + 10);
+}
+void QuoteRecord::SetBody(const QuoteBody& body) {
+  std::memcpy(bytes.data() + 10, body.bytes.data(), QuoteBody::kSize);
+}
 
 int32_t GetQuoteField(unsigned columnId, const QuoteBody& body) {
   switch (columnId) {
@@ -101,7 +134,9 @@ void SetQuoteField(QuoteBody& body, unsigned columnId, int32_t value) {
     platform::PutI32(body.bytes.data() + kFieldOffset[columnId], value);
 }
 
-platform::WString FormatFixed(int32_t value, uint8_t decimals) { return FormatFixedWide(value, decimals); }
+platform::WString FormatFixed(int32_t value, uint8_t decimals) {
+  return FormatFixedWide(value, decimals);
+}
 
 platform::WString FormatQuoteField(unsigned columnId, int32_t value, int32_t reference, uint8_t decimals,
                                    ColorRef& color) {

@@ -39,11 +39,15 @@ std::string Narrow(WStringView w) {
   return s;
 }
 
-WStringView NodeName(WStringView text, const XmlNode& n) { return text.substr(n.nameStart, n.nameEnd - n.nameStart); }
+WStringView NodeName(WStringView text, const XmlNode& n) {
+  return text.substr(n.nameStart, n.nameEnd - n.nameStart);
+}
 
 // A word of a meta content value: a run up to white space or a delimiter;
 // each delimiter is a word by itself.
-bool IsWordDelimiter(char16_t c) { return WStringView(u"<>=\\/?!\"';").find(c) != WStringView::npos; }
+bool IsWordDelimiter(char16_t c) {
+  return WStringView(u"<>=\\/?!\"';").find(c) != WStringView::npos;
+}
 
 std::string CharsetOfContent(WStringView content) {
   std::vector<WStringView> words;
@@ -137,7 +141,8 @@ WString DecodeUtf32(std::string_view bytes) {
   WString out;
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
     uint32_t c = static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8 |
-                 static_cast<uint8_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 3])) << 24;
+                 static_cast<uint8_t>(bytes[i + 2]) << 16 |
+                 static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 3])) << 24;
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       out.push_back(u'?');
     } else if (c > 0xFFFF) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/base/CodePage.h"
+#include "platform/base/Time.h"
 
 namespace session {
 
@@ -30,6 +31,11 @@ std::unique_ptr<char[]> WideToGbk(platform::WStringView text) {
 
 uint32_t ToServerTime(int64_t deviceTime, int zoneHours) {
   return static_cast<uint32_t>(deviceTime) + static_cast<uint32_t>(zoneHours) * 3600u + kServerEpochOffset;
+}
+
+void FromServerTime(int64_t& deviceTime, uint32_t serverTime, int /*zoneHours*/) {
+  uint32_t low = serverTime - kServerEpochOffset + static_cast<uint32_t>(platform::TimeZoneStandardBiasMinutes()) * 60u;
+  deviceTime = static_cast<int64_t>(low);  // high 32 bits are zero
 }
 
 }  // namespace session

@@ -27,6 +27,8 @@ uint32_t ToServerTime(int64_t deviceTime, int zoneHours);
 // as the market's clock. The zone hours do not enter the result.
 void FromServerTime(int64_t& deviceTime, uint32_t serverTime, int zoneHours);
 
-inline uint32_t TruncateToDay(uint32_t seconds) { return seconds / 86400u * 86400u; }
+inline uint32_t TruncateToDay(uint32_t seconds) {
+  return seconds / 86400u * 86400u;
+}
 
 }  // namespace session

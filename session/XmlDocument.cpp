@@ -18,7 +18,9 @@ void AppendNumber(WString& s, size_t v) {
 
 }  // namespace
 
-CXmlDocument::CXmlDocument() { SetText({}); }
+CXmlDocument::CXmlDocument() {
+  SetText({});
+}
 
 int CXmlDocument::LoadFile(WStringView path) {
   text_.clear();

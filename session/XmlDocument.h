@@ -36,10 +36,10 @@ class CXmlDocument {
  private:
   enum : uint8_t { kEmptyElement = 1, kNotEnded = 2, kIllFormed = 4 };
   struct Element {
-    size_t start = 0;           // the '<' of the start tag
-    size_t length = 0;          // to the end of its end tag (or where it was ended)
+    size_t start = 0;   // the '<' of the start tag
+    size_t length = 0;  // to the end of its end tag (or where it was ended)
     size_t startTagLength = 0;
-    size_t contentEnd = 0;      // where its content stops
+    size_t contentEnd = 0;  // where its content stops
     size_t nameStart = 0, nameEnd = 0;
     uint32_t parent = 0, firstChild = 0, lastChild = 0, next = 0, prev = 0;
     uint8_t flags = 0;

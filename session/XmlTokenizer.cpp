@@ -11,7 +11,9 @@ using platform::WString;
 using platform::WStringView;
 constexpr size_t npos = WStringView::npos;
 
-bool IsNameStart(char16_t c) { return c == u':' || c == u'_' || (c >= u'A' && c <= u'Z') || c >= 97; }
+bool IsNameStart(char16_t c) {
+  return c == u':' || c == u'_' || (c >= u'A' && c <= u'Z') || c >= 97;
+}
 
 // Where a run of markup ending at `close` ends, or npos.
 size_t FindAfter(WStringView text, size_t from, WStringView close) {
@@ -89,8 +91,7 @@ XmlNode ElementTag(WStringView text, size_t pos) {
     if (c == u'>') {
       XmlNodeKind kind = XmlNodeKind::kStartTag;
       size_t slash = i - 1;
-      if (text[slash] == u'/' &&
-          (slash == nameEnd || IsXmlBlank(text[slash - 1]) || slash - 1 == closingQuote))
+      if (text[slash] == u'/' && (slash == nameEnd || IsXmlBlank(text[slash - 1]) || slash - 1 == closingQuote))
         kind = XmlNodeKind::kEmptyTag;
       return Markup(kind, pos, i + 1, pos + 1, nameEnd);
     }
@@ -153,7 +154,9 @@ unsigned HexValue(char16_t c) {
 
 }  // namespace
 
-bool IsXmlBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool IsXmlBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
 
 XmlNode NextXmlNode(WStringView text, size_t pos) {
   size_t n = text.size();
@@ -188,18 +191,41 @@ WString XmlTokenErrorText(XmlTokenError error, size_t offset) {
   const char16_t* incorrect = nullptr;
   const char16_t* unterminated = nullptr;
   switch (error) {
-    case XmlTokenError::kNone: return {};
-    case XmlTokenError::kBadNameCharacter: incorrect = u"tag name character"; break;
-    case XmlTokenError::kBadBang: incorrect = u"! tag"; break;
-    case XmlTokenError::kBadComment: incorrect = u"comment tag"; break;
-    case XmlTokenError::kBadBracket: incorrect = u"tag"; break;
-    case XmlTokenError::kUnterminatedElementTag: unterminated = u"Element tag"; break;
-    case XmlTokenError::kUnterminatedEndTag: unterminated = u"Element end tag"; break;
-    case XmlTokenError::kUnterminatedCData: unterminated = u"CDATA Section"; break;
-    case XmlTokenError::kUnterminatedProcessingInstruction: unterminated = u"Processing instruction"; break;
-    case XmlTokenError::kUnterminatedComment: unterminated = u"Comment"; break;
-    case XmlTokenError::kUnterminatedDoctype: unterminated = u"Doctype"; break;
-    case XmlTokenError::kUnterminatedTag: unterminated = u"tag"; break;
+    case XmlTokenError::kNone:
+      return {};
+    case XmlTokenError::kBadNameCharacter:
+      incorrect = u"tag name character";
+      break;
+    case XmlTokenError::kBadBang:
+      incorrect = u"! tag";
+      break;
+    case XmlTokenError::kBadComment:
+      incorrect = u"comment tag";
+      break;
+    case XmlTokenError::kBadBracket:
+      incorrect = u"tag";
+      break;
+    case XmlTokenError::kUnterminatedElementTag:
+      unterminated = u"Element tag";
+      break;
+    case XmlTokenError::kUnterminatedEndTag:
+      unterminated = u"Element end tag";
+      break;
+    case XmlTokenError::kUnterminatedCData:
+      unterminated = u"CDATA Section";
+      break;
+    case XmlTokenError::kUnterminatedProcessingInstruction:
+      unterminated = u"Processing instruction";
+      break;
+    case XmlTokenError::kUnterminatedComment:
+      unterminated = u"Comment";
+      break;
+    case XmlTokenError::kUnterminatedDoctype:
+      unterminated = u"Doctype";
+      break;
+    case XmlTokenError::kUnterminatedTag:
+      unterminated = u"tag";
+      break;
   }
   WString s;
   if (incorrect) {
@@ -225,11 +251,12 @@ bool ReadXmlAttribute(WStringView text, size_t tagStart, size_t tagEnd, WStringV
   if (name.empty()) return false;
   if (tagEnd > text.size()) tagEnd = text.size();
   size_t i = tagStart + 1;
+  if (i < tagEnd && text[i] == u'?') ++i;  // a processing instruction's target follows "<?"
   // One token: a quoted string, or a run up to white space or a stop character.
   auto token = [&](WStringView stops, size_t& s, size_t& e) {
     if (i < tagEnd && (text[i] == u'"' || text[i] == u'\'')) {
-      size_t q = text.find(text[i], i + 1);
-      if (q == npos || q >= tagEnd) q = tagEnd;
+      size_t q = text.substr(0, tagEnd).find(text[i], i + 1);
+      if (q == npos) q = tagEnd;
       s = i + 1;
       e = q;
       i = q < tagEnd ? q + 1 : tagEnd;

@@ -39,8 +39,8 @@ enum class XmlTokenError {
 
 struct XmlNode {
   XmlNodeKind kind = XmlNodeKind::kText;
-  size_t start = 0;  // first character ('<' for markup)
-  size_t end = 0;    // one past the last; for an error, where parsing goes on
+  size_t start = 0;                   // first character ('<' for markup)
+  size_t end = 0;                     // one past the last; for an error, where parsing goes on
   size_t nameStart = 0, nameEnd = 0;  // tag name, end-tag name or target
   XmlTokenError error = XmlTokenError::kNone;
 };

@@ -35,7 +35,9 @@ std::vector<Record> ReadRecords(std::string_view bytes, size_t& offset, size_t c
 }
 
 // A narrow text as a C string would see it: up to its first zero byte.
-std::string_view CText(std::string_view s) { return s.substr(0, std::min(s.size(), s.find('\0'))); }
+std::string_view CText(std::string_view s) {
+  return s.substr(0, std::min(s.size(), s.find('\0')));
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "trading/ContractFiles.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
@@ -11,7 +12,9 @@ namespace trading {
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 std::string LeadingLetters(std::string_view s) {
   size_t n = 0;
@@ -20,6 +23,14 @@ std::string LeadingLetters(std::string_view s) {
 }
 
 }  // namespace
+
+WString GetModuleDirectory(int fullPath) {
+  WString folder = platform::ProgramFolder();
+  if (!fullPath) return folder;
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return folder + u"\\" + platform::Utf8ToWide(ec ? std::string() : exe.filename().string());
+}
 
 bool EnsureFileExists(WStringView path) {
   if (platform::FileExists(path)) return true;

@@ -30,6 +30,11 @@ struct ExchangeCodeRecord {
   std::string text;  // GBK bytes up to the first zero, at most 16
 };
 
+// The program folder, without a trailing separator; with fullPath nonzero the
+// program file's full path instead. Data files are the folder, a backslash
+// and the file name.
+WString GetModuleDirectory(int fullPath = 0);
+
 // Creates an empty file when none exists. False when it cannot.
 bool EnsureFileExists(WStringView path);
 

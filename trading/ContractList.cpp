@@ -8,7 +8,9 @@
 namespace trading {
 
 namespace {
-bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool IsAsciiLetter(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
 }  // namespace
 
 bool CContractList::Load(WStringView path) {

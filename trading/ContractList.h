@@ -26,7 +26,7 @@ class CContractList {
   static bool WriteFromReply(WStringView path, WStringView reply);
 
   struct ProductContracts {
-    WString letters;                // the product text up to its first blank
+    WString letters;                 // the product text up to its first blank
     std::vector<WString> contracts;  // trading codes in file order
   };
   // The contracts of a product chosen from the product list ("cu 铜"): the

@@ -9,13 +9,23 @@ namespace trading {
 
 namespace {
 
-bool Contains(WStringView text, WStringView part) { return text.find(part) != WStringView::npos; }
-bool IsComment(WStringView line) { return Contains(line, u"//"); }
-bool IsAnyHeader(WStringView line) { return Contains(line, u"["); }
+bool Contains(WStringView text, WStringView part) {
+  return text.find(part) != WStringView::npos;
+}
+bool IsComment(WStringView line) {
+  return Contains(line, u"//");
+}
+bool IsAnyHeader(WStringView line) {
+  return Contains(line, u"[");
+}
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
-WString KeyLine(WStringView key, WStringView value) { return WString(key) + u"=" + WString(value); }
+WString KeyLine(WStringView key, WStringView value) {
+  return WString(key) + u"=" + WString(value);
+}
 
 }  // namespace
 

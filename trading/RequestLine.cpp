@@ -27,9 +27,13 @@ bool FieldsAreClean(const Fields& fields) {
 
 namespace {
 
-WString Decoded(std::string_view word) { return platform::MultiByteToWide(platform::kCpAnsi, word); }
+WString Decoded(std::string_view word) {
+  return platform::MultiByteToWide(platform::kCpAnsi, word);
+}
 
-bool Holds(const WString& text, std::string_view word) { return text.find(Decoded(word)) != WString::npos; }
+bool Holds(const WString& text, std::string_view word) {
+  return text.find(Decoded(word)) != WString::npos;
+}
 
 WString Stripped(const WString& reply) {
   size_t bar = reply.find(u'|');

@@ -49,16 +49,18 @@ struct ReplyTest {
 };
 
 // Test words, as GBK bytes.
-inline constexpr std::string_view kWordSuccess = "\xB3\xC9\xB9\xA6";                       // 成功
-inline constexpr std::string_view kWordCancelled = "\xB3\xB7\xB5\xA5\xB3\xC9\xB9\xA6";     // 撤单成功
-inline constexpr std::string_view kWordDealPrice = "\xB3\xC9\xBD\xBB\xBC\xDB";             // 成交价
+inline constexpr std::string_view kWordSuccess = "\xB3\xC9\xB9\xA6";                        // 成功
+inline constexpr std::string_view kWordCancelled = "\xB3\xB7\xB5\xA5\xB3\xC9\xB9\xA6";      // 撤单成功
+inline constexpr std::string_view kWordDealPrice = "\xB3\xC9\xBD\xBB\xBC\xDB";              // 成交价
 inline constexpr std::string_view kWordDealPriceFull = "\xB3\xC9\xBD\xBB\xBC\xDB\xB8\xF1";  // 成交价格
-inline constexpr std::string_view kWordFailure = "\xCA\xA7\xB0\xDC";                       // 失败
+inline constexpr std::string_view kWordFailure = "\xCA\xA7\xB0\xDC";                        // 失败
 
 inline ReplyTest SuccessWord(std::string_view word, bool strip = false) {
   return {ReplyTest::kSuccessWord, word, strip};
 }
-inline ReplyTest FailureWord(bool strip = false) { return {ReplyTest::kFailureWord, kWordFailure, strip}; }
+inline ReplyTest FailureWord(bool strip = false) {
+  return {ReplyTest::kFailureWord, kWordFailure, strip};
+}
 
 // Judges a decoded, non-empty reply: returns -1, 0 or 1 and sets out to what
 // the caller gets (the whole reply, or the stripped one on success).

@@ -16,7 +16,9 @@ namespace {
 
 using platform::kCpAnsi;
 
-WString W(WStringView v) { return WString(v); }
+WString W(WStringView v) {
+  return WString(v);
+}
 
 WString Decimal(long long n) {
   std::string s = std::to_string(n);
@@ -24,7 +26,9 @@ WString Decimal(long long n) {
 }
 
 // "<what>失败:<code>." as the caller shows it.
-WString FailureText(const char16_t* what, int code) { return WString(what) + u"失败:" + Decimal(code) + u"."; }
+WString FailureText(const char16_t* what, int code) {
+  return WString(what) + u"失败:" + Decimal(code) + u".";
+}
 
 }  // namespace
 
@@ -105,8 +109,7 @@ int CTradeApi::Request44(WStringView text1, int number2, WStringView text3, WStr
 }
 
 int CTradeApi::Request46(WStringView text1, int number2, WString& out) {
-  return Exchange({u"46", account, password, W(text1), Decimal(number2)}, kSmallReply, SuccessWord(kWordSuccess),
-                  out);
+  return Exchange({u"46", account, password, W(text1), Decimal(number2)}, kSmallReply, SuccessWord(kWordSuccess), out);
 }
 
 int CTradeApi::Request45(WString& out) {

@@ -53,9 +53,9 @@ class CTradeApi {
   virtual int Login(WString& out) = 0;
   virtual int SendOrder(WStringView contract, WStringView quantity, WStringView price, int directionIndex,
                         int offsetIndex, WString& out) = 0;
-  virtual int CancelOrder(WStringView text1, WStringView text2, WStringView text3, WStringView text4,
-                          WStringView text5, WStringView text6, WStringView text7, WStringView text8,
-                          WStringView text9, WStringView text10, WString& out) = 0;
+  virtual int CancelOrder(WStringView text1, WStringView text2, WStringView text3, WStringView text4, WStringView text5,
+                          WStringView text6, WStringView text7, WStringView text8, WStringView text9,
+                          WStringView text10, WString& out) = 0;
   virtual int Request5(int flag, WStringView text1, WStringView text2, WString& out) = 0;
   virtual int Logout(WString& out) = 0;
   virtual int ReservedA(WString& out) = 0;
@@ -82,8 +82,8 @@ class CTradeApi {
                         WStringView text6, WStringView text7, WStringView text8, int number9, int number10,
                         WString& out);
   virtual int Request49(WStringView text1, int number2, WStringView text3, WString& out);
-  virtual int Request28(WStringView text1, WStringView text2, WStringView text3, WStringView text4,
-                        WStringView text5, WStringView text6, WString& out);
+  virtual int Request28(WStringView text1, WStringView text2, WStringView text3, WStringView text4, WStringView text5,
+                        WStringView text6, WString& out);
   virtual int Request29(WStringView text1, WStringView text2, WStringView text3, WString& out);
   virtual int Request30(WString& out);
 

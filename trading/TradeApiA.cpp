@@ -3,7 +3,9 @@
 namespace trading {
 
 namespace {
-WString W(WStringView v) { return WString(v); }
+WString W(WStringView v) {
+  return WString(v);
+}
 }  // namespace
 
 int CTradeApiA::Login(WString& out) {

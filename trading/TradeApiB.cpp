@@ -3,15 +3,17 @@
 namespace trading {
 
 namespace {
-WString W(WStringView v) { return WString(v); }
+WString W(WStringView v) {
+  return WString(v);
+}
 const ReplyTest kNoTest{ReplyTest::kNone, {}, false};
 }  // namespace
 
 int CTradeApiB::CancelOrder(WStringView text1, WStringView text2, WStringView text3, WStringView text4,
                             WStringView text5, WStringView text6, WStringView text7, WStringView text8,
                             WStringView text9, WStringView text10, WString& out) {
-  return Exchange({u"2", account, password, W(text6), W(text1), W(text2), W(text3), u"", W(text4), W(text5),
-                   W(text7), W(text8), W(text9), W(text10), u""},
+  return Exchange({u"2", account, password, W(text6), W(text1), W(text2), W(text3), u"", W(text4), W(text5), W(text7),
+                   W(text8), W(text9), W(text10), u""},
                   kSmallReply, SuccessWord(kWordCancelled), out);
 }
 
@@ -32,8 +34,8 @@ int CTradeApiB::QueryHistoryDeals(WStringView startDate, WStringView endDate, WS
                   SuccessWord(kWordDealPrice, true), out);
 }
 
-int CTradeApiB::Request28(WStringView text1, WStringView text2, WStringView text3, WStringView text4,
-                          WStringView text5, WStringView text6, WString& out) {
+int CTradeApiB::Request28(WStringView text1, WStringView text2, WStringView text3, WStringView text4, WStringView text5,
+                          WStringView text6, WString& out) {
   // This request carries no password.
   return Exchange({u"28", account, W(text1), W(text2), W(text3), W(text4), W(text5), W(text6), u""}, kLargeReply,
                   FailureWord(true), out);

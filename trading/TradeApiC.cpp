@@ -3,7 +3,9 @@
 namespace trading {
 
 namespace {
-WString W(WStringView v) { return WString(v); }
+WString W(WStringView v) {
+  return WString(v);
+}
 }  // namespace
 
 int CTradeApiC::Login(WString& out) {
@@ -21,14 +23,21 @@ int CTradeApiC::SendOrder(WStringView contract, WStringView quantity, WStringVie
 
 int CTradeApiC::CancelOrder(WStringView, WStringView, WStringView, WStringView, WStringView, WStringView,
                             WStringView text7, WStringView, WStringView, WStringView, WString& out) {
-  return Exchange({u"2", u"", u"", u"", u"", u"", u"", u"", W(text7)}, kSmallReply, SuccessWord(kWordCancelled),
-                  out);
+  return Exchange({u"2", u"", u"", u"", u"", u"", u"", u"", W(text7)}, kSmallReply, SuccessWord(kWordCancelled), out);
 }
 
-int CTradeApiC::Request5(int, WStringView, WStringView, WString&) { return 0; }
-int CTradeApiC::Logout(WString&) { return -1; }
-int CTradeApiC::ReservedA(WString&) { return -1; }
-int CTradeApiC::ReservedB(WString&) { return -1; }
+int CTradeApiC::Request5(int, WStringView, WStringView, WString&) {
+  return 0;
+}
+int CTradeApiC::Logout(WString&) {
+  return -1;
+}
+int CTradeApiC::ReservedA(WString&) {
+  return -1;
+}
+int CTradeApiC::ReservedB(WString&) {
+  return -1;
+}
 
 int CTradeApiC::QueryMaxVolume(WStringView contract, int directionIndex, int offsetIndex, WStringView extra,
                                WString& out) {
@@ -43,7 +52,9 @@ int CTradeApiC::DownloadCodes(WString& out) {
   return Exchange({u"16", account, password, u""}, kLargeReply, FailureWord(), out);
 }
 
-int CTradeApiC::Request17(WStringView, WString&) { return -1; }
+int CTradeApiC::Request17(WStringView, WString&) {
+  return -1;
+}
 
 int CTradeApiC::QueryFunds(WString& out) {
   return Exchange({u"14", u"2", account}, kLargeReply, FailureWord(true), out);

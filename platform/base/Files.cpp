@@ -58,6 +58,15 @@ bool WriteFileAtomic(WStringView path, std::string_view bytes) {
   std::string tmp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  // The new file replaces the old one whole, permissions included: keep the
+  // old file's, so that a private file does not become readable by others.
+  if (struct stat old {}; ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -83,6 +92,37 @@ bool WriteFileAtomic(WStringView path, std::string_view bytes) {
 bool FileExists(WStringView path) {
   struct stat st;
   return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool EnsureFileExists(WStringView path) {
+  std::string p = NativePath(path);
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return ok;
+}
+
+bool CreateFolder(WStringView path) {
+  std::error_code ec;
+  std::filesystem::path p(NativePath(path));
+  std::filesystem::create_directories(p, ec);
+  return std::filesystem::is_directory(p, ec);
+}
+
+bool GetFileSize(WStringView path, uint64_t& size) {
+  struct stat st {};
+  if (::stat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool GetFileModifiedTime(WStringView path, int64_t& utcSeconds) {
+  struct stat st {};
+  if (::stat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  utcSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  return true;
 }
 
 }  // namespace platform

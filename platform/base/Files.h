@@ -23,9 +23,24 @@ bool ReadWholeFile(WStringView path, std::string& out);
 
 // Replaces the file's whole content: writes a temporary file beside it,
 // flushes it and renames it over the old one, so that a crash leaves either
-// the old content or the new one, never a mix.
+// the old content or the new one, never a mix. An existing file keeps its
+// permissions.
 bool WriteFileAtomic(WStringView path, std::string_view bytes);
 
 bool FileExists(WStringView path);
+
+// Creates the file empty when it is missing; an existing file is left as it
+// is. False when it cannot be created (or the path is a folder).
+bool EnsureFileExists(WStringView path);
+
+// Creates the folder (and missing parents); an existing folder is fine.
+bool CreateFolder(WStringView path);
+
+// Size in bytes of an existing file.
+bool GetFileSize(WStringView path, uint64_t& size);
+
+// Last-write time of an existing file as UTC seconds; UtcToLocal (Time.h)
+// gives the device's local time of it.
+bool GetFileModifiedTime(WStringView path, int64_t& utcSeconds);
 
 }  // namespace platform

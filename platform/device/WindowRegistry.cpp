@@ -182,6 +182,13 @@ WindowRegistry& WindowRegistry::Instance() {
 
 WindowRegistry::WindowRegistry(std::string sessionDir) : dir_(std::move(sessionDir)) {
   ok_ = Join();
+  if (!ok_ && token_ != 0 && !dir_.empty()) {
+    // Leave nothing behind of a participant that never joined.
+    std::string base = dir_ + "/" + OwnerName(pid_, token_);
+    ::unlink((base + ".sock").c_str());
+    ::unlink((base + ".lock").c_str());
+    ::unlink((base + ".lock.new").c_str());
+  }
 }
 
 bool WindowRegistry::Join() {

@@ -12,11 +12,25 @@ namespace {
 constexpr int kFar = 1 << 29;
 constexpr Rect kEverything{-kFar, -kFar, kFar, kFar};
 
+int ClampCoord(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, -kFar, kFar));
+}
+
 Rect Normalised(int left, int top, int right, int bottom) {
   return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
 }
 
 }  // namespace
+
+int DeviceContext::DevX(int x) const {
+  return ClampCoord(static_cast<long long>(x) + origin_.x);
+}
+int DeviceContext::DevY(int y) const {
+  return ClampCoord(static_cast<long long>(y) + origin_.y);
+}
+Rect DeviceContext::ToDevice(const Rect& r) const {
+  return {DevX(r.left), DevY(r.top), DevX(r.right), DevY(r.bottom)};
+}
 
 // --- surface set-up and selections ---
 
@@ -79,6 +93,8 @@ const std::vector<Rect>& DeviceContext::ClipRects() const {
       r.Intersect(bitmap_->Bounds());
       clipRects_ = r.Rects();
     }
+    clipBounds_ = Rect{};
+    for (const Rect& c : clipRects_) clipBounds_ = clipBounds_.Union(c);
     clipDirty_ = false;
   }
   return clipRects_;
@@ -86,14 +102,14 @@ const std::vector<Rect>& DeviceContext::ClipRects() const {
 
 void DeviceContext::IntersectClipRect(const Rect& rect) {
   Region r = CurrentClipBase();
-  r.Intersect(rect.Offset(origin_.x, origin_.y));
+  r.Intersect(ToDevice(rect));
   userClip_ = std::move(r);
   InvalidateClip();
 }
 
 void DeviceContext::ExcludeClipRect(const Rect& rect) {
   Region r = CurrentClipBase();
-  r.Subtract(rect.Offset(origin_.x, origin_.y));
+  r.Subtract(ToDevice(rect));
   userClip_ = std::move(r);
   InvalidateClip();
 }
@@ -102,7 +118,8 @@ void DeviceContext::SelectClipRgn(const Region* region) {
   if (!region) {
     userClip_.reset();
   } else {
-    Region r = region->Offset(origin_.x, origin_.y);
+    Region r;
+    for (const Rect& part : region->Rects()) r.Add(ToDevice(part));
     if (visible_) {
       // Keep only what is also visible.
       Region both;
@@ -127,7 +144,22 @@ void DeviceContext::FillDevice(const Rect& deviceRect, std::uint32_t pixel) {
   for (const Rect& clip : ClipRects()) {
     Rect r = deviceRect.Intersect(clip);
     if (r.IsEmpty()) continue;
-    for (int y = r.top; y < r.bottom; ++y) std::fill_n(bitmap_->Row(y) + r.left, r.Width(), pixel);
+    if (r.Width() <= 8) {  // lines and narrow bars
+      for (int y = r.top; y < r.bottom; ++y) {
+        std::uint32_t* row = bitmap_->Row(y);
+        for (int x = r.left; x < r.right; ++x) row[x] = pixel;
+      }
+      continue;
+    }
+    // Fill one row, then copy it: block copies run at memory speed where a
+    // 32-bit fill loop may not.
+    const std::size_t bytes = static_cast<std::size_t>(r.Width()) * sizeof(std::uint32_t);
+    std::uint32_t* first = bitmap_->Row(r.top) + r.left;
+    if (pixel == 0)
+      std::memset(first, 0, bytes);
+    else
+      std::fill_n(first, r.Width(), pixel);
+    for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(bitmap_->Row(y) + r.left, first, bytes);
   }
 }
 
@@ -136,7 +168,8 @@ void DeviceContext::FillDevice(const Rect& deviceRect, std::uint32_t pixel, cons
 }
 
 void DeviceContext::PlotDevice(int x, int y, std::uint32_t pixel) {
-  for (const Rect& clip : ClipRects()) {
+  // Callers have brought the clip list up to date.
+  for (const Rect& clip : clipRects_) {
     if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) {
       bitmap_->Row(y)[x] = pixel;
       return;
@@ -158,11 +191,11 @@ void DeviceContext::StampDevice(int x, int y, int width, std::uint32_t pixel) {
 
 COLORREF DeviceContext::GetPixel(int x, int y) const {
   if (!bitmap_) return kInvalidColor;
-  return bitmap_->GetPixel(x + origin_.x, y + origin_.y);
+  return bitmap_->GetPixel(DevX(x), DevY(y));
 }
 
 bool DeviceContext::SetPixel(int x, int y, COLORREF color) {
-  int dx = x + origin_.x, dy = y + origin_.y;
+  int dx = DevX(x), dy = DevY(y);
   for (const Rect& clip : ClipRects()) {
     if (clip.Contains({dx, dy})) {
       bitmap_->Row(dy)[dx] = ColorToPixel(color);
@@ -193,33 +226,48 @@ void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
 
   const std::uint32_t gap = ColorToPixel(bkColor_);
   const bool fillGaps = bkMode_ == BkMode::Opaque;
-  const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  // Pixel i of the line lies i steps along the major axis and
+  // floor((i * minorLength + majorLength / 2) / majorLength) along the minor
+  // one; so drawing can start at any i, and only the steps within the clip
+  // bounds are walked even when a line runs far outside the bitmap.
+  const long long dx = std::llabs(static_cast<long long>(x1) - x0), dy = std::llabs(static_cast<long long>(y1) - y0);
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  // Bresenham along the major axis; stops one step short of the end point.
-  int steps = std::max(dx, dy);
-  int err = (dx > dy ? dx : -dy) / 2;
-  int x = x0, y = y0;
-  for (int i = 0; i < steps; ++i) {
-    if (dashed) {
-      bool on = dashPos_ % (kDashOn + kDashOff) < kDashOn;
-      ++dashPos_;
-      if (on)
-        PlotDevice(x, y, ink);
-      else if (fillGaps)
-        PlotDevice(x, y, gap);
-    } else {
-      StampDevice(x, y, width, ink);
-    }
-    int e2 = err;
-    if (e2 > -dx) {
-      err -= dy;
-      x += sx;
-    }
-    if (e2 < dy) {
-      err += dx;
-      y += sy;
+  const bool xMajor = dx >= dy;
+  const long long major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  const long long start = xMajor ? x0 : y0;
+  const int step = xMajor ? sx : sy;
+  const long long lo = (xMajor ? clipBounds_.left : clipBounds_.top) - width;
+  const long long hi = (xMajor ? clipBounds_.right : clipBounds_.bottom) + width;
+  long long first = 0, last = major;  // steps [first, last)
+  if (step > 0) {
+    first = std::max(first, lo - start);
+    last = std::min(last, hi - start);
+  } else {
+    first = std::max(first, start - hi + 1);
+    last = std::min(last, start - lo + 1);
+  }
+  if (first < last) {
+    long long acc = first * minor + major / 2;
+    long long m = acc / major, rem = acc % major;
+    for (long long i = first; i < last; ++i) {
+      int x = static_cast<int>(xMajor ? x0 + sx * i : x0 + sx * m);
+      int y = static_cast<int>(xMajor ? y0 + sy * m : y0 + sy * i);
+      if (dashed) {
+        if ((dashPos_ + i) % (kDashOn + kDashOff) < kDashOn)
+          PlotDevice(x, y, ink);
+        else if (fillGaps)
+          PlotDevice(x, y, gap);
+      } else {
+        StampDevice(x, y, width, ink);
+      }
+      rem += minor;
+      if (rem >= major) {
+        rem -= major;
+        ++m;
+      }
     }
   }
+  if (dashed) dashPos_ = static_cast<int>((dashPos_ + major) % (kDashOn + kDashOff));
 }
 
 Point DeviceContext::MoveTo(int x, int y) {
@@ -228,7 +276,7 @@ Point DeviceContext::MoveTo(int x, int y) {
 }
 
 void DeviceContext::LineTo(int x, int y) {
-  if (bitmap_) LineDevice(position_.x + origin_.x, position_.y + origin_.y, x + origin_.x, y + origin_.y);
+  if (bitmap_) LineDevice(DevX(position_.x), DevY(position_.y), DevX(x), DevY(y));
   position_ = {x, y};
 }
 
@@ -236,8 +284,7 @@ void DeviceContext::Polyline(std::span<const Point> points) {
   if (points.size() < 2 || !bitmap_) return;
   int savedDash = std::exchange(dashPos_, 0);
   for (std::size_t i = 1; i < points.size(); ++i)
-    LineDevice(points[i - 1].x + origin_.x, points[i - 1].y + origin_.y, points[i].x + origin_.x,
-               points[i].y + origin_.y);
+    LineDevice(DevX(points[i - 1].x), DevY(points[i - 1].y), DevX(points[i].x), DevY(points[i].y));
   dashPos_ = savedDash;
 }
 
@@ -245,7 +292,7 @@ void DeviceContext::Polyline(std::span<const Point> points) {
 
 void DeviceContext::Rectangle(int left, int top, int right, int bottom) {
   if (!bitmap_) return;
-  Rect r = Normalised(left, top, right, bottom).Offset(origin_.x, origin_.y);
+  Rect r = ToDevice(Normalised(left, top, right, bottom));
   if (r.IsEmpty()) return;
   bool outline = pen_.Style() != PenStyle::Null;
   if (!brush_.IsNull()) {
@@ -268,18 +315,17 @@ void DeviceContext::Rectangle(int left, int top, int right, int bottom) {
 void DeviceContext::FillSolidRect(const Rect& rect, COLORREF color) {
   bkColor_ = color & 0xFFFFFFu;
   if (!bitmap_) return;
-  FillDevice(Normalised(rect.left, rect.top, rect.right, rect.bottom).Offset(origin_.x, origin_.y),
-             ColorToPixel(color));
+  FillDevice(ToDevice(Normalised(rect.left, rect.top, rect.right, rect.bottom)), ColorToPixel(color));
 }
 
 void DeviceContext::FillRect(const Rect& rect, const Brush& brush) {
   if (!bitmap_ || brush.IsNull()) return;
-  FillDevice(rect.Offset(origin_.x, origin_.y), ColorToPixel(brush.Color()));
+  FillDevice(ToDevice(rect), ColorToPixel(brush.Color()));
 }
 
 void DeviceContext::FrameRect(const Rect& rect, const Brush& brush) {
   if (!bitmap_ || brush.IsNull() || rect.IsEmpty()) return;
-  Rect r = rect.Offset(origin_.x, origin_.y);
+  Rect r = ToDevice(rect);
   std::uint32_t px = ColorToPixel(brush.Color());
   FillDevice({r.left, r.top, r.right, r.top + 1}, px);
   FillDevice({r.left, r.bottom - 1, r.right, r.bottom}, px);
@@ -294,12 +340,12 @@ bool DeviceContext::BitBlt(int x, int y, int w, int h, const DeviceContext& src,
   const Bitmap& from = *src.bitmap_;
   // Source block in source-bitmap coordinates, cut to the source bitmap, and
   // the matching target block.
-  Rect s{xs + src.origin_.x, ys + src.origin_.y, 0, 0};
-  s.right = s.left + w;
-  s.bottom = s.top + h;
+  Rect s{src.DevX(xs), src.DevY(ys), 0, 0};
+  s.right = ClampCoord(static_cast<long long>(s.left) + w);
+  s.bottom = ClampCoord(static_cast<long long>(s.top) + h);
   Rect sCut = s.Intersect(from.Bounds());
   if (sCut.IsEmpty()) return true;
-  const int shiftX = x + origin_.x - s.left, shiftY = y + origin_.y - s.top;
+  const int shiftX = DevX(x) - s.left, shiftY = DevY(y) - s.top;
   Rect target = sCut.Offset(shiftX, shiftY);
   const bool sameBitmap = &from == bitmap_;
   for (const Rect& clip : ClipRects()) {
@@ -326,9 +372,11 @@ bool DeviceContext::StretchBlt(int x, int y, int w, int h, const DeviceContext& 
   // copy of the source block then.
   Bitmap copy;
   const Bitmap* source = &from;
-  int sx0 = xs + src.origin_.x, sy0 = ys + src.origin_.y;
+  int sx0 = src.DevX(xs), sy0 = src.DevY(ys);
   if (&from == bitmap_) {
-    Rect block = Rect{sx0, sy0, sx0 + ws, sy0 + hs}.Intersect(from.Bounds());
+    Rect block =
+        Rect{sx0, sy0, ClampCoord(static_cast<long long>(sx0) + ws), ClampCoord(static_cast<long long>(sy0) + hs)}
+            .Intersect(from.Bounds());
     if (block.IsEmpty() || !copy.Create(ws, hs)) return false;
     for (int yy = block.top; yy < block.bottom; ++yy)
       std::memcpy(copy.Row(yy - sy0) + (block.left - sx0), from.Row(yy) + block.left,
@@ -337,7 +385,8 @@ bool DeviceContext::StretchBlt(int x, int y, int w, int h, const DeviceContext& 
     sx0 = 0;
     sy0 = 0;
   }
-  const Rect target{x + origin_.x, y + origin_.y, x + origin_.x + w, y + origin_.y + h};
+  const Rect target{DevX(x), DevY(y), ClampCoord(static_cast<long long>(DevX(x)) + w),
+                    ClampCoord(static_cast<long long>(DevY(y)) + h)};
   static thread_local std::vector<int> columns;
   for (const Rect& clip : ClipRects()) {
     Rect d = target.Intersect(clip);

@@ -145,12 +145,19 @@ class DeviceContext {
   };
 
   const std::vector<Rect>& ClipRects() const;
+  // Logical to bitmap coordinates, held within a range where no arithmetic
+  // on them can overflow.
+  int DevX(int x) const;
+  int DevY(int y) const;
+  Rect ToDevice(const Rect& r) const;
   void InvalidateClip() { clipDirty_ = true; }
   Region CurrentClipBase() const;
   FontFace* ActiveFace() const;
 
   void FillDevice(const Rect& deviceRect, std::uint32_t pixel);
   void FillDevice(const Rect& deviceRect, std::uint32_t pixel, const Rect& limit);
+  // Plots one pixel inside the clip; ClipRects() must have been called since
+  // the clip last changed.
   void PlotDevice(int x, int y, std::uint32_t pixel);
   void StampDevice(int x, int y, int width, std::uint32_t pixel);
   void LineDevice(int x0, int y0, int x1, int y1);
@@ -163,6 +170,7 @@ class DeviceContext {
   std::optional<Region> visible_;   // bitmap coordinates
   std::optional<Region> userClip_;  // bitmap coordinates, inside visible_
   mutable std::vector<Rect> clipRects_;
+  mutable Rect clipBounds_;
   mutable bool clipDirty_ = true;
 
   Pen pen_;

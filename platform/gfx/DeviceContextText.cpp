@@ -49,9 +49,9 @@ TextMetrics DeviceContext::GetTextMetrics() const {
 }
 
 int DeviceContext::MeasureDevice(FontFace& face, WStringView text) const {
-  int width = 0;
+  long long width = 0;
   for (std::size_t i = 0; i < text.size();) width += face.GetGlyph(NextCodePoint(text, i)).advance;
-  return width;
+  return static_cast<int>(std::min<long long>(width, 1 << 29));
 }
 
 Size DeviceContext::GetTextExtent(WStringView text) const {
@@ -64,6 +64,8 @@ void DeviceContext::GlyphRunDevice(FontFace& face, WStringView text, int x, int 
   const std::uint32_t ink = ColorToPixel(textColor_);
   const std::vector<Rect>& clips = ClipRects();
   for (std::size_t i = 0; i < text.size();) {
+    // Everything further along the line lies right of what may be drawn.
+    if (x > clipBounds_.right + 64) break;
     const Glyph& g = face.GetGlyph(NextCodePoint(text, i));
     if (g.width > 0) {
       Rect box{x + g.left, baseline - g.top, x + g.left + g.width, baseline - g.top + g.height};
@@ -88,7 +90,7 @@ void DeviceContext::TextOut(int x, int y, WStringView text) {
   FontFace* face = ActiveFace();
   if (!bitmap_ || !face || text.empty()) return;
   const TextMetrics& m = face->Metrics();
-  const int dx = x + origin_.x, dy = y + origin_.y;
+  const int dx = DevX(x), dy = DevY(y);
   if (bkMode_ == BkMode::Opaque)
     FillDevice({dx, dy, dx + MeasureDevice(*face, text), dy + m.height}, ColorToPixel(bkColor_));
   GlyphRunDevice(*face, text, dx, dy + m.ascent, nullptr);
@@ -164,37 +166,39 @@ void DeviceContext::LayoutLines(FontFace& face, WStringView text, unsigned forma
 int DeviceContext::DrawText(WStringView text, Rect& rect, unsigned format) {
   FontFace* face = ActiveFace();
   if (!face) return 0;
+  // Layout arithmetic on a rectangle held within a safe range.
+  const Rect box = ToDevice(rect).Offset(-origin_.x, -origin_.y);
   const TextMetrics& m = face->Metrics();
   // Reused between calls so that drawing text allocates nothing once warm.
   static thread_local std::vector<TextLine> lines;
-  LayoutLines(*face, text, format, rect.Width(), lines);
+  LayoutLines(*face, text, format, box.Width(), lines);
 
   const int total = static_cast<int>(lines.size()) * m.height;
   if (format & DtCalcRect) {
     int widest = 0;
     for (const TextLine& l : lines) widest = std::max(widest, l.width);
-    rect.right = rect.left + widest;
-    rect.bottom = rect.top + total;
+    rect.right = box.left + widest;
+    rect.bottom = box.top + total;
     return total;
   }
 
-  int top = rect.top;
+  int top = box.top;
   if (format & DtVCenter)
-    top = rect.top + (rect.Height() - total) / 2;
+    top = box.top + (box.Height() - total) / 2;
   else if (format & DtBottom)
-    top = rect.bottom - total;
+    top = box.bottom - total;
   if (!bitmap_ || text.empty()) return total;
 
-  const Rect deviceRect = rect.Offset(origin_.x, origin_.y);
+  const Rect deviceRect = ToDevice(box);
   const Rect* limit = (format & DtNoClip) ? nullptr : &deviceRect;
-  int y = top + origin_.y;
+  int y = DevY(top);
   for (const TextLine& l : lines) {
-    int x = rect.left;
+    int x = box.left;
     if (format & DtCenter)
-      x = rect.left + (rect.Width() - l.width) / 2;
+      x = box.left + (box.Width() - l.width) / 2;
     else if (format & DtRight)
-      x = rect.right - l.width;
-    x += origin_.x;
+      x = box.right - l.width;
+    x = DevX(x);
     if (bkMode_ == BkMode::Opaque && l.width > 0) {
       Rect cell{x, y, x + l.width, y + m.height};
       FillDevice(limit ? cell.Intersect(*limit) : cell, ColorToPixel(bkColor_));
@@ -202,7 +206,7 @@ int DeviceContext::DrawText(WStringView text, Rect& rect, unsigned format) {
     GlyphRunDevice(*face, text.substr(l.begin, l.end - l.begin), x, y + m.ascent, limit);
     y += m.height;
   }
-  return (format & (DtVCenter | DtBottom)) ? top - rect.top + total : total;
+  return (format & (DtVCenter | DtBottom)) ? top - box.top + total : total;
 }
 
 int DeviceContext::DrawText(WStringView text, const Rect& rect, unsigned format) {

@@ -83,12 +83,15 @@ void FontEngine::CloseFace(FT_FaceRec_* face) {
 void FontEngine::LoadCatalogue() {
   if (catalogueLoaded_) return;
   catalogueLoaded_ = true;
-  if (!FcInit()) return;
+  // A configuration of our own, released once the catalogue is copied out:
+  // fonts are looked up once per run, and nothing of fontconfig stays behind.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return;
 
   FcPattern* any = FcPatternCreate();
   FcObjectSet* objects =
       FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_LANG, FC_OUTLINE, static_cast<char*>(nullptr));
-  if (FcFontSet* set = FcFontList(nullptr, any, objects)) {
+  if (FcFontSet* set = FcFontList(config, any, objects)) {
     for (int i = 0; i < set->nfont; ++i) {
       FcPattern* p = set->fonts[i];
       Candidate c;
@@ -121,10 +124,10 @@ void FontEngine::LoadCatalogue() {
   FcPattern* want = FcPatternCreate();
   FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(kPreferredCjkFamily));
   FcPatternAddString(want, FC_LANG, reinterpret_cast<const FcChar8*>("zh"));
-  FcConfigSubstitute(nullptr, want, FcMatchPattern);
+  FcConfigSubstitute(config, want, FcMatchPattern);
   FcDefaultSubstitute(want);
   FcResult result = FcResultNoMatch;
-  if (FcFontSet* sorted = FcFontSort(nullptr, want, FcFalse, nullptr, &result)) {
+  if (FcFontSet* sorted = FcFontSort(config, want, FcFalse, nullptr, &result)) {
     for (int i = 0; i < sorted->nfont && !cjk_; ++i) {
       FcPattern* p = sorted->fonts[i];
       if (!HasChinese(p) || !IsOutline(p)) continue;
@@ -136,6 +139,7 @@ void FontEngine::LoadCatalogue() {
     FcFontSetDestroy(sorted);
   }
   FcPatternDestroy(want);
+  FcConfigDestroy(config);
   if (!cjk_) {
     for (const Candidate& c : all_)
       if (c.chinese) {
@@ -202,6 +206,13 @@ std::shared_ptr<FontFace> FontEngine::Realise(const FontSpec& spec) {
     face = std::make_shared<FontFace>(best->loc, fallback ? &*fallback : nullptr, spec, false);
   } else if (auto cjk = CjkFace(approxPpem)) {
     face = std::make_shared<FontFace>(*cjk, nullptr, spec, true);
+    // The size that fits the cell may differ from the guess; take the face
+    // with embedded bitmaps at that size if there is one.
+    if (face->ok()) {
+      auto better = CjkFace(face->PixelSize());
+      if (better && (better->file != cjk->file || better->index != cjk->index))
+        face = std::make_shared<FontFace>(*better, nullptr, spec, true);
+    }
   } else if (!all_.empty()) {
     // No face covers Chinese on this machine: Latin text still renders.
     face = std::make_shared<FontFace>(all_.front().loc, nullptr, spec, true);

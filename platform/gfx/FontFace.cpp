@@ -17,21 +17,22 @@ constexpr int kMaxPixelSize = 255;
 constexpr int kDefaultPixelSize = 12;
 constexpr int kMaxGlyphSide = 1024;
 
-// Picks the pixel size for a request. A substituted face takes the requested
-// height as its em height whatever the sign: the handheld's own CJK font had
-// no internal leading, so its cell height was its em height, and the layouts
-// were made for glyphs of that size.
-int PixelSizeFor(FT_Face face, const FontSpec& spec, bool substituted) {
-  long long h = spec.height;
-  if (h == 0) h = -kDefaultPixelSize;
-  long long ppem;
-  if (h < 0 || substituted) {
-    ppem = std::llabs(h);
-  } else {
-    long long cell = static_cast<long long>(face->ascender) - face->descender;
-    ppem = (cell > 0 && face->units_per_EM > 0) ? (h * face->units_per_EM + cell / 2) / cell : h;
+// Characters that reach furthest up and down in everyday text: ideographs,
+// descenders, brackets and a bar.
+constexpr char32_t kCellSample[] = {0x56FD, 0x884C, 0x9F98, 0x9EA6, U'g', U'j', U'y', U'|', U'(', U'A', U'1'};
+
+// The pixel rows the sample glyphs cover above and below the baseline at the
+// face's current size.
+void MeasureCell(FT_Face face, int& ascent, int& descent) {
+  ascent = 0;
+  descent = 0;
+  for (char32_t cp : kCellSample) {
+    FT_UInt index = FT_Get_Char_Index(face, cp);
+    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
+    const FT_Glyph_Metrics& gm = face->glyph->metrics;
+    ascent = std::max(ascent, static_cast<int>((gm.horiBearingY + 63) >> 6));
+    descent = std::max(descent, static_cast<int>((gm.height - gm.horiBearingY + 63) >> 6));
   }
-  return static_cast<int>(std::clamp<long long>(ppem, 1, kMaxPixelSize));
 }
 
 void SetPixelSize(FT_Face face, int ppem) {
@@ -63,33 +64,47 @@ FontFace::FontFace(const FaceLocation& primary, const FaceLocation* fallback, co
   emboldenPrimary_ = bold && !primary.bold;
   emboldenFallback_ = fallback && bold && !fallback->bold;
 
-  ppem_ = PixelSizeFor(primary_, spec, substituted);
-  SetPixelSize(primary_, ppem_);
-  if (fallback_) SetPixelSize(fallback_, ppem_);
-
-  long long asc = primary_->ascender;
-  long long desc = -static_cast<long long>(primary_->descender);
-  long long upem = primary_->units_per_EM;
-  if (!FT_IS_SCALABLE(primary_) || asc + desc <= 0 || upem <= 0) {
-    asc = primary_->size->metrics.ascender;
-    desc = -static_cast<long long>(primary_->size->metrics.descender);
-    upem = static_cast<long long>(ppem_) * 64;
-    if (asc + desc <= 0) asc = upem, desc = 0;
-  }
+  long long requested = spec.height == 0 ? -kDefaultPixelSize : spec.height;
+  const int wanted = static_cast<int>(std::clamp<long long>(std::llabs(requested), 1, kMaxPixelSize));
   if (substituted_) {
-    metrics_.height = ppem_;
-    metrics_.ascent = static_cast<int>((ppem_ * asc + (asc + desc) / 2) / (asc + desc));
-    metrics_.descent = ppem_ - metrics_.ascent;
+    // The CJK face's own line metrics leave a quarter of an em of leading,
+    // far more than the handheld's fonts had, so its cell is measured from
+    // the glyphs themselves: a negative height is the em height, a positive
+    // one the cell, and the largest em whose glyphs fit that cell is used.
+    ppem_ = wanted;
+    for (;;) {
+      SetPixelSize(primary_, ppem_);
+      MeasureCell(primary_, metrics_.ascent, metrics_.descent);
+      if (requested < 0 || ppem_ == 1 || metrics_.ascent + metrics_.descent <= wanted) break;
+      --ppem_;
+    }
+    if (metrics_.ascent + metrics_.descent == 0) metrics_.ascent = ppem_;
+    metrics_.height = metrics_.ascent + metrics_.descent;
   } else {
+    long long cell = static_cast<long long>(primary_->ascender) - primary_->descender;
+    long long upem = primary_->units_per_EM;
+    ppem_ = wanted;
+    if (requested > 0 && cell > 0 && upem > 0)
+      ppem_ = static_cast<int>(std::clamp<long long>((requested * upem + cell / 2) / cell, 1, kMaxPixelSize));
+    SetPixelSize(primary_, ppem_);
+    long long asc = primary_->ascender, desc = -static_cast<long long>(primary_->descender);
+    if (!FT_IS_SCALABLE(primary_) || asc + desc <= 0 || upem <= 0) {
+      asc = primary_->size->metrics.ascender;
+      desc = -static_cast<long long>(primary_->size->metrics.descender);
+      upem = static_cast<long long>(ppem_) * 64;
+      if (asc + desc <= 0) asc = upem, desc = 0;
+    }
     metrics_.ascent = static_cast<int>((asc * ppem_ + upem - 1) / upem);
     metrics_.descent = static_cast<int>((desc * ppem_ + upem - 1) / upem);
     metrics_.height = metrics_.ascent + metrics_.descent;
   }
+  if (fallback_) SetPixelSize(fallback_, ppem_);
   metrics_.internalLeading = std::max(0, metrics_.height - ppem_);
   metrics_.externalLeading = 0;
 
   std::lock_guard lock(mutex_);
   metrics_.aveCharWidth = Render(U'x').advance;
+  const long long upem = primary_->units_per_EM;
   int maxAdvance =
       FT_IS_SCALABLE(primary_) && upem > 0
           ? static_cast<int>((primary_->max_advance_width * static_cast<long long>(ppem_) + upem - 1) / upem)

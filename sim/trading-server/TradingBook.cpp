@@ -17,7 +17,7 @@ struct Product {
 // The products of the generated market; "a" and "ag" share a first letter on
 // purpose, so a client that lists contracts by letters has to tell them apart.
 constexpr Product kProducts[] = {
-    {"cu", "沪铜", 0, 60000}, {"al", "沪铝", 0, 19000}, {"au", "黄金", 0, 210},  {"fu", "燃油", 0, 4200},
+    {"cu", "沪铜", 0, 60000}, {"al", "沪铝", 0, 19000}, {"au", "黄金", 0, 210},   {"fu", "燃油", 0, 4200},
     {"ag", "白银", 0, 4000},  {"SR", "白糖", 1, 3800},  {"CF", "棉花", 1, 14000}, {"a", "豆一", 2, 4500},
     {"m", "豆粕", 2, 3200},   {"IF", "股指", 4, 3000},
 };
@@ -52,7 +52,9 @@ bool ParsePrice(const std::string& s, double& value) {
   return true;
 }
 
-const char* DirectionName(const std::string& code) { return code == "1" ? "买" : "卖"; }
+const char* DirectionName(const std::string& code) {
+  return code == "1" ? "买" : "卖";
+}
 const char* OffsetName(const std::string& code) {
   return code == "1" ? "开仓" : code == "2" ? "平仓" : "平今仓";
 }
@@ -87,7 +89,8 @@ TradingBook::TradingBook(uint64_t seed) : state(seed ^ 0x9E3779B97F4A7C15ull) {
     const Contract& c = contracts[Next() % contracts.size()];
     char date[16];
     std::snprintf(date, sizeof date, "200804%02d", static_cast<int>(1 + i * 5 + Next() % 5));
-    history.push_back({date, "10:30:00", 100 + i, c.code, Next() % 2 ? "1" : "2", "1", mid(c), 1 + static_cast<int>(Next() % 5)});
+    history.push_back(
+        {date, "10:30:00", 100 + i, c.code, Next() % 2 ? "1" : "2", "1", mid(c), 1 + static_cast<int>(Next() % 5)});
   }
 }
 
@@ -109,7 +112,9 @@ bool TradingBook::Authorised(const std::string& account, const std::string& pass
   return it != accounts.end() && it->second == password;
 }
 
-bool TradingBook::Known(const std::string& account) const { return accounts.count(account) != 0; }
+bool TradingBook::Known(const std::string& account) const {
+  return accounts.count(account) != 0;
+}
 
 const TradingBook::Contract* TradingBook::FindContract(const std::string& code) const {
   for (const auto& c : contracts)
@@ -202,8 +207,8 @@ std::string TradingBook::Funds(const std::vector<std::string>& f) {
   // "14", "2", account
   if (f[1] != "2" || !Known(f[2])) return "14|查询失败:账号不存在";
   long frozen = funds / 10;
-  return "14|资金余额;可用资金;冻结保证金;当前权益|" + std::to_string(funds) + ".00;" +
-         std::to_string(funds - frozen) + ".00;" + std::to_string(frozen) + ".00;" + std::to_string(funds) + ".00";
+  return "14|资金余额;可用资金;冻结保证金;当前权益|" + std::to_string(funds) + ".00;" + std::to_string(funds - frozen) +
+         ".00;" + std::to_string(frozen) + ".00;" + std::to_string(funds) + ".00";
 }
 
 std::string TradingBook::Orders(const std::vector<std::string>& f) {
@@ -246,8 +251,8 @@ std::string TradingBook::HistoryDeals(const std::vector<std::string>& f) {
   std::vector<std::string> rows = {"成交日期;成交号;合约;买卖;开平;成交价;成交量"};
   for (const auto& d : history)
     if (d.date >= f[3] && d.date <= f[4])
-      rows.push_back(d.date + ";" + std::to_string(d.number) + ";" + d.code + ";" + DirectionName(d.direction) +
-                     ";" + OffsetName(d.offset) + ";" + std::to_string(d.price) + ";" + std::to_string(d.quantity));
+      rows.push_back(d.date + ";" + std::to_string(d.number) + ";" + d.code + ";" + DirectionName(d.direction) + ";" +
+                     OffsetName(d.offset) + ";" + std::to_string(d.price) + ";" + std::to_string(d.quantity));
   return "120|" + Join(rows, '|');
 }
 

@@ -25,10 +25,10 @@ class TradingBook {
   std::string Reply(const std::vector<std::string>& fields, bool refuse);
 
   struct Contract {
-    std::string code;   // cu0805
-    std::string name;   // 沪铜0805
-    int exchange = 0;   // 0 沪, 1 郑, 2 连, 4 金
-    long limitUp = 0;   // whole price units
+    std::string code;  // cu0805
+    std::string name;  // 沪铜0805
+    int exchange = 0;  // 0 沪, 1 郑, 2 连, 4 金
+    long limitUp = 0;  // whole price units
     long limitDown = 0;
   };
   const std::vector<Contract>& Contracts() const { return contracts; }

@@ -28,14 +28,20 @@ std::vector<std::string> SplitFields(const std::string& line) {
   return fields;
 }
 
-std::string GbkToUtf8(const std::string& s) { return platform::WideToUtf8(platform::GbkBytesToWide(s)); }
-std::string Utf8ToGbk(const std::string& s) { return platform::WideToGbkBytes(platform::Utf8ToWide(s)); }
+std::string GbkToUtf8(const std::string& s) {
+  return platform::WideToUtf8(platform::GbkBytesToWide(s));
+}
+std::string Utf8ToGbk(const std::string& s) {
+  return platform::WideToGbkBytes(platform::Utf8ToWide(s));
+}
 
 }  // namespace
 
 TradingServer::TradingServer(uint64_t seed) : book(seed) {}
 
-TradingServer::~TradingServer() { Stop(); }
+TradingServer::~TradingServer() {
+  Stop();
+}
 
 bool TradingServer::Start(uint16_t wanted) {
   if (!listener.Listen(net::LoopbackAddress(), wanted)) return false;

@@ -18,19 +18,19 @@
 namespace sim {
 
 struct TradingFaults {
-  size_t chunkSize = 0;       // nonzero: send the reply in pieces of this size
-  int chunkDelayMs = 0;       // pause between pieces
-  size_t oversize = 0;        // nonzero: pad the reply with 'x' to this many bytes
-  bool padFront = false;      // padding goes before the reply instead of after
+  size_t chunkSize = 0;   // nonzero: send the reply in pieces of this size
+  int chunkDelayMs = 0;   // pause between pieces
+  size_t oversize = 0;    // nonzero: pad the reply with 'x' to this many bytes
+  bool padFront = false;  // padding goes before the reply instead of after
   bool closeWithoutReply = false;
-  bool stall = false;         // send stallAfter bytes, then stay silent
+  bool stall = false;  // send stallAfter bytes, then stay silent
   size_t stallAfter = 0;
   int stallMs = 0;
-  bool zero = false;          // put a zero byte at zeroAt
+  bool zero = false;  // put a zero byte at zeroAt
   size_t zeroAt = 0;
-  bool raw = false;           // reply with rawBytes exactly
+  bool raw = false;  // reply with rawBytes exactly
   std::string rawBytes;
-  bool refuse = false;        // every request gets its refusal
+  bool refuse = false;  // every request gets its refusal
 };
 
 class TradingServer {

@@ -1,6 +1,6 @@
-#include "platform/base/CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/base/CodePage.h"
 
 namespace platform {
 namespace {
@@ -16,7 +16,10 @@ TEST(CodePage, DecodesAndRejectsBadInputSafely) {
   const DecodeCase cases[] = {
       {"gbk chinese", kCpGbk, "\xBB\xC6\xBD\xF0", u"黄金"},
       {"ansi is gbk", kCpAnsi, "\xC8\xBC\xD3\xCD", u"燃油"},
-      {"gbk ascii mix", kCpGbk, "cu\xC2\xC1" "01", u"cu铝01"},
+      {"gbk ascii mix", kCpGbk,
+       "cu\xC2\xC1"
+       "01",
+       u"cu铝01"},
       {"gbk euro", kCpGbk, "\x80", u"\u20AC"},
       {"cut-off lead byte", kCpGbk, "a\xBB", u"a?"},
       {"lead with bad trail keeps the trail", kCpGbk, "\xBB\x30", u"?0"},
@@ -43,7 +46,9 @@ TEST(CodePage, EncodesWithDefaultCharacter) {
     std::u16string text;
     std::string expected;
   } cases[] = {
-      {"gbk", kCpGbk, u"沪铜cu", "\xBB\xA6\xCD\xAD" "cu"},
+      {"gbk", kCpGbk, u"沪铜cu",
+       "\xBB\xA6\xCD\xAD"
+       "cu"},
       {"gbk unrepresentable", kCpGbk, u"a\u0E01b", "a?b"},
       {"surrogate pair is one default char", kCpGbk, u"\U0001F600", "?"},
       {"lone surrogate", kCpUtf8, std::u16string(1, char16_t(0xD800)), "\xEF\xBF\xBD"},
@@ -71,6 +76,40 @@ TEST(CodePage, GbkRoundTripsEveryDefinedPair) {
     }
   }
   EXPECT_GT(defined, 21000u);
+}
+
+TEST(CodePage, GbkNamesOfTheInstrumentTablesBothWays) {
+  // Names and the boundary characters the pinyin-initials search depends on:
+  // the first and last level-1 and level-2 characters, full-width forms.
+  const struct {
+    std::u16string text;
+    std::string gbk;
+  } cases[] = {
+      {u"啊", "\xB0\xA1"},
+      {u"昨座", "\xD7\xF2\xD7\xF9"},
+      {u"亍", "\xD8\xA1"},
+      {u"齄", "\xF7\xFE"},
+      {u"ａ。", "\xA3\xE1\xA1\xA3"},
+      {u"重庆啤酒", "\xD6\xD8\xC7\xEC\xC6\xA1\xBE\xC6"},
+      {u"西藏药业", "\xCE\xF7\xB2\xD8\xD2\xA9\xD2\xB5"},
+      {u"银行", "\xD2\xF8\xD0\xD0"},
+      {u"黄金0812",
+       "\xBB\xC6\xBD\xF0"
+       "0812"},
+      {u"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WideToMultiByte(kCpGbk, c.text), c.gbk);
+    EXPECT_EQ(MultiByteToWide(kCpGbk, c.gbk), c.text);
+    EXPECT_EQ(MultiByteToWide(kCpAnsi, c.gbk), c.text);
+  }
+  // A name cut inside a character by a fixed-size field: the last half
+  // character becomes the default character, nothing is read beyond.
+  std::string field("\xD6\xD8\xC7\xEC\xC6", 5);
+  EXPECT_EQ(MultiByteToWide(kCpGbk, std::string_view(field.data(), 5)), u"重庆?");
+  EXPECT_EQ(MultiByteToWide(kCpGbk, std::string_view(field.data(), 1)), u"?");
+  // Characters GBK has no code for.
+  EXPECT_EQ(WideToMultiByte(kCpGbk, u"한국 cu"), "?? cu");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-#include "platform/base/Files.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/base/CodePage.h"
+#include "platform/base/File.h"
+#include "platform/base/Files.h"
+#include "platform/base/Time.h"
 
 namespace platform {
 namespace {
@@ -37,6 +40,111 @@ TEST(Files, ProgramFolderHasNoTrailingSeparator) {
   ::setenv("DEVICE_PROGRAM_FOLDER", "/tmp/app/", 1);
   EXPECT_EQ(ProgramFolder(), u"/tmp/app");
   ::unsetenv("DEVICE_PROGRAM_FOLDER");
+}
+
+class FilesInFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vqfiles-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    folder_ = Utf8ToWide(root_);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::string root_;
+  WString folder_;
+};
+
+TEST_F(FilesInFolder, FoldersAndEmptyFilesCreatedOnlyWhenMissing) {
+  ASSERT_TRUE(CreateFolder(folder_ + u"\\CodeList\\sub"));
+  EXPECT_TRUE(CreateFolder(folder_ + u"\\CodeList"));  // existing folder left alone
+  EXPECT_TRUE(std::filesystem::is_directory(root_ + "/CodeList/sub"));
+
+  const WString file = folder_ + u"\\CodeList\\SelfSelectCode.dat";
+  ASSERT_TRUE(EnsureFileExists(file));
+  uint64_t size = 99;
+  ASSERT_TRUE(GetFileSize(file, size));
+  EXPECT_EQ(size, 0u);
+  ASSERT_TRUE(WriteFileAtomic(file, "abc"));
+  ASSERT_TRUE(EnsureFileExists(file));  // content kept
+  ASSERT_TRUE(GetFileSize(file, size));
+  EXPECT_EQ(size, 3u);
+
+  EXPECT_FALSE(EnsureFileExists(folder_ + u"\\CodeList"));  // a folder is no file
+  EXPECT_FALSE(GetFileSize(folder_ + u"\\missing", size));
+  EXPECT_FALSE(CreateFolder(file + u"\\below-a-file"));
+}
+
+TEST_F(FilesInFolder, ModificationTimeReadsInDeviceLocalTime) {
+  const WString file = folder_ + u"\\code.txt";
+  ASSERT_TRUE(EnsureFileExists(file));
+  // 2008-07-14 23:30 UTC is already the 15th in China (bias -480).
+  timespec times[2] = {{1216078200, 0}, {1216078200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root_ + "/code.txt").c_str(), times, 0), 0);
+  int64_t mtime = 0;
+  ASSERT_TRUE(GetFileModifiedTime(file, mtime));
+  EXPECT_EQ(mtime, 1216078200);
+  SetTimeZoneBiasForTests(-480);
+  LocalTime local = UtcToLocal(mtime);
+  SetTimeZoneBiasForTests(std::nullopt);
+  EXPECT_EQ(local.month, 7);
+  EXPECT_EQ(local.day, 15);
+  EXPECT_FALSE(GetFileModifiedTime(folder_ + u"\\none", mtime));
+}
+
+TEST_F(FilesInFolder, AtomicRewriteKeepsAPrivateFilePrivate) {
+  const std::string path = root_ + "/WeP.dat";
+  ASSERT_TRUE(WriteFileAtomic(Utf8ToWide(path), "old"));
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(WriteFileAtomic(Utf8ToWide(path), "new"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FilesInFolder, OpenModesCreateKeepOrEmpty) {
+  const WString path = folder_ + u"\\tick.dat";
+  File f;
+  EXPECT_FALSE(f.Open(path, File::Mode::Read));
+  EXPECT_FALSE(f.Open(path, File::Mode::ReadWrite));
+  EXPECT_FALSE(FileExists(path));
+
+  ASSERT_TRUE(f.Open(path, File::Mode::OpenAlways));
+  ASSERT_TRUE(f.Write("0123456789", 10));
+  f.Close();
+
+  struct Case {
+    File::Mode mode;
+    uint64_t sizeAfterOpen;
+  } cases[] = {
+      {File::Mode::Read, 10}, {File::Mode::ReadWrite, 10}, {File::Mode::OpenAlways, 10}, {File::Mode::CreateAlways, 0}};
+  for (const auto& c : cases) {  // in this order: only the last one empties the file
+    ASSERT_TRUE(f.Open(path, c.mode));
+    uint64_t size = 0;
+    ASSERT_TRUE(f.Size(size));
+    EXPECT_EQ(size, c.sizeAfterOpen) << static_cast<int>(c.mode);
+    f.Close();
+  }
+
+  // Record access: seek, exact reads that stop at the end, truncation.
+  ASSERT_TRUE(f.Open(path, File::Mode::ReadWrite));
+  ASSERT_TRUE(f.Write("abcdefgh", 8));
+  ASSERT_TRUE(f.Seek(2));
+  char buf[8] = {};
+  ASSERT_TRUE(f.ReadExact(buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  EXPECT_FALSE(f.ReadExact(buf, 4));  // only 2 bytes left
+  EXPECT_FALSE(f.Seek(-1));
+  ASSERT_TRUE(f.Truncate(3));
+  uint64_t size = 0;
+  ASSERT_TRUE(f.Size(size));
+  EXPECT_EQ(size, 3u);
+  File moved = std::move(f);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_TRUE(moved.IsOpen());
+  EXPECT_EQ(f.Read(buf, 1), -1);
+
+  EXPECT_FALSE(f.Open(folder_, File::Mode::Read));  // a folder is no file
 }
 
 }  // namespace

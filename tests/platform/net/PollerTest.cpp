@@ -113,6 +113,21 @@ TEST(Poller, FailedConnectAndResetAreReportedWithTheirNumbers) {
   // The failed socket is no longer watched; its owner closes it.
   EXPECT_EQ(conns[0].PollInterest(), 0);
 
+  // A host name turned all-ones address fails at once, or, where the system
+  // lets the attempt start, as a failed connect event.
+  std::vector<TcpSocket> named(1);
+  if (named[0].StartConnect(DottedAddressOrNone("quote.server"), 8000)) {
+    Worker nw;
+    nw.Build(named);
+    ASSERT_EQ(nw.Next(), 2);
+    NetEvents nev = named[0].TakeEvents(nw.poller.Revents(2));
+    EXPECT_TRUE(nev.connect);
+    EXPECT_NE(nev.connectError, 0);
+  } else {
+    EXPECT_NE(named[0].LastError(), 0);
+    EXPECT_NE(named[0].LastError(), kNetWouldBlock);
+  }
+
   // The peer aborts the connection: a read that carries the reset.
   TcpSocket peer;
   ASSERT_TRUE(l.Accept(peer, kWaitMs));

@@ -38,7 +38,9 @@ std::string FromHex(const std::string& hex) {
 
 }  // namespace
 
-TradingServerProcess::~TradingServerProcess() { Stop(); }
+TradingServerProcess::~TradingServerProcess() {
+  Stop();
+}
 
 bool TradingServerProcess::Start(const std::vector<std::string>& args) {
   int in[2], out[2];

@@ -19,7 +19,9 @@ const std::string kSuccess = "\xb3\xc9\xb9\xa6";            // 成功
 const std::string kDealPrice = "\xb3\xc9\xbd\xbb\xbc\xdb";  // 成交价
 const std::string kFailure = "\xca\xa7\xb0\xdc";            // 失败
 
-bool Holds(const std::string& s, const std::string& word) { return s.find(word) != std::string::npos; }
+bool Holds(const std::string& s, const std::string& word) {
+  return s.find(word) != std::string::npos;
+}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> out;

@@ -1,0 +1,143 @@
+#include "platform/base/Process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/CodePage.h"
+#include "platform/base/Files.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::mutex callbackMutex;
+std::function<void(pid_t, int)> reapedCallback;
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    char a = s[s.size() - tail.size() + i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (a != tail[i]) return false;
+  }
+  return true;
+}
+
+// Waits for the child on a thread of its own, so that it never stays a zombie.
+void Reap(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    // Called under the lock, so that removing the callback also waits for a
+    // call in progress.
+    std::lock_guard<std::mutex> guard(callbackMutex);
+    if (reapedCallback && r == pid) reapedCallback(pid, status);
+  }).detach();
+}
+
+bool Spawn(const std::string& program, const std::vector<std::string>& args, bool searchPath, pid_t* pidOut) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // The child starts with no blocked signals and default handling of the
+  // signals a program commonly ignores, whatever this process set up.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = searchPath ? ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
+                      : ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return false;
+  if (pidOut) *pidOut = pid;
+  Reap(pid);
+  return true;
+}
+
+bool FoundOnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name);
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string_view rest(path);
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    if (IsExecutableFile(dir + "/" + name)) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace
+
+bool StartProgram(WStringView program, WStringView commandLine, pid_t* pid) {
+  std::string path = NativePath(program);
+  std::string_view fileName = path;
+  if (auto slash = fileName.rfind('/'); slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  if (EndsWithNoCase(fileName, "iexplore.exe")) return StartBrowser(commandLine, pid);
+  if (EndsWithNoCase(path, ".exe")) {
+    std::string ours = path.substr(0, path.size() - 4);
+    if (IsExecutableFile(ours)) path = ours;
+  }
+  if (!IsExecutableFile(path)) return false;
+  std::vector<std::string> args;
+  if (!commandLine.empty()) args.push_back(WideToUtf8(commandLine));
+  return Spawn(path, args, false, pid);
+}
+
+bool StartBrowser(WStringView page, pid_t* pid) {
+  std::string browser = "xdg-open";
+  if (const char* env = std::getenv("DEVICE_BROWSER"); env && *env) browser = env;
+  if (!FoundOnPath(browser)) return false;
+  std::string target = WideToUtf8(page);
+  if (target.find("://") == std::string::npos) target = NativePath(page);
+  std::vector<std::string> args;
+  if (!target.empty()) args.push_back(target);
+  return Spawn(browser, args, browser.find('/') == std::string::npos, pid);
+}
+
+WString CommandLineFromArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i]) break;
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return Utf8ToWide(line);
+}
+
+void SetChildReapedCallbackForTests(std::function<void(pid_t, int)> callback) {
+  std::lock_guard<std::mutex> guard(callbackMutex);
+  reapedCallback = std::move(callback);
+}
+
+}  // namespace platform

@@ -1,0 +1,320 @@
+#include "platform/ui/MessageQueue.h"
+
+#include <algorithm>
+
+#include "platform/ui/WindowRegistry.h"
+
+namespace platform::ui {
+
+namespace {
+
+// Owns the thread's queue and closes it when the thread ends, so senders
+// waiting on it fail instead of hanging.
+struct ThreadQueueHolder {
+  std::shared_ptr<MessageQueue> queue;
+  ~ThreadQueueHolder() {
+    if (queue) queue->Close();
+  }
+};
+
+thread_local ThreadQueueHolder tQueue;
+
+}  // namespace
+
+std::shared_ptr<MessageQueue> MessageQueue::Current() {
+  if (!tQueue.queue) tQueue.queue = std::make_shared<MessageQueue>();
+  return tQueue.queue;
+}
+
+std::shared_ptr<MessageQueue> MessageQueue::CurrentIfAny() {
+  return tQueue.queue;
+}
+
+MessageQueue::MessageQueue() : owner_(std::this_thread::get_id()) {}
+
+MessageQueue::~MessageQueue() {
+  Close();
+}
+
+bool MessageQueue::IsClosed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+bool MessageQueue::Post(const Message& m) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    posted_.push_back(m);
+  }
+  cv_.notify_all();
+  return true;
+}
+
+void MessageQueue::PostQuit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+    quitCode_ = code;
+  }
+  cv_.notify_all();
+}
+
+void MessageQueue::Complete(const std::shared_ptr<SentCall>& call, LResult result, bool failed) {
+  if (call->replyTo) {
+    {
+      std::lock_guard lock(call->replyTo->mutex_);
+      call->result = result;
+      call->failed = failed;
+      call->done = true;
+    }
+    call->replyTo->cv_.notify_all();
+  } else {
+    {
+      std::lock_guard lock(call->mutex);
+      call->result = result;
+      call->failed = failed;
+      call->done = true;
+    }
+    call->cv.notify_all();
+  }
+}
+
+void MessageQueue::Execute(const std::shared_ptr<SentCall>& call) {
+  ++inSent_;
+  if (call->task) {
+    LResult r = call->task();
+    Complete(call, r, false);
+  } else {
+    bool found = false;
+    LResult r = WindowRegistry::Instance().CallLocal(call->message, found);
+    Complete(call, r, !found);
+  }
+  --inSent_;
+}
+
+bool MessageQueue::Send(const std::shared_ptr<SentCall>& call, std::chrono::milliseconds timeout) {
+  const bool bounded = timeout.count() >= 0;
+  const auto deadline = Clock::now() + (bounded ? timeout : std::chrono::milliseconds(0));
+  if (std::this_thread::get_id() == owner_) {
+    Execute(call);
+    return !call->failed;
+  }
+  auto mine = CurrentIfAny();
+  call->replyTo = mine;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    sent_.push_back(call);
+  }
+  cv_.notify_all();
+  if (mine) {
+    // While waiting, handle calls sent to this thread so two threads sending
+    // to each other do not deadlock.
+    std::unique_lock lock(mine->mutex_);
+    while (!call->done) {
+      if (!mine->sent_.empty()) {
+        lock.unlock();
+        mine->HandleSentCalls();
+        lock.lock();
+        continue;
+      }
+      if (bounded) {
+        if (mine->cv_.wait_until(lock, deadline) == std::cv_status::timeout && !call->done) break;
+      } else {
+        mine->cv_.wait(lock);
+      }
+    }
+    if (!call->done) {
+      call->failed = true;  // abandoned: a late completion only sets fields nobody reads
+      return false;
+    }
+    return !call->failed;
+  }
+  std::unique_lock lock(call->mutex);
+  if (bounded) {
+    if (!call->cv.wait_until(lock, deadline, [&] { return call->done; })) return false;
+  } else {
+    call->cv.wait(lock, [&] { return call->done; });
+  }
+  return !call->failed;
+}
+
+bool MessageQueue::HandleSentCalls() {
+  bool any = false;
+  for (;;) {
+    std::shared_ptr<SentCall> call;
+    {
+      std::lock_guard lock(mutex_);
+      if (sent_.empty()) break;
+      call = sent_.front();
+      sent_.pop_front();
+    }
+    any = true;
+    Execute(call);
+  }
+  return any;
+}
+
+bool MessageQueue::TakeLocked(Message& out, std::unique_lock<std::mutex>& lock, bool& handledSent) {
+  handledSent = false;
+  if (!sent_.empty()) {
+    auto call = sent_.front();
+    sent_.pop_front();
+    lock.unlock();
+    Execute(call);
+    lock.lock();
+    handledSent = true;
+    return false;
+  }
+  if (!posted_.empty()) {
+    out = posted_.front();
+    posted_.pop_front();
+    return true;
+  }
+  if (quit_) {
+    quit_ = false;
+    out = Message{0, WM_QUIT, static_cast<WParam>(quitCode_), 0};
+    return true;
+  }
+  if (!paintOrder_.empty()) {
+    out = Message{paintOrder_.front(), WM_PAINT, 0, 0};
+    // Stays pending until the window validates; move it to the back so one
+    // window that never validates cannot starve the others.
+    std::rotate(paintOrder_.begin(), paintOrder_.begin() + 1, paintOrder_.end());
+    return true;
+  }
+  auto now = Clock::now();
+  for (auto& t : timers_) {
+    if (t.due <= now) {
+      out = Message{t.window, WM_TIMER, static_cast<WParam>(t.id), 0};
+      t.due = now + std::chrono::milliseconds(t.interval);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MessageQueue::Get(Message& out) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (closed_) {
+      out = Message{0, WM_QUIT, 0, 0};
+      return false;
+    }
+    bool handledSent = false;
+    if (TakeLocked(out, lock, handledSent)) return out.id != WM_QUIT;
+    if (handledSent) continue;
+    waiting_ = true;
+    cv_.notify_all();  // idle watchers
+    if (timers_.empty()) {
+      cv_.wait(lock);
+    } else {
+      auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+                    return a.due < b.due;
+                  })->due;
+      cv_.wait_until(lock, next);
+    }
+    waiting_ = false;
+  }
+}
+
+bool MessageQueue::Peek(Message& out) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    bool handledSent = false;
+    if (TakeLocked(out, lock, handledSent)) return true;
+    if (!handledSent) return false;
+  }
+}
+
+void MessageQueue::Invalidate(WindowHandle w, const Rect& r) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    auto& u = updateRects_[w];
+    u = u.Union(r);
+    if (std::find(paintOrder_.begin(), paintOrder_.end(), w) == paintOrder_.end()) paintOrder_.push_back(w);
+  }
+  cv_.notify_all();
+}
+
+void MessageQueue::Validate(WindowHandle w) {
+  std::lock_guard lock(mutex_);
+  updateRects_.erase(w);
+  paintOrder_.erase(std::remove(paintOrder_.begin(), paintOrder_.end(), w), paintOrder_.end());
+}
+
+Rect MessageQueue::UpdateRect(WindowHandle w) const {
+  std::lock_guard lock(mutex_);
+  auto it = updateRects_.find(w);
+  return it == updateRects_.end() ? Rect{} : it->second;
+}
+
+bool MessageQueue::HasPendingPaint() const {
+  std::lock_guard lock(mutex_);
+  return !paintOrder_.empty();
+}
+
+size_t MessageQueue::PendingSentCount() const {
+  std::lock_guard lock(mutex_);
+  return sent_.size();
+}
+
+void MessageQueue::Forget(WindowHandle w) {
+  std::lock_guard lock(mutex_);
+  updateRects_.erase(w);
+  paintOrder_.erase(std::remove(paintOrder_.begin(), paintOrder_.end(), w), paintOrder_.end());
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [w](const Timer& t) { return t.window == w; }),
+                timers_.end());
+}
+
+void MessageQueue::SetTimer(WindowHandle w, std::uintptr_t id, unsigned ms) {
+  {
+    std::lock_guard lock(mutex_);
+    auto due = Clock::now() + std::chrono::milliseconds(ms);
+    for (auto& t : timers_) {
+      if (t.window == w && t.id == id) {
+        t.interval = ms;
+        t.due = due;
+        cv_.notify_all();
+        return;
+      }
+    }
+    timers_.push_back({w, id, ms, due});
+  }
+  cv_.notify_all();
+}
+
+bool MessageQueue::KillTimer(WindowHandle w, std::uintptr_t id) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.window == w && t.id == id; });
+  if (it == timers_.end()) return false;
+  timers_.erase(it);
+  return true;
+}
+
+bool MessageQueue::WaitIdle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, timeout, [&] {
+    return closed_ || (waiting_ && posted_.empty() && sent_.empty() && paintOrder_.empty() && !quit_);
+  });
+}
+
+void MessageQueue::Close() {
+  std::deque<std::shared_ptr<SentCall>> pending;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    closed_ = true;
+    pending.swap(sent_);
+    posted_.clear();
+    paintOrder_.clear();
+    updateRects_.clear();
+    timers_.clear();
+  }
+  cv_.notify_all();
+  for (auto& call : pending) Complete(call, 0, true);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,159 @@
+#include "platform/ui/Painting.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/ui/Screen.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/WindowRegistry.h"
+
+namespace platform::ui {
+
+namespace {
+
+std::mutex gSurfaceMutex;
+std::map<WindowHandle, Bitmap> gSurfaces;
+
+// Offset of the window's client corner inside its top-level window.
+Point OffsetInTopLevel(const Window& w) {
+  Point o;
+  for (const Window* p = &w; p->Parent(); p = p->Parent()) {
+    o.x += p->WindowRect().left;
+    o.y += p->WindowRect().top;
+  }
+  return o;
+}
+
+// The part of the top-level surface the window may draw on.
+Region VisibleRegionOf(const Window& w) {
+  Point o = OffsetInTopLevel(w);
+  Region region(w.ClientRect().Offset(o.x, o.y));
+  // Ancestors clip, and siblings above (later in the list) cover.
+  const Window* node = &w;
+  Point nodeOrigin = o;
+  while (const Window* parent = node->Parent()) {
+    Point parentOrigin{nodeOrigin.x - node->WindowRect().left, nodeOrigin.y - node->WindowRect().top};
+    region.Intersect(parent->ClientRect().Offset(parentOrigin.x, parentOrigin.y));
+    const auto& sib = parent->Children();
+    bool after = false;
+    for (const Window* s : sib) {
+      if (s == node) {
+        after = true;
+        continue;
+      }
+      if (after && s->IsVisible()) region.Subtract(s->WindowRect().Offset(parentOrigin.x, parentOrigin.y));
+    }
+    node = parent;
+    nodeOrigin = parentOrigin;
+  }
+  for (const Window* c : w.Children()) {
+    if (c->IsVisible()) region.Subtract(c->WindowRect().Offset(o.x, o.y));
+  }
+  return region;
+}
+
+}  // namespace
+
+Font RealizeFont(const FontSpec& spec) {
+  if (spec.height == 0 && spec.face.empty()) return Font::Default();
+  FontSpec s = spec;
+  if (s.height == 0) s.height = 12;
+  return Font::Create(s);
+}
+
+Bitmap* SurfaceOf(Window& topLevel) {
+  Rect r = topLevel.WindowRect();
+  std::lock_guard lock(gSurfaceMutex);
+  Bitmap& b = gSurfaces[topLevel.Handle()];
+  if (b.Width() != r.Width() || b.Height() != r.Height()) {
+    b.Create(std::max(0, r.Width()), std::max(0, r.Height()));
+    b.Fill(kFaceColor);
+  }
+  return &b;
+}
+
+void DropSurface(WindowHandle topLevel) {
+  std::lock_guard lock(gSurfaceMutex);
+  gSurfaces.erase(topLevel);
+}
+
+ClientDC::ClientDC(Window& window) {
+  if (!window.IsCreated()) return;
+  Window* top = window.TopLevel();
+  Bitmap* surface = SurfaceOf(*top);
+  if (!surface || surface->IsEmpty()) return;
+  SelectBitmap(surface);
+  Point o = OffsetInTopLevel(window);
+  SetDeviceOrigin(o);
+  SetVisibleRegion(VisibleRegionOf(window));
+  SelectFont(RealizeFont(window.GetFont()));
+  valid_ = true;
+}
+
+PaintDC::PaintDC(Window& window) : ClientDC(window) {
+  paint_ = window.UpdateRect().Intersect(window.ClientRect());
+  window.Validate();
+  if (!valid_) return;
+  IntersectClipRect(paint_);
+  if (auto c = window.EraseColor()) {
+    FillSolidRect(paint_, *c);
+  }
+}
+
+void Window::OnPaint() {
+  PaintDC dc(*this);
+  if (dc.IsValid()) Draw(dc);
+}
+
+void ComposeScreen(Bitmap& screen) {
+  UpdateAllWindows();
+  int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  if (screen.Width() != w || screen.Height() != h) screen.Create(w, h);
+  DeviceContext dc(&screen);
+  dc.FillSolidRect({0, 0, w, h}, kDesktopColor);
+  auto& reg = WindowRegistry::Instance();
+  WindowHandle fg = GetForegroundWindow();
+  // The shell's band: the title of the window in front.
+  dc.FillSolidRect({0, 0, w, kTitleBandHeight}, kTitleBandColor);
+  auto own = MessageQueue::CurrentIfAny();
+  for (WindowHandle hnd : reg.TopLevelOrder()) {
+    if (reg.QueueOf(hnd) != own) continue;  // other threads compose their own windows
+    Window* win = reg.Find(hnd);
+    if (!win || !win->IsVisible()) continue;
+    // Only the menu bar of the window in front shows.
+    if (win->ClassName() == u"MenuBar" && (!win->Owner() || win->Owner()->Handle() != fg)) continue;
+    if (hnd == fg && !win->Text().empty()) {
+      dc.SelectFont(Font::Default());
+      dc.SetBkMode(BkMode::Transparent);
+      dc.SetTextColor(0xFFFFFF);
+      dc.DrawText(win->Text(), Rect{4, 0, w - 4, kTitleBandHeight}, DtLeft | DtVCenter | DtSingleLine);
+    }
+    Bitmap* surface = SurfaceOf(*win);
+    DeviceContext src(surface);
+    Rect r = win->WindowRect();
+    dc.BitBlt(r.left, r.top, r.Width(), r.Height(), src, 0, 0);
+  }
+  if (IsWaitCursorShown()) {
+    Rect c{w / 2 - 12, h / 2 - 12, w / 2 + 12, h / 2 + 12};
+    dc.FillSolidRect(c, 0xFFFFFF);
+    dc.FrameRect(c, Brush(0));
+    dc.SelectPen(Pen::Solid(2, 0));
+    dc.MoveTo(c.left + 6, c.top + 6);
+    dc.LineTo(c.right - 6, c.bottom - 6);
+    dc.MoveTo(c.right - 6, c.top + 6);
+    dc.LineTo(c.left + 6, c.bottom - 6);
+  }
+}
+
+bool CaptureWindow(Window& window, Bitmap& out) {
+  Bitmap screen;
+  ComposeScreen(screen);
+  Rect r = window.ScreenRect().Intersect(screen.Bounds());
+  if (r.IsEmpty()) return false;
+  if (!out.Create(r.Width(), r.Height())) return false;
+  DeviceContext dst(&out);
+  DeviceContext src(&screen);
+  return dst.BitBlt(0, 0, r.Width(), r.Height(), src, r.left, r.top);
+}
+
+}  // namespace platform::ui

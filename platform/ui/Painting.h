@@ -1,0 +1,57 @@
+#pragma once
+// Painting windows: every top-level window has a picture of its own (its
+// surface); a window paints into its part of that picture through a device
+// context whose origin is the window's client corner and whose visible region
+// leaves out its visible children and the siblings above it. The screen is
+// composed from the surfaces of the visible top-level windows.
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+
+constexpr COLORREF kFaceColor = Rgb(212, 208, 200);
+constexpr COLORREF kShadowColor = Rgb(128, 128, 128);
+constexpr COLORREF kHighlightColor = Rgb(0, 0, 128);
+constexpr COLORREF kHighlightTextColor = Rgb(255, 255, 255);
+constexpr COLORREF kWindowColor = Rgb(255, 255, 255);
+constexpr COLORREF kDisabledTextColor = Rgb(128, 128, 128);
+constexpr COLORREF kDesktopColor = Rgb(0, 0, 0);
+constexpr COLORREF kTitleBandColor = Rgb(0, 32, 96);
+
+// The font for a window's font request (the default font for height 0).
+Font RealizeFont(const FontSpec& spec);
+
+// A context on the window's part of its top-level surface, clipped to what
+// of the window is visible; the font is the window's.
+class ClientDC : public DeviceContext {
+ public:
+  explicit ClientDC(Window& window);
+  bool IsValid() const { return valid_; }
+
+ protected:
+  bool valid_ = false;
+};
+
+// BeginPaint / EndPaint: clipped further to the update area, which is erased
+// with the window's EraseColor and then validated.
+class PaintDC : public ClientDC {
+ public:
+  explicit PaintDC(Window& window);
+  // The update area in client coordinates.
+  Rect PaintRect() const { return paint_; }
+
+ private:
+  Rect paint_;
+};
+
+// The surface of a top-level window (created or resized on demand).
+Bitmap* SurfaceOf(Window& topLevel);
+void DropSurface(WindowHandle topLevel);
+
+// Paints what is pending on this thread and composes the screen picture.
+void ComposeScreen(Bitmap& screen);
+// Screenshot of a window as it shows on the screen (its screen rectangle).
+bool CaptureWindow(Window& window, Bitmap& out);
+
+}  // namespace platform::ui

@@ -1,0 +1,222 @@
+#include "platform/ui/Ui.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowRegistry.h"
+
+namespace platform::ui {
+
+namespace {
+
+thread_local WindowHandle tFocus = 0;
+std::atomic<WindowHandle> gForeground{0};
+
+std::mutex gListenerMutex;
+std::function<void()> gScreenListener;
+
+std::mutex gRegisteredMutex;
+std::map<WString, std::uint32_t> gRegistered;
+
+}  // namespace
+
+bool PostMessage(WindowHandle window, std::uint32_t msg, WParam w, LParam l) {
+  auto& reg = WindowRegistry::Instance();
+  Message m{window, msg, w, l};
+  if (auto q = reg.QueueOf(window)) return q->Post(m);
+  if (window != 0 && reg.Hooks().postRemote) return reg.Hooks().postRemote(m);
+  return false;
+}
+
+bool SendMessageChecked(WindowHandle window, std::uint32_t msg, WParam w, LParam l, LResult* result,
+                        std::chrono::milliseconds timeout) {
+  auto q = WindowRegistry::Instance().QueueOf(window);
+  if (!q) {
+    if (result) *result = 0;
+    return false;
+  }
+  auto call = std::make_shared<SentCall>();
+  call->message = Message{window, msg, w, l};
+  bool ok = q->Send(call, timeout);
+  if (result) *result = ok ? call->result : 0;
+  return ok;
+}
+
+LResult SendMessage(WindowHandle window, std::uint32_t msg, WParam w, LParam l) {
+  LResult r = 0;
+  SendMessageChecked(window, msg, w, l, &r);
+  return r;
+}
+
+bool RunOnQueueThread(const std::shared_ptr<MessageQueue>& queue, std::function<LResult()> fn, LResult* result,
+                      std::chrono::milliseconds timeout) {
+  if (!queue) return false;
+  auto call = std::make_shared<SentCall>();
+  call->task = std::move(fn);
+  bool ok = queue->Send(call, timeout);
+  if (result) *result = ok ? call->result : 0;
+  return ok;
+}
+
+bool GetMessage(Message& m) {
+  return MessageQueue::Current()->Get(m);
+}
+
+bool PeekMessage(Message& m) {
+  return MessageQueue::Current()->Peek(m);
+}
+
+bool PreTranslate(Message& m) {
+  auto& reg = WindowRegistry::Instance();
+  for (Window* w = reg.Find(m.window); w; w = w->Parent()) {
+    if (w->PreTranslateMessage(m)) return true;
+  }
+  return false;
+}
+
+void TranslateAndDispatch(Message& m) {
+  if (m.id != WM_PAINT && m.id != WM_TIMER && PreTranslate(m)) return;
+  DispatchMessage(m);
+}
+
+LResult DispatchMessage(const Message& m) {
+  bool found = false;
+  LResult r = WindowRegistry::Instance().CallLocal(m, found);
+  if (!found && m.id == WM_PAINT) MessageQueue::Current()->Validate(m.window);
+  return r;
+}
+
+int RunMessageLoop() {
+  Message m;
+  while (GetMessage(m)) TranslateAndDispatch(m);
+  return static_cast<int>(m.wParam);
+}
+
+bool RunModalLoop(const std::function<bool()>& done) {
+  Message m;
+  while (!done()) {
+    if (!GetMessage(m)) {
+      if (!MessageQueue::Current()->IsClosed()) PostQuitMessage(static_cast<int>(m.wParam));
+      return false;
+    }
+    TranslateAndDispatch(m);
+  }
+  return true;
+}
+
+void PostQuitMessage(int code) {
+  MessageQueue::Current()->PostQuit(code);
+}
+
+void UpdateAllWindows() {
+  auto q = MessageQueue::Current();
+  // Bounded: a window that never validates must not spin here.
+  for (int i = 0; i < 10000 && q->HasPendingPaint(); ++i) {
+    Message m;
+    if (!q->Peek(m)) break;
+    TranslateAndDispatch(m);
+  }
+}
+
+bool IsWindow(WindowHandle window) {
+  return WindowRegistry::Instance().IsLocal(window);
+}
+
+Window* FromHandle(WindowHandle window) {
+  return WindowRegistry::Instance().Find(window);
+}
+
+bool InvalidateWindow(WindowHandle window) {
+  auto& reg = WindowRegistry::Instance();
+  auto q = reg.QueueOf(window);
+  if (!q) return false;
+  // The size is read on the window's thread at paint time; an empty rectangle
+  // here means "everything".
+  q->Invalidate(window, Rect{0, 0, 1 << 15, 1 << 15});
+  return true;
+}
+
+WindowHandle GetFocus() {
+  return tFocus;
+}
+
+void SetFocusWindow(WindowHandle window) {
+  if (window == tFocus) return;
+  WindowHandle old = tFocus;
+  tFocus = window;
+  auto& reg = WindowRegistry::Instance();
+  if (Window* o = reg.Find(old)) o->HandleMessage(WM_KILLFOCUS, window, 0);
+  if (tFocus != window) return;  // the old window moved the focus itself
+  if (Window* n = reg.Find(window)) n->HandleMessage(WM_SETFOCUS, old, 0);
+}
+
+WindowHandle GetForegroundWindow() {
+  return gForeground.load();
+}
+
+bool SetForegroundWindow(WindowHandle window) {
+  auto& reg = WindowRegistry::Instance();
+  if (window != 0 && !reg.IsLocal(window)) {
+    return reg.Hooks().activateRemote && reg.Hooks().activateRemote(window, false);
+  }
+  if (window) {
+    Window* w = reg.Find(window);
+    if (w) {
+      window = w->TopLevel()->Handle();
+      reg.BringToTop(window);
+    }
+  }
+  gForeground.store(window);
+  NotifyScreenChanged();
+  return true;
+}
+
+bool MinimizeWindow(WindowHandle window) {
+  auto& reg = WindowRegistry::Instance();
+  if (!reg.IsLocal(window)) return reg.Hooks().activateRemote && reg.Hooks().activateRemote(window, true);
+  return PostMessage(window, WM_SHOWWINDOW, 0, 1);
+}
+
+std::uint32_t RegisterWindowMessage(const WString& name) {
+  if (name.empty()) return 0;
+  if (auto& source = WindowRegistry::Instance().Hooks().registerMessage) {
+    if (std::uint32_t id = source(name)) return id;
+  }
+  std::lock_guard lock(gRegisteredMutex);
+  auto it = gRegistered.find(name);
+  if (it != gRegistered.end()) return it->second;
+  auto id = static_cast<std::uint32_t>(kFirstRegisteredMessage + gRegistered.size());
+  gRegistered[name] = id;
+  return id;
+}
+
+std::vector<TopLevelInfo> EnumTopLevelWindows() {
+  auto& reg = WindowRegistry::Instance();
+  std::vector<TopLevelInfo> out;
+  if (reg.Hooks().listTopLevel) {
+    for (auto& [h, cls, title] : reg.Hooks().listTopLevel()) out.push_back({h, cls, title});
+    return out;
+  }
+  auto order = reg.TopLevelOrder();
+  auto info = reg.TopLevelInfo(order);
+  for (size_t i = order.size(); i-- > 0;) out.push_back({order[i], info[i].first, info[i].second});
+  return out;
+}
+
+void NotifyScreenChanged() {
+  std::function<void()> l;
+  {
+    std::lock_guard lock(gListenerMutex);
+    l = gScreenListener;
+  }
+  if (l) l();
+}
+
+void SetScreenChangedListener(std::function<void()> listener) {
+  std::lock_guard lock(gListenerMutex);
+  gScreenListener = std::move(listener);
+}
+
+}  // namespace platform::ui

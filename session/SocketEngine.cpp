@@ -1,0 +1,304 @@
+#include "session/SocketEngine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/base/CodePage.h"
+#include "platform/net/Address.h"
+#include "platform/net/NetError.h"
+#include "session/QuoteMessages.h"
+
+namespace session {
+
+namespace {
+
+// Handles are numbered across every engine of the process, so that a handle
+// of one engine never equals a handle of another (a chart dialog holds
+// handles of two clients at once).
+std::atomic<uint64_t> g_nextConnId{0};
+
+constexpr int kStopWaitMs = 3000;
+constexpr size_t kStopSlot = 0;
+constexpr size_t kWakeSlot = 1;
+constexpr size_t kFirstConnSlot = 2;
+
+}  // namespace
+
+template <EngineBuild B>
+BasicSocketEngine<B>::BasicSocketEngine() = default;
+
+template <EngineBuild B>
+BasicSocketEngine<B>::~BasicSocketEngine() {
+  StopWorker();
+}
+
+template <EngineBuild B>
+bool BasicSocketEngine<B>::Start() {
+  std::lock_guard<Lock> held(lock_);
+  if (running_.load()) return true;
+  auto stopEvent = std::make_unique<platform::net::WakeEvent>(platform::net::WakeEvent::Kind::kEvent);
+  auto wake = std::make_unique<platform::net::WakeEvent>(platform::net::WakeEvent::Kind::kSemaphore);
+  if (!stopEvent->IsValid() || !wake->IsValid()) return false;
+  stopEvent_ = std::move(stopEvent);
+  wake_ = std::move(wake);
+  stopFlag_.store(false);
+  if (!worker_.Start([this] { WorkerLoop(); }, true)) return false;
+  running_.store(true);
+  worker_.Resume();
+  return true;
+}
+
+template <EngineBuild B>
+ConnHandle BasicSocketEngine<B>::Connect(platform::WStringView address, uint16_t port, uintptr_t tag, bool framed,
+                                         ConnHandle* out) {
+  std::lock_guard<Lock> held(lock_);
+  if (!running_.load() && !Start()) return {};
+  if (records_.size() >= kMaxConnections) return {};
+
+  const std::string narrow = platform::WideToMultiByte(platform::kCpAnsi, address);
+  const uint32_t ip = platform::net::DottedAddressOrNone(narrow);
+  auto rec = std::make_unique<ConnRecord>(ConnHandle{++g_nextConnId}, kInlineBodySize, framed, tag);
+  // The attempt starts before the record is listed: the worker never sees a
+  // socket whose state the caller is still changing, and an attempt that
+  // fails at once leaves nothing behind.
+  if (!rec->socket.Open() || !rec->socket.StartConnect(ip, port)) return {};
+
+  const ConnHandle handle = rec->Handle();
+  if (out) *out = handle;
+  records_.push_back(std::move(rec));
+  wake_->Signal();
+  return handle;
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::CloseConn(ConnHandle conn) {
+  std::lock_guard<Lock> held(lock_);
+  if (ConnRecord* rec = FindListed(conn)) CloseRecord(*rec);
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::CloseRecord(ConnRecord& rec) {
+  rec.socket.Shutdown();
+  rec.SetState(ConnRecord::kClosed);
+  // The worker destroys closed records when it rebuilds its wait list, which
+  // this signal makes it do before it looks at any socket again.
+  wake_->Signal();
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::Stop() {
+  StopWorker();
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::StopWorker() {
+  {
+    std::lock_guard<Lock> held(lock_);
+    if (!running_.load()) return;
+    stopFlag_.store(true);
+    stopEvent_->Signal();
+    running_.store(false);
+  }
+  // The worker may be waiting for the lock or finishing a callback; apart
+  // from its wait for work, which the stop signal ends, every wait of its own
+  // is bounded, so it ends. Nothing it uses is freed before it has.
+  if (!worker_.Join(kStopWaitMs)) worker_.Join(platform::kInfinite);
+  std::lock_guard<Lock> held(lock_);
+  records_.clear();
+  stopEvent_.reset();
+  wake_.reset();
+}
+
+template <EngineBuild B>
+ConnRecord* BasicSocketEngine<B>::FindListed(ConnHandle conn) {
+  if (!conn) return nullptr;
+  for (auto& r : records_)
+    if (r->Handle() == conn) return r.get();
+  return nullptr;
+}
+
+template <EngineBuild B>
+int BasicSocketEngine<B>::Send(ConnHandle conn, const void* body, int length, uint8_t flags) {
+  std::lock_guard<Lock> held(lock_);
+  ConnRecord* rec = FindListed(conn);
+  return rec ? SendFrame(*rec, body, length, flags) : -1;
+}
+
+template <EngineBuild B>
+int BasicSocketEngine<B>::SendFrame(ConnRecord& rec, const void* body, int length, uint8_t flags) {
+  if (rec.GetState() != ConnRecord::kConnected || length < 0 || (length > 0 && !body)) return -1;
+  const int timeoutMs = sendTimeoutMs_.load();
+  bool sent;
+  if (rec.Framed()) {
+    // Header and body leave in one send, so a small message is one segment.
+    const size_t total = ConnRecord::kHeaderSize + static_cast<size_t>(length);
+    if (sendBuffer_.size() < total) sendBuffer_.resize(total);
+    uint8_t* p = sendBuffer_.data();
+    const std::string header = BuildFrameHeader(static_cast<uint32_t>(length), flags);
+    std::memcpy(p, header.data(), ConnRecord::kHeaderSize);
+    if (length > 0) std::memcpy(p + ConnRecord::kHeaderSize, body, static_cast<size_t>(length));
+    sent = rec.socket.SendAll(p, total, timeoutMs);
+  } else {
+    sent = rec.socket.SendAll(body, static_cast<size_t>(length), timeoutMs);
+  }
+  if (sent) return 1;
+  // A part of the message may have gone out: the stream cannot carry another
+  // frame. Shutting the socket down makes the worker see the end of the
+  // connection and report it through OnClose, so the owner reconnects.
+  rec.socket.Shutdown();
+  return -1;
+}
+
+template <EngineBuild B>
+uintptr_t BasicSocketEngine<B>::SetConnTag(ConnHandle conn, uintptr_t tag)
+  requires(B == EngineBuild::kQuote)
+{
+  std::lock_guard<Lock> held(lock_);
+  ConnRecord* rec = FindListed(conn);
+  if (!rec) return 0;
+  return std::exchange(rec->tag, tag);
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::WorkerLoop() {
+  platform::net::Poller poller;
+  std::vector<ConnRecord*> polled;
+  Rebuild(poller, polled);
+  while (!stopFlag_.load()) {
+    const int ready = poller.Wait(platform::net::kInfinite);
+    if (stopFlag_.load()) break;
+    if (ready < 0) {
+      Rebuild(poller, polled);
+      continue;
+    }
+    if (ready == 0) continue;
+    if (poller.IsReady(kStopSlot)) break;
+    if (poller.IsReady(kWakeSlot)) {
+      // The list changed: closed records go before any socket is looked at,
+      // so no event of a closed connection is ever handled.
+      while (wake_->Consume()) {
+      }
+      Rebuild(poller, polled);
+      continue;
+    }
+    for (size_t k = kFirstConnSlot; k < poller.Size() && !stopFlag_.load(); ++k) {
+      if (const short revents = poller.Revents(k)) HandleEvents(*polled[k - kFirstConnSlot], revents);
+    }
+  }
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::Rebuild(platform::net::Poller& poller, std::vector<ConnRecord*>& polled) {
+  std::lock_guard<Lock> held(lock_);
+  std::erase_if(records_, [](const std::unique_ptr<ConnRecord>& r) { return r->GetState() == ConnRecord::kClosed; });
+  poller.Clear();
+  poller.Add(*stopEvent_);
+  poller.Add(*wake_);
+  polled.clear();
+  for (auto& r : records_) {
+    poller.Add(r->socket);
+    polled.push_back(r.get());
+  }
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::HandleEvents(ConnRecord& rec, short revents) {
+  std::unique_lock<Lock> held(lock_);
+  switch (rec.GetState()) {
+    case ConnRecord::kClosed:
+      // Closed by its owner; destroyed at the next rebuild, reported never.
+      return;
+
+    case ConnRecord::kConnecting: {
+      const platform::net::NetEvents ev = rec.socket.TakeEvents(revents);
+      if (!ev.connect) return;
+      if (ev.connectError != 0) {
+        CloseRecord(rec);
+        NotifyConnect(held, rec, false);
+      } else {
+        rec.BeginReceiving();
+        rec.SetState(ConnRecord::kConnected);
+        NotifyConnect(held, rec, true);
+      }
+      return;
+    }
+
+    case ConnRecord::kConnected: {
+      if (!(revents & (POLLIN | POLLERR | POLLHUP))) return;
+      // One receive per notification, of at most the bytes the current phase
+      // still misses; data left unread is reported again by the next wait.
+      const std::span<uint8_t> into = rec.NextReceive();
+      const long n = rec.socket.Receive(into.data(), into.size(), 0);
+      if (n > 0) {
+        switch (rec.Received(static_cast<size_t>(n))) {
+          case ConnRecord::Progress::kMore:
+            return;
+          case ConnRecord::Progress::kBody: {
+            const std::span<const uint8_t> body = rec.Body();
+            NotifyReceive(held, rec, body.data(), static_cast<int>(body.size()));
+            rec.FinishBody();
+            return;
+          }
+          case ConnRecord::Progress::kTooLong:
+            break;  // the peer announced a body we will not hold: drop it
+        }
+      } else if (n < 0 && rec.socket.LastError() == platform::net::kNetWouldBlock) {
+        // Readiness without data (the data went to an earlier receive): the
+        // connection is alive, nothing to do.
+        return;
+      }
+      // End of the stream (every complete frame before it was delivered by
+      // earlier notifications), a broken connection, or a refused body.
+      CloseRecord(rec);
+      NotifyClose(held, rec);
+      return;
+    }
+  }
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::NotifyConnect(std::unique_lock<Lock>& held, ConnRecord& rec, bool ok) {
+  const uintptr_t tag = rec.tag;
+  if constexpr (kCallbacksUnderLock) {
+    this->OnConnect(ok, tag, rec.Handle());
+  } else {
+    held.unlock();
+    this->OnConnect(ok, tag);
+    held.lock();
+  }
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::NotifyClose(std::unique_lock<Lock>& held, ConnRecord& rec) {
+  const uintptr_t tag = rec.tag;
+  if constexpr (kCallbacksUnderLock) {
+    this->OnClose(tag, rec.Handle());
+  } else {
+    held.unlock();
+    this->OnClose(tag);
+    held.lock();
+  }
+}
+
+template <EngineBuild B>
+void BasicSocketEngine<B>::NotifyReceive(std::unique_lock<Lock>& held, ConnRecord& rec, const uint8_t* data,
+                                         int length) {
+  const uintptr_t tag = rec.tag;
+  if constexpr (kCallbacksUnderLock) {
+    this->OnReceive(data, length, tag, rec.Handle());
+  } else {
+    // Only the worker touches the body buffer, and only the worker destroys
+    // records, so both stay valid while the lock is released.
+    held.unlock();
+    this->OnReceive(data, length, tag);
+    held.lock();
+  }
+}
+
+template class BasicSocketEngine<EngineBuild::kQuote>;
+template class BasicSocketEngine<EngineBuild::kTrading>;
+
+}  // namespace session

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/gfx/DeviceContext.h"
+#include "tests/platform/gfx/PixelTestUtil.h"
+
+namespace platform {
+namespace {
+
+using testing::CountPixels;
+using testing::Picture;
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kCyan = 0xFFFF00;
+
+struct LineCase {
+  const char* name;
+  Point from, to;
+};
+
+TEST(Lines, LeaveOutTheirEndPixelInEveryDirection) {
+  const LineCase cases[] = {
+      {"right", {2, 5}, {9, 5}},    {"left", {9, 5}, {2, 5}},     {"down", {4, 1}, {4, 12}},
+      {"up", {4, 12}, {4, 1}},      {"diagonal", {1, 1}, {9, 9}}, {"anti-diagonal", {9, 1}, {1, 9}},
+      {"shallow", {0, 3}, {13, 7}}, {"steep", {6, 13}, {3, 0}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap bm(16, 16);
+    DeviceContext dc(&bm);
+    dc.SelectPen(Pen::Solid(1, kWhite));
+    dc.MoveTo(c.from.x, c.from.y);
+    dc.LineTo(c.to.x, c.to.y);
+    EXPECT_EQ(bm.GetPixel(c.from.x, c.from.y), kWhite);
+    EXPECT_EQ(bm.GetPixel(c.to.x, c.to.y), 0u);
+    // One pixel per step along the longer axis, the end excluded.
+    int steps = std::max(std::abs(c.to.x - c.from.x), std::abs(c.to.y - c.from.y));
+    EXPECT_EQ(CountPixels(bm, kWhite), steps);
+    EXPECT_EQ(dc.GetCurrentPosition(), c.to);
+  }
+}
+
+TEST(Lines, ClosedChainDrawsEachCornerOnceAndZeroLengthDrawsNothing) {
+  Bitmap bm(6, 5);
+  DeviceContext dc(&bm);
+  dc.SelectPen(Pen::Solid(1, kWhite));
+  dc.MoveTo(1, 1);
+  dc.LineTo(1, 1);
+  EXPECT_EQ(CountPixels(bm, kWhite), 0);
+  const Point square[] = {{1, 1}, {4, 1}, {4, 3}, {1, 3}, {1, 1}};
+  dc.Polyline(square);
+  EXPECT_EQ(Picture(bm, kWhite), (std::vector<std::string>{
+                                     "......",
+                                     ".####.",
+                                     ".#..#.",
+                                     ".####.",
+                                     "......",
+                                 }));
+  // Polyline neither uses nor moves the current position.
+  EXPECT_EQ(dc.GetCurrentPosition(), (Point{1, 1}));
+}
+
+TEST(Lines, WidePenCoversBothSidesSoAFrameOnTheEdgesStaysVisible) {
+  // The chart frames its picture with a 2-pixel pen along x = 0 and x = W:
+  // both edges must show.
+  Bitmap bm(8, 6);
+  DeviceContext dc(&bm);
+  dc.SelectPen(Pen::Solid(2, kWhite));
+  const Point outline[] = {{0, 0}, {0, 6}, {8, 6}, {8, 0}, {0, 0}};
+  dc.Polyline(outline);
+  EXPECT_EQ(Picture(bm, kWhite), (std::vector<std::string>{
+                                     "########",
+                                     "#......#",
+                                     "#......#",
+                                     "#......#",
+                                     "#......#",
+                                     "########",
+                                 }));
+  // A diagonal wide line is as thick as a straight one.
+  Bitmap diag(10, 10);
+  DeviceContext d2(&diag);
+  d2.SelectPen(Pen::Solid(2, kWhite));
+  d2.MoveTo(2, 2);
+  d2.LineTo(8, 8);
+  EXPECT_EQ(diag.GetPixel(4, 3), kWhite);
+  EXPECT_EQ(diag.GetPixel(3, 4), kWhite);
+  EXPECT_EQ(diag.GetPixel(8, 8), 0u);
+}
+
+TEST(Lines, DashedPenPatternAndGapsFollowBackgroundMode) {
+  ASSERT_EQ(kDashOn, 4);
+  ASSERT_EQ(kDashOff, 4);
+  Bitmap bm(20, 3);
+  DeviceContext dc(&bm);
+  dc.SelectPen(Pen::Dashed(kRed));
+  dc.SetBkColor(kCyan);
+  dc.SetBkMode(BkMode::Transparent);
+  dc.MoveTo(0, 0);
+  dc.LineTo(20, 0);
+  // The pattern runs on across a corner and restarts at MoveTo.
+  dc.MoveTo(0, 1);
+  dc.LineTo(6, 1);
+  dc.LineTo(14, 1);
+  dc.SetBkMode(BkMode::Opaque);
+  dc.MoveTo(0, 2);
+  dc.LineTo(10, 2);
+  auto rows = Picture(bm, kRed);
+  EXPECT_EQ(rows[0], "####....####....####");
+  EXPECT_EQ(rows[1], "####....####........");
+  EXPECT_EQ(rows[2], "####????##..........");
+  EXPECT_EQ(bm.GetPixel(5, 2), kCyan);
+
+  // A dashed pen wider than one pixel draws solid.
+  Bitmap wide(10, 4);
+  DeviceContext dw(&wide);
+  dw.SelectPen(Pen(PenStyle::Dash, 2, kRed));
+  dw.MoveTo(0, 2);
+  dw.LineTo(10, 2);
+  EXPECT_EQ(CountPixels(wide, kRed), 20);
+}
+
+TEST(Lines, FarOutsideCoordinatesAreClippedWithoutWalkingThem) {
+  // Values from a server can put chart points far off the picture; such a
+  // line must draw its visible part and return at once.
+  Bitmap bm(10, 10);
+  DeviceContext dc(&bm);
+  dc.SelectPen(Pen::Dashed(kWhite));
+  dc.MoveTo(-2000000000, 5);
+  dc.LineTo(2000000000, 5);
+  dc.SelectPen(Pen::Solid(1, kWhite));
+  dc.MoveTo(5, -2147483647);
+  dc.LineTo(-5, 2147483647);
+  dc.MoveTo(-1999999999, -2000000000);
+  dc.LineTo(2000000001, 2000000000);
+  EXPECT_GT(CountPixels(bm, kWhite), 10);
+  EXPECT_EQ(bm.GetPixel(5, 5), kWhite);  // on the diagonal
+}
+
+TEST(Shapes, RectangleFramesWithPenAndFillsWithBrush) {
+  Bitmap bm(7, 6);
+  DeviceContext dc(&bm);
+  dc.SelectPen(Pen::Solid(1, kWhite));
+  Brush oldBrush = dc.SelectBrush(Brush(kRed));
+  EXPECT_EQ(oldBrush.Color(), 0xFFFFFFu);  // the default brush is white
+  dc.Rectangle(1, 1, 6, 5);
+  EXPECT_EQ(Picture(bm, kWhite),
+            (std::vector<std::string>{".......", ".#####.", ".#???#.", ".#???#.", ".#####.", "......."}));
+  EXPECT_EQ(bm.GetPixel(3, 2), kRed);
+
+  // Reversed corners give the same rectangle; the null brush leaves the inside.
+  bm.Fill(0);
+  dc.SelectBrush(Brush::Null());
+  dc.Rectangle(6, 5, 1, 1);
+  EXPECT_EQ(CountPixels(bm, kWhite), 14);
+  EXPECT_EQ(CountPixels(bm, kRed), 0);
+}
+
+TEST(Shapes, FillSolidRectFillsAndBecomesTheBackgroundColour) {
+  Bitmap bm(6, 4);
+  DeviceContext dc(&bm);
+  dc.SetBkColor(kWhite);
+  dc.FillSolidRect({1, 1, 4, 3}, kCyan);
+  EXPECT_EQ(CountPixels(bm, kCyan), 6);
+  EXPECT_EQ(bm.GetPixel(4, 1), 0u);
+  // Text and dash gaps drawn afterwards sit on the same colour.
+  EXPECT_EQ(dc.GetBkColor(), kCyan);
+  dc.FillRect({0, 0, 6, 1}, Brush(kRed));
+  dc.FrameRect({0, 0, 6, 4}, Brush(kWhite));
+  EXPECT_EQ(bm.GetPixel(0, 0), kWhite);
+  EXPECT_EQ(bm.GetPixel(2, 2), kCyan);
+}
+
+TEST(Selection, EverySelectReturnsWhatWasSelectedBefore) {
+  Bitmap a(2, 2), b(3, 3);
+  DeviceContext dc;
+  EXPECT_EQ(dc.SelectBitmap(&a), nullptr);
+  EXPECT_EQ(dc.SelectBitmap(&b), &a);
+  Pen first = dc.SelectPen(Pen::Solid(2, kRed));
+  EXPECT_EQ(first.Style(), PenStyle::Solid);
+  EXPECT_EQ(first.Color(), 0u);
+  Pen second = dc.SelectPen(first);
+  EXPECT_EQ(second.Width(), 2);
+  EXPECT_EQ(second.Color(), kRed);
+  EXPECT_EQ(dc.SetTextColor(kRed), 0u);
+  EXPECT_EQ(dc.SetTextColor(kWhite), kRed);
+  EXPECT_EQ(dc.SetBkMode(BkMode::Transparent), BkMode::Opaque);
+  Font f = Font::Create({u"Arial", 14, 400});
+  Font before = dc.SelectFont(f);
+  EXPECT_FALSE(before.IsValid());  // the default font
+  EXPECT_EQ(dc.SelectFont(before), f);
+}
+
+TEST(Selection, ContextWithoutBitmapDrawsNothingAndDoesNotCrash) {
+  DeviceContext dc;
+  dc.MoveTo(0, 0);
+  dc.LineTo(5, 5);
+  dc.Rectangle(0, 0, 4, 4);
+  dc.FillSolidRect({0, 0, 3, 3}, kRed);
+  dc.TextOut(0, 0, u"行情");
+  EXPECT_TRUE(dc.GetClipBox().IsEmpty());
+  EXPECT_EQ(dc.GetPixel(0, 0), kInvalidColor);
+  Bitmap empty(0, 0);
+  dc.SelectBitmap(&empty);
+  dc.LineTo(0, 0);
+  dc.FillSolidRect({0, 0, 3, 3}, kRed);
+  EXPECT_TRUE(dc.GetClipBox().IsEmpty());
+}
+
+}  // namespace
+}  // namespace platform

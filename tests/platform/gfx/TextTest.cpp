@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "platform/base/CodePage.h"
+#include "platform/gfx/DeviceContext.h"
+#include "tests/platform/gfx/AllocationCounter.h"
+#include "tests/platform/gfx/PixelTestUtil.h"
+
+namespace platform {
+namespace {
+
+using testing::CountPixels;
+using testing::InkBounds;
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+bool HasPartialCoverage(const Bitmap& bm) {
+  for (int y = 0; y < bm.Height(); ++y)
+    for (int x = 0; x < bm.Width(); ++x) {
+      COLORREF c = bm.GetPixel(x, y);
+      if (c != 0 && c != kWhite) return true;
+    }
+  return false;
+}
+
+TEST(Fonts, FacesThatAreNotInstalledMapToTheCjkFace) {
+  const FontSpec requests[] = {{u"Arial", 13, 200},
+                               {u"华文宋体", 15, 700},
+                               {u"MS Shell Dlg", -12, 400},
+                               {u"No Such Face 42", 20, 400},
+                               {u"", 0, 400}};
+  for (const FontSpec& spec : requests) {
+    SCOPED_TRACE(WideToUtf8(spec.face));
+    Font f = Font::Create(spec);
+    ASSERT_TRUE(f.IsValid());
+    EXPECT_TRUE(f.IsSubstituted());
+    EXPECT_NE(WideToUtf8(f.FamilyName()).find("WenQuanYi Zen Hei"), std::string::npos);
+    EXPECT_EQ(f.CjkFamilyName(), f.FamilyName());
+    // The mapped face renders Chinese: every character leaves ink.
+    Bitmap bm(64, 32);
+    DeviceContext dc(&bm);
+    dc.SetBkMode(BkMode::Transparent);
+    dc.SetTextColor(kWhite);
+    dc.SelectFont(f);
+    for (char16_t c : std::u16string(u"行情")) {
+      bm.Fill(0);
+      dc.TextOut(2, 2, std::u16string(1, c));
+      EXPECT_GT(CountPixels(bm, 0), 0);
+      EXPECT_LT(CountPixels(bm, 0), 64 * 32 - 10) << "no ink for a Chinese character";
+    }
+  }
+}
+
+TEST(Fonts, TextCellHoldsItsGlyphsAtEveryRequestedHeight) {
+  // A positive height is the cell, a negative one the em; either way the
+  // characters must fit in the cell, or text in a tight box loses its tops.
+  for (int h = 8; h <= 40; ++h) {
+    for (int sign : {1, -1}) {
+      SCOPED_TRACE(sign * h);
+      Font f = Font::Create({u"Arial", sign * h, 400});
+      TextMetrics m = f.Metrics();
+      if (sign > 0) {
+        EXPECT_LE(m.height, h);
+        EXPECT_GE(m.height, h - 2);
+      } else {
+        EXPECT_EQ(f.PixelSize(), h);
+        EXPECT_GE(m.height, h);
+      }
+      EXPECT_EQ(m.ascent + m.descent, m.height);
+      EXPECT_EQ(m.internalLeading, m.height - f.PixelSize());
+      Bitmap bm(200, 100);
+      DeviceContext dc(&bm);
+      dc.SetTextColor(kWhite);
+      dc.SetBkMode(BkMode::Transparent);
+      dc.SelectFont(f);
+      dc.TextOut(0, 20, u"国行麦gjy|(1");
+      Rect ink = InkBounds(bm);
+      EXPECT_GE(ink.top, 20);
+      EXPECT_LE(ink.bottom, 20 + m.height);
+    }
+  }
+  TextMetrics m = Font::Create({u"Arial", 16, 400}).Metrics();
+  EXPECT_GT(m.ascent, m.descent);
+  EXPECT_GT(m.aveCharWidth, 0);
+  EXPECT_GE(m.maxCharWidth, 14);  // full-width Chinese characters
+  // Heights from a damaged font file stay within what can be rendered.
+  for (int h : {INT_MIN, INT_MAX, -100000, 1000000}) {
+    Font f = Font::Create({u"Arial", h, 400});
+    ASSERT_TRUE(f.IsValid());
+    EXPECT_GE(f.PixelSize(), 1);
+    EXPECT_LE(f.PixelSize(), 255);
+  }
+}
+
+TEST(Fonts, InstalledLatinFaceKeepsItsLettersAndTakesChineseFromTheCjkFace) {
+  auto families = EnumerateFontFamilies();
+  if (std::find(families.begin(), families.end(), u"DejaVu Sans") == families.end())
+    GTEST_SKIP() << "DejaVu Sans is not installed";
+  Font latin = Font::Create({u"DejaVu Sans", -14, 400});
+  EXPECT_FALSE(latin.IsSubstituted());
+  EXPECT_EQ(latin.FamilyName(), u"DejaVu Sans");
+  EXPECT_NE(WideToUtf8(latin.CjkFamilyName()).find("WenQuanYi"), std::string::npos);
+  Font cjk = Font::Create({u"Arial", -14, 400});
+  // The same Latin text renders differently in the two faces; the same
+  // Chinese text renders the same.
+  auto render = [](const Font& f, WStringView text) {
+    Bitmap bm(80, 24);
+    DeviceContext dc(&bm);
+    dc.SetTextColor(kWhite);
+    dc.SetBkColor(0);
+    dc.SelectFont(f);
+    dc.TextOut(1, 1, text);
+    std::vector<std::uint32_t> px(bm.Pixels(), bm.Pixels() + 80 * 24);
+    return px;
+  };
+  EXPECT_NE(render(latin, u"Tarvo"), render(cjk, u"Tarvo"));
+  auto chinese = render(latin, u"行情");
+  EXPECT_NE(std::count(chinese.begin(), chinese.end(), 0u), 80 * 24);
+}
+
+TEST(Fonts, SmallSizesUseSharpEmbeddedBitmapsLargerOnesAreAntiAliased) {
+  auto draw = [](int height) {
+    Bitmap bm(160, 40);
+    DeviceContext dc(&bm);
+    dc.SetTextColor(kWhite);
+    dc.SetBkColor(0);
+    dc.SelectFont(Font::Create({u"Arial", height, 400}));
+    dc.TextOut(1, 1, u"开盘价 Tarvo 123");
+    return bm;
+  };
+  for (int h : {12, 13, 14, 15, 16}) {
+    SCOPED_TRACE(h);
+    EXPECT_FALSE(HasPartialCoverage(draw(h)));
+  }
+  EXPECT_TRUE(HasPartialCoverage(draw(22)));
+}
+
+TEST(Fonts, BoldDrawsHeavierThanRegular) {
+  auto ink = [](int weight) {
+    Bitmap bm(120, 30);
+    DeviceContext dc(&bm);
+    dc.SetTextColor(kWhite);
+    dc.SetBkMode(BkMode::Transparent);
+    dc.SelectFont(Font::Create({u"Arial", 20, weight}));
+    dc.TextOut(1, 1, u"最新价 88");
+    return CountPixels(bm, 0);
+  };
+  EXPECT_LT(ink(700), ink(400));  // fewer black pixels left
+}
+
+TEST(Fonts, FamiliesAreListedOnceAndSortedAndIncludeTheCjkFace) {
+  auto families = EnumerateFontFamilies();
+  ASSERT_FALSE(families.empty());
+  EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+  EXPECT_EQ(std::set<WString>(families.begin(), families.end()).size(), families.size());
+  EXPECT_NE(std::find(families.begin(), families.end(), u"WenQuanYi Zen Hei"), families.end());
+}
+
+class DrawTextBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dc_.SelectFont(font_);
+    dc_.SetTextColor(kWhite);
+    dc_.SetBkMode(BkMode::Transparent);
+  }
+  Bitmap bm_{160, 80};
+  DeviceContext dc_{&bm_};
+  Font font_ = Font::Create({u"Arial", 16, 400});
+};
+
+TEST_F(DrawTextBox, AlignmentFlagsPlaceTheTextCellInTheRectangle) {
+  const Rect box{20, 10, 140, 70};
+  const WString text = u"卖价:123";
+  const Size extent = dc_.GetTextExtent(text);
+  ASSERT_GT(extent.cx, 30);
+  ASSERT_EQ(extent.cy, dc_.GetTextMetrics().height);
+  const int left = box.left, center = box.left + (box.Width() - extent.cx) / 2, right = box.right - extent.cx;
+  const int top = box.top, middle = box.top + (box.Height() - extent.cy) / 2, bottom = box.bottom - extent.cy;
+  struct Case {
+    unsigned format;
+    int x, y;
+  } cases[] = {
+      {0, left, top},
+      {DtCenter, center, top},
+      {DtRight, right, top},
+      {DtVCenter, left, middle},
+      {DtCenter | DtVCenter, center, middle},
+      {DtRight | DtVCenter, right, middle},
+      {DtCenter | DtVCenter | DtSingleLine, center, middle},
+      {DtBottom | DtSingleLine, left, bottom},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    bm_.Fill(0);
+    dc_.DrawText(text, box, c.format);
+    Rect ink = InkBounds(bm_);
+    Rect cell{c.x, c.y, c.x + extent.cx, c.y + extent.cy};
+    // The ink lies in the expected cell and reaches close to its edges.
+    EXPECT_EQ(ink.Intersect(cell), ink) << ink.left << "," << ink.top << "," << ink.right << "," << ink.bottom;
+    EXPECT_LE(ink.left - cell.left, 2);
+    EXPECT_LE(cell.right - ink.right, 3);
+    EXPECT_LE(ink.top - cell.top, 5);
+    EXPECT_LE(cell.bottom - ink.bottom, 5);
+  }
+}
+
+TEST_F(DrawTextBox, TextIsClippedToItsRectangleUnlessToldOtherwise) {
+  const Rect narrow{10, 10, 30, 14};  // shorter and narrower than the text
+  dc_.DrawText(u"最高价最低价", narrow, DtSingleLine);
+  Rect ink = InkBounds(bm_);
+  EXPECT_FALSE(ink.IsEmpty());
+  EXPECT_EQ(ink.Intersect(narrow), ink);
+  bm_.Fill(0);
+  dc_.DrawText(u"最高价最低价", narrow, DtSingleLine | DtNoClip);
+  EXPECT_GT(InkBounds(bm_).right, narrow.right + 20);
+}
+
+TEST_F(DrawTextBox, WordBreakWrapsAtSpacesAndBetweenChineseCharacters) {
+  const int line = dc_.GetTextMetrics().height;
+  const int word = dc_.GetTextExtent(u"last").cx;
+  struct Case {
+    const char16_t* text;
+    int width;
+    int lines;  // 0: more than one
+  } cases[] = {
+      {u"ask bid last", word + 2, 3},
+      {u"ask bid", 1000, 1},
+      {u"用户名或密码都不能为空", dc_.GetTextExtent(u"用户名或").cx, 3},
+      {u"one\ntwo\r\nthree", 1000, 3},
+      {u"", 100, 1},
+      // A word wider than the line is split rather than cut off.
+      {u"abcdefghijklmnop", word, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    Rect r{0, 0, c.width, 0};
+    int h = dc_.DrawText(c.text, r, DtWordBreak | DtCalcRect);
+    if (c.lines)
+      EXPECT_EQ(h, c.lines * line);
+    else
+      EXPECT_GT(h, line);
+    EXPECT_EQ(r.bottom, h);
+    EXPECT_LE(r.right, std::max(c.width, 0));
+  }
+  // Without word breaks only line feeds start lines; a single line ignores them.
+  Rect r{0, 0, 10, 0};
+  EXPECT_EQ(dc_.DrawText(u"one two\nthree", r, DtCalcRect), 2 * line);
+  EXPECT_EQ(r.right, std::max(dc_.GetTextExtent(u"one two").cx, dc_.GetTextExtent(u"three").cx));
+  r = {0, 0, 10, 0};
+  EXPECT_EQ(dc_.DrawText(u"one\ntwo", r, DtCalcRect | DtSingleLine), line);
+  // A wrapped text draws its lines one under the other.
+  bm_.Fill(0);
+  dc_.DrawText(u"ask bid last", Rect{0, 0, word + 2, 80}, DtWordBreak);
+  Rect ink = InkBounds(bm_);
+  EXPECT_GT(ink.bottom, 2 * line);
+  EXPECT_LE(ink.right, word + 2);
+}
+
+TEST_F(DrawTextBox, OpaqueModeFillsTheTextCellWithTheBackgroundColour) {
+  const COLORREF blue = 0xFF7878;
+  dc_.SetBkColor(blue);
+  dc_.SetBkMode(BkMode::Opaque);
+  dc_.TextOut(5, 5, u"涨跌");
+  Size extent = dc_.GetTextExtent(u"涨跌");
+  EXPECT_EQ(InkBounds(bm_), (Rect{5, 5, 5 + extent.cx, 5 + extent.cy}));
+  EXPECT_GT(CountPixels(bm_, blue), 0);
+  bm_.Fill(0);
+  dc_.SetBkMode(BkMode::Transparent);
+  dc_.TextOut(5, 5, u"涨跌");
+  EXPECT_EQ(CountPixels(bm_, blue), 0);
+  EXPECT_GT(CountPixels(bm_, kWhite), 0);
+}
+
+TEST_F(DrawTextBox, ExtentsAddUpAndTheDefaultFontDrawsToo) {
+  Size ab = dc_.GetTextExtent(u"ab");
+  EXPECT_EQ(ab.cx, dc_.GetTextExtent(u"a").cx + dc_.GetTextExtent(u"b").cx);
+  EXPECT_EQ(dc_.GetTextExtent(u"").cx, 0);
+  // Lone surrogates and control characters draw nothing harmful.
+  WString odd = u"a";
+  odd += char16_t(0xD800);
+  odd += u"\tb";
+  odd += char16_t(0xDC00);
+  dc_.TextOut(0, 0, odd);
+  DeviceContext plain(&bm_);
+  bm_.Fill(0);
+  plain.SetTextColor(kWhite);
+  plain.SetBkMode(BkMode::Transparent);
+  plain.TextOut(0, 0, u"系统");
+  EXPECT_GT(CountPixels(bm_, kWhite), 0);
+  EXPECT_EQ(plain.GetTextMetrics().height, 12);
+}
+
+TEST_F(DrawTextBox, DrawingCachedTextAllocatesNothing) {
+  const WString text = u"开盘价 最高价 最低价 Tarvo 3456.78 -12%";
+  Rect box{0, 0, 160, 80};
+  dc_.DrawText(text, box, DtCenter | DtVCenter);  // warms the glyph cache
+  dc_.DrawText(text, box, DtWordBreak);
+  testing::AllocationCounter counter;
+  for (int i = 0; i < 20; ++i) {
+    dc_.DrawText(text, box, DtCenter | DtVCenter | DtSingleLine);
+    dc_.DrawText(text, box, DtWordBreak);
+    dc_.TextOut(0, 0, text);
+    (void)dc_.GetTextExtent(text);
+  }
+  EXPECT_EQ(counter.Count(), 0);
+}
+
+TEST(FontThreads, OneFontDrawsTheSamePictureFromSeveralThreads) {
+  // A chart redraws on its connection's thread while the list draws on the
+  // user-interface thread, with fonts created alike.
+  auto render = [](std::vector<std::uint32_t>& out) {
+    Bitmap bm(200, 40);
+    DeviceContext dc(&bm);
+    dc.SetTextColor(kWhite);
+    for (int round = 0; round < 20; ++round) {
+      Font f = Font::Create({u"Arial", 13 + round % 3, 200});
+      Font old = dc.SelectFont(f);
+      dc.TextOut(0, (round % 3) * 12, u"卖价: 买价: 最新价: 涨跌: KDJ(9,3,3)");
+      dc.SelectFont(old);
+    }
+    out.assign(bm.Pixels(), bm.Pixels() + 200 * 40);
+  };
+  std::vector<std::uint32_t> a, b, c;
+  std::thread t1([&] { render(a); });
+  std::thread t2([&] { render(b); });
+  t1.join();
+  t2.join();
+  render(c);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(b, c);
+}
+
+}  // namespace
+}  // namespace platform

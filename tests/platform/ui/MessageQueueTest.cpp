@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowRegistry.h"
+
+namespace platform::ui {
+namespace {
+
+constexpr std::uint32_t WM_PING = WM_USER + 1;
+constexpr std::uint32_t WM_STOP = WM_USER + 2;
+
+// Records the messages it gets.
+class Recorder : public Window {
+ public:
+  std::vector<std::pair<std::uint32_t, WParam>> log;
+  bool consumeKeys = false;
+  bool PreTranslateMessage(Message& m) override {
+    if (m.id == WM_KEYDOWN) log.emplace_back(0xFFFF, Id());  // walk marker: who saw it
+    return consumeKeys && m.id == WM_KEYDOWN;
+  }
+
+ protected:
+  LResult WindowProc(std::uint32_t msg, WParam w, LParam l) override {
+    if (msg == WM_PAINT || msg == WM_TIMER || msg == WM_PING || msg == WM_SIZE || msg == WM_KEYDOWN)
+      log.emplace_back(msg, w);
+    if (msg == WM_PAINT) Validate();
+    if (msg == WM_PING) return static_cast<LResult>(w * 2);
+    if (msg == WM_STOP) PostQuitMessage(static_cast<int>(w));
+    return Window::WindowProc(msg, w, l);
+  }
+};
+
+TEST(MessageQueue, SentBeforePostedThenPaintThenTimer) {
+  Recorder w;
+  ASSERT_TRUE(w.Create(u"Test", u"", WS_VISIBLE, {0, 0, 50, 50}, nullptr, 0));
+  UpdateAllWindows();  // the first show's paint
+  w.log.clear();
+  w.SetTimer(7, 0);
+  w.Invalidate();
+  w.PostMessage(WM_PING, 1);
+  w.PostMessage(WM_PING, 2);
+  std::thread sender([h = w.Handle()] { SendMessage(h, WM_PING, 3); });
+  auto q = MessageQueue::Current();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (q->PendingSentCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  // The sender's call is handled inside GetMessage, before anything posted.
+  Message m;
+  ASSERT_TRUE(GetMessage(m));
+  sender.join();
+  DispatchMessage(m);
+  for (int i = 0; i < 3 && PeekMessage(m); ++i) DispatchMessage(m);
+  ASSERT_GE(w.log.size(), 5u);
+  EXPECT_EQ(w.log[0], std::make_pair(WM_PING, WParam{3}));
+  EXPECT_EQ(w.log[1], std::make_pair(WM_PING, WParam{1}));
+  EXPECT_EQ(w.log[2], std::make_pair(WM_PING, WParam{2}));
+  EXPECT_EQ(w.log[3].first, WM_PAINT);
+  EXPECT_EQ(w.log[4], std::make_pair(WM_TIMER, WParam{7}));
+  EXPECT_TRUE(w.KillTimer(7));
+  EXPECT_FALSE(w.KillTimer(7));
+}
+
+// Opens a message box on WM_OPEN_BOX and reports, through a timer that can
+// only fire inside the box's loop, that the box is running.
+class BoxOpener : public Window {
+ public:
+  static constexpr std::uint32_t WM_OPEN_BOX = WM_USER + 9;
+  std::promise<void> boxRunning;
+  std::atomic<bool> boxOpen{false};
+  std::vector<std::pair<WParam, bool>> pings;  // value, answered inside the box
+  int boxResult = 0;
+  bool done = false;
+
+ protected:
+  LResult WindowProc(std::uint32_t msg, WParam w, LParam l) override {
+    switch (msg) {
+      case WM_PING:
+        pings.emplace_back(w, boxOpen.load());
+        return static_cast<LResult>(w * 2);
+      case WM_OPEN_BOX:
+        SetTimer(1, 0);
+        boxOpen = true;
+        boxResult = MessageBox(this, u"wait", u"caption", MB_OK);
+        boxOpen = false;
+        done = true;
+        return 0;
+      case WM_TIMER:
+        KillTimer(1);
+        boxRunning.set_value();
+        return 0;
+      default:
+        return Window::WindowProc(msg, w, l);
+    }
+  }
+};
+
+TEST(MessageQueue, CrossThreadSendIsAnsweredDuringModalLoopAndMessageBox) {
+  BoxOpener target;
+  ASSERT_TRUE(target.Create(u"Test", u"", WS_VISIBLE, {0, 0, 10, 10}, nullptr, 0));
+  LResult first = 0, second = 0;
+  std::thread worker([&, h = target.Handle()] {
+    first = SendMessage(h, WM_PING, 21);
+    PostMessage(h, BoxOpener::WM_OPEN_BOX);
+    target.boxRunning.get_future().wait();
+    second = SendMessage(h, WM_PING, 5);
+    PostMessage(GetForegroundWindow(), WM_COMMAND, MakeWParam(IDOK, 0), 0);
+  });
+  RunModalLoop([&] { return target.done; });
+  worker.join();
+  EXPECT_EQ(first, 42);
+  EXPECT_EQ(second, 10);
+  ASSERT_EQ(target.pings.size(), 2u);
+  EXPECT_FALSE(target.pings[0].second);
+  EXPECT_TRUE(target.pings[1].second);  // answered while the box ran
+  EXPECT_EQ(target.boxResult, IDOK);
+}
+
+TEST(MessageQueue, SendFailsWhenReceiverThreadEndsAndPostToDeadWindowFails) {
+  std::promise<WindowHandle> made;
+  std::promise<void> release;
+  std::thread ui([&] {
+    Recorder w;
+    w.Create(u"Test", u"", 0, {0, 0, 10, 10}, nullptr, 0);
+    made.set_value(w.Handle());
+    release.get_future().wait();
+    // The thread ends without handling the sent message.
+  });
+  WindowHandle h = made.get_future().get();
+  auto queue = WindowRegistry::Instance().QueueOf(h);
+  LResult r = 99;
+  std::thread sender([&] { EXPECT_FALSE(SendMessageChecked(h, WM_PING, 1, 0, &r)); });
+  // Released only once the call waits in the queue, so closing must fail it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (queue->PendingSentCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(queue->PendingSentCount(), 1u);
+  release.set_value();
+  ui.join();
+  sender.join();
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(PostMessage(h, WM_PING));
+  EXPECT_FALSE(SendMessageChecked(h, WM_PING, 1, 0, &r));
+}
+
+TEST(MessageQueue, SendWithTimeOutReturnsWhenReceiverIsBusy) {
+  std::promise<WindowHandle> made;
+  std::promise<void> release;
+  std::thread ui([&] {
+    Recorder w;
+    w.Create(u"Test", u"", 0, {0, 0, 10, 10}, nullptr, 0);
+    made.set_value(w.Handle());
+    release.get_future().wait();  // busy: not reading its queue
+    Message m;
+    while (PeekMessage(m)) DispatchMessage(m);
+  });
+  WindowHandle h = made.get_future().get();
+  LResult r = 0;
+  EXPECT_FALSE(SendMessageChecked(h, WM_PING, 1, 0, &r, std::chrono::milliseconds(50)));
+  release.set_value();
+  ui.join();
+}
+
+TEST(MessageQueue, PreTranslateWalksFromTargetUpAndCanConsume) {
+  Recorder top, middle, leaf;
+  top.Create(u"Test", u"", WS_VISIBLE, {0, 0, 100, 100}, nullptr, 1);
+  middle.Create(u"Test", u"", WS_VISIBLE, {0, 0, 50, 50}, &top, 2);
+  leaf.Create(u"Test", u"", WS_VISIBLE, {0, 0, 20, 20}, &middle, 3);
+  for (Recorder* r : {&top, &middle, &leaf}) r->log.clear();
+  Message m{leaf.Handle(), WM_KEYDOWN, VK_DOWN, 0};
+  TranslateAndDispatch(m);
+  // Leaf, middle, top saw it in that order, then the leaf handled it.
+  ASSERT_EQ(leaf.log.size(), 2u);
+  EXPECT_EQ(leaf.log[0].first, 0xFFFFu);
+  EXPECT_EQ(leaf.log[1].first, WM_KEYDOWN);
+  EXPECT_EQ(middle.log.size(), 1u);
+  EXPECT_EQ(top.log.size(), 1u);
+
+  leaf.log.clear();
+  middle.log.clear();
+  top.log.clear();
+  middle.consumeKeys = true;
+  TranslateAndDispatch(m);
+  EXPECT_EQ(leaf.log.size(), 1u);  // walk marker only: not dispatched
+  EXPECT_EQ(middle.log.size(), 1u);
+  EXPECT_TRUE(top.log.empty());
+}
+
+TEST(MessageQueue, SizeOnFirstShowAndEveryChangeAndInvalidateFromAnotherThread) {
+  Recorder w;
+  w.Create(u"Test", u"", 0, {0, 0, 30, 40}, nullptr, 0);
+  EXPECT_TRUE(w.log.empty());
+  w.Show(true);
+  ASSERT_EQ(w.log.size(), 1u);
+  EXPECT_EQ(w.log[0].first, WM_SIZE);
+  w.Move({0, 0, 30, 40});  // same size: nothing
+  w.Move({5, 5, 35, 45});  // moved only: nothing
+  w.Move({0, 0, 60, 40});
+  EXPECT_EQ(w.log.size(), 2u);
+  UpdateAllWindows();
+  w.log.clear();
+  std::thread([h = w.Handle()] { InvalidateWindow(h); }).join();
+  UpdateAllWindows();
+  ASSERT_EQ(w.log.size(), 1u);
+  EXPECT_EQ(w.log[0].first, WM_PAINT);
+}
+
+TEST(MessageQueue, QuitEndsNestedLoopsAndIsPostedAgainForTheOuterOne) {
+  Recorder w;
+  w.Create(u"Test", u"", 0, {0, 0, 10, 10}, nullptr, 0);
+  w.PostMessage(WM_STOP, 3);
+  EXPECT_FALSE(RunModalLoop([] { return false; }));
+  EXPECT_EQ(RunMessageLoop(), 3);
+}
+
+TEST(MessageQueue, RegisteredMessagesAreStableAndDistinct) {
+  auto a = RegisterWindowMessage(u"CommMessage");
+  EXPECT_GE(a, kFirstRegisteredMessage);
+  EXPECT_EQ(RegisterWindowMessage(u"CommMessage"), a);
+  EXPECT_NE(RegisterWindowMessage(u"Other"), a);
+  EXPECT_EQ(RegisterWindowMessage(u""), 0u);
+}
+
+}  // namespace
+}  // namespace platform::ui

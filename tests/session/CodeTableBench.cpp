@@ -1,0 +1,141 @@
+// Code table operations on a table of many instruments, each beside reading
+// the same file's bytes into memory, at several sizes so that growth shows.
+//   build/tests/session/session_core_bench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "platform/base/CodePage.h"
+#include "platform/base/Files.h"
+#include "session/CodeTable.h"
+
+namespace session {
+namespace {
+
+constexpr uint16_t kMarkets = 4;
+
+std::vector<CodeRecord> MakeCodes(size_t count) {
+  static const std::u16string_view kChars = u"沪铜铝锌黄金燃油大豆玉米白糖棉花银行重庆西藏期货指数螺纹钢";
+  std::vector<CodeRecord> codes;
+  codes.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    CodeRecord r;
+    r.SetMarket(static_cast<uint16_t>(i % kMarkets));
+    char code[32];
+    std::snprintf(code, sizeof code, "c%07zu", i);
+    r.SetQuoteCode(code);
+    r.SetTradeCode(code);
+    platform::WString name;
+    for (size_t k = 0; k < 4; ++k) name.push_back(kChars[(i * 7 + k * 13 + i / 5) % kChars.size()]);
+    r.SetName(platform::WideToGbkBytes(name));
+    codes.push_back(r);
+  }
+  return codes;
+}
+
+struct Fixture {
+  platform::WString path;
+  std::string bytes;
+  std::vector<CodeRecord> market1;
+};
+
+const Fixture& FixtureOf(size_t count) {
+  static std::map<size_t, Fixture> fixtures;
+  auto it = fixtures.find(count);
+  if (it != fixtures.end()) return it->second;
+  auto dir = std::filesystem::temp_directory_path() / ("vq_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Fixture f;
+  f.path = platform::Utf8ToWide((dir / ("CodeTableV2_" + std::to_string(count) + ".dat")).string());
+  CCodeTable table;
+  table.Load(f.path);
+  auto codes = MakeCodes(count);
+  for (uint16_t m = 0; m < kMarkets; ++m) {
+    std::vector<CodeRecord> of;
+    for (const auto& c : codes)
+      if (c.Market() == m) of.push_back(c);
+    table.ReplaceMarketCodes(m, of.data(), of.data() + of.size());
+    if (m == 1) f.market1 = of;
+  }
+  table.Save();
+  platform::ReadWholeFile(f.path, f.bytes);
+  return fixtures.emplace(count, std::move(f)).first->second;
+}
+
+void ReadFileBytes(benchmark::State& state) {
+  const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::string bytes;
+    platform::ReadWholeFile(f.path, bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void Load(benchmark::State& state) {
+  const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    CCodeTable table;
+    table.Load(f.path);
+    benchmark::DoNotOptimize(table.Codes().data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void ReplaceMarketCodes(benchmark::State& state) {
+  const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
+  CCodeTable table;
+  table.LoadFromBytes(f.bytes);
+  for (auto _ : state) table.ReplaceMarketCodes(1, f.market1.data(), f.market1.data() + f.market1.size());
+  state.SetComplexityN(state.range(0));
+}
+
+void Save(benchmark::State& state) {
+  const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
+  CCodeTable table;
+  table.Load(f.path);
+  for (auto _ : state) benchmark::DoNotOptimize(table.Save());
+  state.SetComplexityN(state.range(0));
+}
+
+void BuildInitialsIndex(benchmark::State& state) {
+  const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    CCodeTable table;
+    table.LoadFromBytes(f.bytes);
+    state.ResumeTiming();
+    table.BuildInitialsIndex();
+    benchmark::DoNotOptimize(table.IndexBuilt());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void SearchByInitials(benchmark::State& state) {
+  const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
+  CCodeTable table;
+  table.LoadFromBytes(f.bytes);
+  table.BuildInitialsIndex();
+  std::vector<CodeRecord> result;
+  for (auto _ : state) {
+    result.clear();
+    benchmark::DoNotOptimize(table.SearchByInitials(u"YH", result));
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+#define VQ_SIZES ->Arg(12500)->Arg(50000)->Arg(200000)->Complexity()->Unit(benchmark::kMicrosecond)
+BENCHMARK(ReadFileBytes) VQ_SIZES;
+BENCHMARK(Load) VQ_SIZES;
+BENCHMARK(ReplaceMarketCodes) VQ_SIZES;
+BENCHMARK(Save) VQ_SIZES;
+BENCHMARK(BuildInitialsIndex) VQ_SIZES;
+BENCHMARK(SearchByInitials) VQ_SIZES;
+
+}  // namespace
+}  // namespace session
+
+BENCHMARK_MAIN();

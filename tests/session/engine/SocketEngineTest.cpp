@@ -1,0 +1,328 @@
+#include "session/SocketEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "EngineTestSupport.h"
+
+namespace session::test {
+namespace {
+
+// Both builds of the engine, logging every callback. A hook may act inside a
+// receive callback.
+class QuoteBuild : public CSocketEngine {
+ public:
+  ~QuoteBuild() override { Stop(); }
+  EventLog log;
+  std::function<void(const Bytes&)> onReceive;
+
+ protected:
+  void OnConnect(bool ok, uintptr_t tag, ConnHandle conn) override {
+    log.Add({EngineEvent::kConnect, ok, tag, conn, {}});
+  }
+  void OnClose(uintptr_t tag, ConnHandle conn) override { log.Add({EngineEvent::kClose, false, tag, conn, {}}); }
+  void OnReceive(const uint8_t* data, int length, uintptr_t tag, ConnHandle conn) override {
+    Bytes b(data, data + length);
+    if (onReceive) onReceive(b);
+    log.Add({EngineEvent::kReceive, false, tag, conn, std::move(b)});
+  }
+};
+
+class TradeBuild : public CTradeSocketEngine {
+ public:
+  ~TradeBuild() override { Stop(); }
+  EventLog log;
+  std::function<void(const Bytes&)> onReceive;
+
+ protected:
+  void OnConnect(bool ok, uintptr_t tag) override { log.Add({EngineEvent::kConnect, ok, tag, {}, {}}); }
+  void OnClose(uintptr_t tag) override { log.Add({EngineEvent::kClose, false, tag, {}, {}}); }
+  void OnReceive(const uint8_t* data, int length, uintptr_t tag) override {
+    Bytes b(data, data + length);
+    if (onReceive) onReceive(b);
+    log.Add({EngineEvent::kReceive, false, tag, {}, std::move(b)});
+  }
+};
+
+template <class Engine>
+class SocketEngineTest : public ::testing::Test {
+ protected:
+  // Opens a framed connection with `tag` and waits until both ends have it.
+  ConnHandle Open(uintptr_t tag) {
+    const size_t connects = engine.log.Count(EngineEvent::kConnect);
+    ConnHandle conn = engine.Connect(u"127.0.0.1", peer.Port(), tag, true);
+    EXPECT_TRUE(conn);
+    EXPECT_TRUE(peer.Accept());
+    EXPECT_TRUE(engine.log.WaitFor(EngineEvent::kConnect, connects + 1));
+    return conn;
+  }
+
+  // Waits until the worker has handled everything before this call: a new
+  // connection's connect is reported only after it.
+  void Settle() {
+    LoopbackPeer other;
+    const size_t connects = engine.log.Count(EngineEvent::kConnect);
+    ConnHandle probe = engine.Connect(u"127.0.0.1", other.Port(), 999, true);
+    ASSERT_TRUE(probe);
+    ASSERT_TRUE(engine.log.WaitFor(EngineEvent::kConnect, connects + 1));
+    engine.CloseConn(probe);
+  }
+
+  LoopbackPeer peer;
+  Engine engine;
+};
+
+using Builds = ::testing::Types<QuoteBuild, TradeBuild>;
+TYPED_TEST_SUITE(SocketEngineTest, Builds);
+
+TYPED_TEST(SocketEngineTest, DeliversEachBodyWholeWhateverPiecesArrive) {
+  struct Case {
+    const char* name;
+    std::vector<Bytes> pieces;  // each reaches the engine on its own
+    std::vector<Bytes> bodies;
+  };
+  const Bytes b200 = Pattern(200, 1), b5 = Pattern(5, 2), b7 = Pattern(7, 3);
+  const Bytes f200 = Frame(b200);
+  const Bytes inlineMax = Pattern(8192, 4), heap = Pattern(8193, 5), large = Pattern(100000, 6);
+  const Case cases[] = {
+      {"header 3 + 7, body in five pieces",
+       {Bytes(f200.begin(), f200.begin() + 3), Bytes(f200.begin() + 3, f200.begin() + 10),
+        Bytes(f200.begin() + 10, f200.begin() + 11), Bytes(f200.begin() + 11, f200.begin() + 60),
+        Bytes(f200.begin() + 60, f200.begin() + 61), Bytes(f200.begin() + 61, f200.begin() + 209), Bytes(f200.end() - 1, f200.end())},
+       {b200}},
+      {"two frames in one piece", {Concat({Frame(b5), Frame(b7)})}, {b5, b7}},
+      {"largest inline body and the smallest heap body", {Concat({Frame(inlineMax), Frame(heap)})}, {inlineMax, heap}},
+      {"large body", {Frame(large)}, {large}},
+      // The empty body must arrive although nothing follows it.
+      {"empty body alone", {Header(0)}, {{}}},
+      {"empty bodies around a body", {Concat({Header(0), Frame(b5), Header(0)})}, {{}, b5, {}}},
+  };
+  uintptr_t tag = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = this->engine.log.Count(EngineEvent::kReceive);
+    ConnHandle conn = this->Open(++tag);
+    for (const auto& piece : c.pieces) ASSERT_TRUE(this->peer.SendPiece(piece));
+    ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kReceive, before + c.bodies.size()));
+    auto got = this->engine.log.Of(EngineEvent::kReceive);
+    ASSERT_EQ(got.size(), before + c.bodies.size());
+    for (size_t i = 0; i < c.bodies.size(); ++i) {
+      EXPECT_EQ(got[before + i].data, c.bodies[i]) << "body " << i;
+      EXPECT_EQ(got[before + i].tag, tag);
+    }
+    this->engine.CloseConn(conn);
+  }
+  EXPECT_EQ(this->engine.log.Count(EngineEvent::kClose), 0u);
+}
+
+TYPED_TEST(SocketEngineTest, PeerEndsConnectionWithExactlyOneClose) {
+  struct Case {
+    const char* name;
+    Bytes before;  // sent just before the end
+    size_t bodies;  // delivered before OnClose
+    bool engineEnds;  // the engine refuses the data and ends the connection
+  };
+  const Case cases[] = {
+      {"quiet close", {}, 0, false},
+      {"frames and close together", Concat({Frame(Pattern(30, 1)), Header(0), Frame(Pattern(9000, 2))}), 3, false},
+      {"close in the middle of a body", Concat({Frame(Pattern(4, 1)), Header(50), Pattern(20, 3)}), 1, false},
+      {"body over the bound", Header(ConnRecord::kMaxBodyLength + 1), 0, true},
+  };
+  uintptr_t tag = 200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t receives = this->engine.log.Count(EngineEvent::kReceive);
+    const size_t closes = this->engine.log.Count(EngineEvent::kClose);
+    ConnHandle conn = this->Open(++tag);
+    if (!c.before.empty()) {
+      ASSERT_TRUE(this->peer.Send(c.before));
+    }
+    if (c.engineEnds) {
+      EXPECT_TRUE(this->peer.ClientClosed());
+    } else {
+      this->peer.Conn().Close();
+    }
+    ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kClose, closes + 1));
+    this->Settle();
+    EXPECT_EQ(this->engine.log.Count(EngineEvent::kClose), closes + 1);
+    EXPECT_EQ(this->engine.log.Count(EngineEvent::kReceive), receives + c.bodies);
+    EXPECT_EQ(this->engine.log.Of(EngineEvent::kClose).back().tag, tag);
+    // The closed record is gone: sends on it fail.
+    const uint8_t byte = 1;
+    EXPECT_EQ(this->engine.Send(conn, &byte, 1, 0), -1);
+  }
+}
+
+TYPED_TEST(SocketEngineTest, OwnerCloseReportsNothing) {
+  ConnHandle a = this->Open(1);
+  ConnHandle b = this->Open(2);
+  this->engine.CloseConn(a);
+  EXPECT_TRUE(LoopbackPeer::ClientClosed(this->peer.Conn(0)));
+  this->engine.CloseConn(a);  // again: nothing
+  ASSERT_TRUE(LoopbackPeer::Send(this->peer.Conn(1), Frame(Pattern(3, 1))));
+  ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kReceive, 1));
+  this->Settle();
+  EXPECT_EQ(this->engine.log.Count(EngineEvent::kClose), 0u);
+  const uint8_t byte = 1;
+  EXPECT_EQ(this->engine.Send(a, &byte, 1, 0), -1);
+  EXPECT_EQ(this->engine.Send(b, &byte, 1, 0), 1);
+}
+
+TYPED_TEST(SocketEngineTest, TenConnectionsAtMostAndRoomAgainAfterAClose) {
+  std::vector<ConnHandle> conns;
+  for (int i = 0; i < 10; ++i) {
+    conns.push_back(this->engine.Connect(u"127.0.0.1", this->peer.Port(), 10 + i, true));
+    ASSERT_TRUE(conns.back()) << i;
+  }
+  EXPECT_FALSE(this->engine.Connect(u"127.0.0.1", this->peer.Port(), 99, true));
+  ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kConnect, 10));
+  this->engine.CloseConn(conns[4]);
+  // The slot is free once the worker has destroyed the closed record.
+  ConnHandle again;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!again && std::chrono::steady_clock::now() < deadline) {
+    again = this->engine.Connect(u"127.0.0.1", this->peer.Port(), 50, true);
+    if (!again) std::this_thread::yield();
+  }
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(this->engine.Connect(u"127.0.0.1", this->peer.Port(), 99, true));
+  ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kConnect, 11));
+  EXPECT_EQ(this->engine.log.Of(EngineEvent::kConnect).back().tag, 50u);
+}
+
+TYPED_TEST(SocketEngineTest, SendsFrameOnlyOnceConnected) {
+  ConnHandle conn;
+  {
+    // With the lock held the worker cannot complete the connect.
+    std::lock_guard<typename TypeParam::Lock> hold(this->engine.EngineLock());
+    conn = this->engine.Connect(u"127.0.0.1", this->peer.Port(), 7, true);
+    ASSERT_TRUE(conn);
+    const uint8_t early[] = {1, 2, 3};
+    EXPECT_EQ(this->engine.Send(conn, early, 3, 0), -1);
+  }
+  ASSERT_TRUE(this->peer.Accept());
+  ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kConnect, 1));
+  const uint8_t body[] = {0x93, 0x00, 0x00, 0x01};
+  EXPECT_EQ(this->engine.Send(conn, body, 4, 16), 1);
+  EXPECT_EQ(this->engine.Send(conn, nullptr, 0, 0), 1);
+  // Header (length 4, flags 16 twice, four zeros), the body, then the empty
+  // message's header; nothing of the early send.
+  const Bytes expected = {4, 0, 0, 0, 16, 16, 0, 0, 0, 0, 0x93, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(this->peer.Receive(expected.size()), expected);
+  EXPECT_TRUE(LoopbackPeer::Silent(this->peer.Conn(), 50));
+  EXPECT_EQ(this->engine.Send(ConnHandle{}, body, 4, 0), -1);
+}
+
+TYPED_TEST(SocketEngineTest, SendToAPeerThatStopsReadingFailsInTimeAndEndsTheConnection) {
+  ConnHandle conn = this->Open(5);
+  this->engine.SetSendTimeout(200);
+  const Bytes big = Pattern(1 << 20, 1);
+  int result = 1;
+  auto failedAfter = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < 256 && result == 1; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    result = this->engine.Send(conn, big.data(), static_cast<int>(big.size()), 0);
+    failedAfter = std::chrono::steady_clock::now() - start;
+  }
+  ASSERT_EQ(result, -1);
+  EXPECT_LT(failedAfter, 3s);
+  // The owner hears of the broken connection and can reconnect.
+  ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kClose, 1));
+  EXPECT_EQ(this->engine.log.Of(EngineEvent::kClose)[0].tag, 5u);
+  EXPECT_EQ(this->engine.Send(conn, big.data(), 10, 0), -1);
+}
+
+TYPED_TEST(SocketEngineTest, StaleHandleNeverMatchesALaterConnection) {
+  // A failed attempt leaves a handle behind; the next record may well get
+  // the same memory.
+  uint16_t deadPort;
+  {
+    LoopbackPeer gone;
+    deadPort = gone.Port();
+  }
+  ConnHandle stale = this->engine.Connect(u"127.0.0.1", deadPort, 1, true);
+  if (stale) {
+    ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kConnect, 1));
+    EXPECT_FALSE(this->engine.log.Of(EngineEvent::kConnect)[0].ok);
+  }
+  ConnHandle fresh = this->Open(2);
+  EXPECT_NE(fresh, stale);
+  this->engine.CloseConn(stale);
+  const uint8_t byte = 9;
+  EXPECT_EQ(this->engine.Send(stale, &byte, 1, 0), -1);
+  EXPECT_EQ(this->engine.Send(fresh, &byte, 1, 0), 1);
+  EXPECT_EQ(this->peer.Receive(11), Frame({9}));
+}
+
+TYPED_TEST(SocketEngineTest, AddressesThatAreNoDottedAddressNeverConnect) {
+  for (const char16_t* address : {u"localhost", u"quotes.invalid", u""}) {
+    const size_t before = this->engine.log.Count(EngineEvent::kConnect);
+    ConnHandle conn = this->engine.Connect(address, this->peer.Port(), 3, true);
+    if (conn) {
+      ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kConnect, before + 1));
+      EXPECT_FALSE(this->engine.log.Of(EngineEvent::kConnect).back().ok);
+    }
+  }
+}
+
+TYPED_TEST(SocketEngineTest, StopIsIdempotentAndTheEngineStartsAgain) {
+  this->engine.Stop();  // never started
+  ConnHandle conn = this->Open(1);
+  this->engine.Stop();
+  EXPECT_FALSE(this->engine.IsRunning());
+  // Connections go without callbacks.
+  EXPECT_TRUE(this->peer.ClientClosed());
+  this->engine.Stop();
+  EXPECT_EQ(this->engine.log.Count(EngineEvent::kClose), 0u);
+  const uint8_t byte = 1;
+  EXPECT_EQ(this->engine.Send(conn, &byte, 1, 0), -1);
+
+  EXPECT_TRUE(this->engine.Start());
+  EXPECT_TRUE(this->engine.Start());
+  ConnHandle again = this->Open(2);
+  ASSERT_TRUE(this->peer.Send(Frame({1, 2})));
+  ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kReceive, 1));
+  EXPECT_EQ(this->engine.Send(again, &byte, 1, 0), 1);
+}
+
+TYPED_TEST(SocketEngineTest, ConnectionAcceptsSendsFromInsideItsCallbacks) {
+  ConnHandle conn = this->Open(1);
+  // The quote build calls back under its (re-entrant) lock, the trading
+  // build without it: a send from the callback works in both.
+  this->engine.onReceive = [&](const Bytes& b) {
+    Bytes echo = b;
+    echo.push_back(0xEE);
+    this->engine.Send(conn, echo.data(), static_cast<int>(echo.size()), 0);
+  };
+  ASSERT_TRUE(this->peer.Send(Frame({1, 2, 3})));
+  EXPECT_EQ(this->peer.Receive(14), Frame({1, 2, 3, 0xEE}));
+}
+
+// The trading client hands a body synchronously to its user-interface
+// thread, which may call into the engine while the worker waits.
+TEST(TradeSocketEngine, CallbackMayWaitForAnotherThreadUsingTheEngine) {
+  LoopbackPeer peer;
+  TradeBuild engine;
+  ConnHandle conn = engine.Connect(u"127.0.0.1", peer.Port(), 1, true);
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(engine.log.WaitFor(EngineEvent::kConnect, 1));
+  std::atomic<int> sent{0};
+  engine.onReceive = [&](const Bytes&) {
+    std::thread other([&] {
+      const uint8_t reply[] = {7};
+      sent = engine.Send(conn, reply, 1, 0);
+      engine.CloseConn(ConnHandle{});
+    });
+    other.join();
+  };
+  ASSERT_TRUE(peer.Send(Frame({1})));
+  EXPECT_EQ(peer.Receive(11), Frame({7}));
+  ASSERT_TRUE(engine.log.WaitFor(EngineEvent::kReceive, 1));
+  EXPECT_EQ(sent.load(), 1);
+}
+
+}  // namespace
+}  // namespace session::test
