@@ -54,6 +54,7 @@ std::vector<KLineBar> WalkBars(int n = 40) {
         bars.push_back(Bar(t, price, price + 8, price - 8, price));
         break;
     }
+    bars.back().volume = 600 + (i * 137) % 900;
   }
   return bars;
 }
