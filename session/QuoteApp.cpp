@@ -63,7 +63,8 @@ bool CQuoteApp::CheckSingleInstance() {
   for (int attempt = 0; attempt < 40; ++attempt) {
     if (registry.Ok()) {
       for (const platform::WindowEntry& e : registry.List()) {
-        if (e.pid != getpid() && e.modulePath == module && e.visible) {
+        // A menu bar belongs to its window and is not brought forward itself.
+        if (e.pid != getpid() && e.modulePath == module && e.className != u"MenuBar") {
           platform::ui::SetForegroundWindow(e.handle);
           return false;
         }

@@ -208,9 +208,17 @@ class Velquor {
   bool Ok(const std::string& request) { return Ask(request)["ok"].b; }
   const std::string& Dialog() const { return dialog_; }
 
-  bool Click(int id) { return Ok("click " + dialog_ + " " + std::to_string(id)); }
+  // A tap arrives as stylus input through the queue: each action waits
+  // until the program has handled it, so that the next one (typed text goes
+  // to whatever has the focus) sees its effect.
+  // (The program may end with the tap: then "idle" gets no answer.)
+  bool Click(int id) {
+    bool ok = Ok("click " + dialog_ + " " + std::to_string(id));
+    Ask("idle");
+    return ok;
+  }
   // Types into an edit control.
-  bool Type(int id, const std::string& text) { return Click(id) && Ok("text " + text); }
+  bool Type(int id, const std::string& text) { return Click(id) && Ok("text " + text) && Ok("idle"); }
   testjson::Value Tree(const std::string& handle) {
     Ask("idle");
     return Ask("tree " + handle)["window"];

@@ -7,6 +7,8 @@
 
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
+#include "platform/device/MessageIds.h"
+#include "platform/device/WindowRegistry.h"
 #include "tests/screens/VelquorHarness.h"
 
 namespace {
@@ -83,21 +85,44 @@ TEST_F(VelquorScreen, AboutBoxShowsTheAboutText) {
 TEST_F(VelquorScreen, SecondStartBringsTheFirstToTheFrontAndEnds) {
   Velquor first;
   ASSERT_TRUE(first.Start(root_));
-  // Something else of the first copy is in front: its about box.
-  ASSERT_TRUE(first.Ok("command " + first.Dialog() + " 1025"));
+  auto dialogInFront = [&] {
+    const testjson::Value windows = first.Ask("windows");
+    for (const auto& w : windows["windows"].a) {
+      if (std::to_string(static_cast<long long>(w["handle"].n)) == first.Dialog()) return w["foreground"].b;
+    }
+    return false;
+  };
+  // A message from another program arrives through the session's mailbox
+  // with no event the test could wait on: ask until the state shows, within
+  // a time limit.
+  auto becomes = [&](bool inFront) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      first.Ask("idle");
+      if (dialogInFront() == inFront) return true;
+    }
+    return false;
+  };
+  // Send the first copy's dialog to the back, as another program would.
+  const std::string session = (root_ / "session").string();
+  setenv("DEVICE_SESSION_DIR", session.c_str(), 1);
+  platform::WindowRegistry registry(session);
+  ASSERT_TRUE(registry.Ok()) << registry.Error();
+  uint32_t activate = platform::RegisterMessageName(u"DeviceShell.Activate");
+  ASSERT_NE(activate, 0u);
+  ASSERT_TRUE(registry.Post(static_cast<uint32_t>(std::stoul(first.Dialog())), activate, 1, 0));
+  ASSERT_TRUE(becomes(false));
+
   Process second;
-  ASSERT_TRUE(second.Start({VQ_APPDIR "/Velquor"},
-                           {"DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + (root_ / "session").string(),
-                            "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(),
-                            "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
+  ASSERT_TRUE(second.Start({VQ_APPDIR "/Velquor"}, {"DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + session,
+                                                     "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(),
+                                                     "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
+  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(second.WaitExit(15000), 0);
+  // It found the window at once instead of waiting out its search.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(first.Running());
-  bool front = false;
-  const testjson::Value windows = first.Ask("windows");
-  for (const auto& w : windows["windows"].a) {
-    if (w["foreground"].b && w["class"].s == "Dialog") front = true;
-  }
-  EXPECT_TRUE(front);
+  EXPECT_TRUE(becomes(true));
 }
 
 }  // namespace

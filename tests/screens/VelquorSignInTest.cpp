@@ -104,13 +104,13 @@ TEST_F(VelquorSignIn, EmptyUserNameOrPasswordIsRefusedBeforeAnythingIsSentOrSave
   QuoteServer server;
   ASSERT_TRUE(server.Start());
   WriteServers({server.Port()});
-  Velquor app;
-  ASSERT_TRUE(app.Start(root_));
   struct Case {
     int field;  // the one filled in
   } cases[] = {{kUserName}, {kPassword}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
+    Velquor app;
+    ASSERT_TRUE(app.Start(root_));
     ASSERT_TRUE(app.Type(c.field, "x"));
     ASSERT_TRUE(app.Click(kLogin));
     auto others = app.OtherWindows();
@@ -126,9 +126,7 @@ TEST_F(VelquorSignIn, EmptyUserNameOrPasswordIsRefusedBeforeAnythingIsSentOrSave
     EXPECT_TRUE(shown);
     ASSERT_TRUE(app.Ok("key enter"));
     EXPECT_TRUE(app.OtherWindows().empty());
-    ASSERT_TRUE(app.Click(c.field));
-    ASSERT_TRUE(app.Ok("key backspace"));  // empties the field again
-    EXPECT_EQ(app.Text(c.field), "");
+    EXPECT_TRUE(app.Running());
   }
   EXPECT_EQ(server.Last("CONNECTIONS"), "OK 0");
   EXPECT_FALSE(fs::exists(root_ / "app" / "HQInfo.dat"));
