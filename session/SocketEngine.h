@@ -75,7 +75,9 @@ class BasicSocketEngine : public std::conditional_t<B == EngineBuild::kQuote, Qu
 
   BasicSocketEngine();
   // Stops the engine when its owner did not, so that the worker never
-  // outlives the records and the lock it uses.
+  // outlives the records and the lock it uses. A derived class whose
+  // callbacks use its own members stops the engine in its own destructor,
+  // before those members go.
   ~BasicSocketEngine() override;
   BasicSocketEngine(const BasicSocketEngine&) = delete;
   BasicSocketEngine& operator=(const BasicSocketEngine&) = delete;

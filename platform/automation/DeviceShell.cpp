@@ -8,9 +8,13 @@
 #include <memory>
 
 #include "platform/automation/AutomationServer.h"
+#include "platform/device/MessageIds.h"
+#include "platform/device/SessionDirectory.h"
+#include "platform/device/WindowRegistry.h"
 #include "platform/ui/Painting.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/WindowRegistry.h"
 #ifdef VQ_HAVE_SDL2
 #include "platform/display/SdlDisplay.h"
 #endif
@@ -52,17 +56,66 @@ void PresentIfChanged() {
 }  // namespace
 
 std::string DeviceShell::SessionDirectory() {
-  std::string dir = Env("DEVICE_SESSION_DIR");
-  if (!dir.empty()) return dir;
-  std::string runtime = Env("XDG_RUNTIME_DIR");
-  if (!runtime.empty()) return runtime + "/device-session";
-  return "/tmp/device-session-" + std::to_string(getuid());
+  std::string dir;
+  platform::SessionDirectory(dir);
+  return dir;
+}
+
+bool DeviceShell::JoinSession(std::string* error) {
+  auto& session = platform::WindowRegistry::Instance();
+  if (!session.Ok()) {
+    if (error) *error = "device session: " + session.Error();
+    return false;
+  }
+  auto queue = ui::MessageQueue::Current();
+  // Messages posted by other programs go into the queue of the window's thread.
+  session.SetMessageSink([](const PostedMessage& m) {
+    ui::WindowRegistry::Instance().DeliverRemote(
+        ui::Message{m.window, m.message, static_cast<ui::WParam>(m.wParam), static_cast<ui::LParam>(m.lParam)});
+  });
+  // Another program brings a window of ours forward (or minimises it) by
+  // posting it this message.
+  std::uint32_t activate = RegisterMessageName(u"DeviceShell.Activate");
+  ui::SetActivationMessage(activate);
+  ui::SessionHooks hooks;
+  hooks.newHandle = [] { return platform::WindowRegistry::Instance().AllocateHandle(); };
+  hooks.topLevelCreated = [](ui::WindowHandle h, const WString& cls, const WString& title) {
+    WindowEntry e;
+    e.handle = h;
+    e.className = cls;
+    e.title = title;
+    platform::WindowRegistry::Instance().Add(e);
+  };
+  hooks.topLevelRenamed = [](ui::WindowHandle h, const WString& title) {
+    platform::WindowRegistry::Instance().SetTitle(h, title);
+  };
+  hooks.topLevelDestroyed = [](ui::WindowHandle h) { platform::WindowRegistry::Instance().Remove(h); };
+  hooks.topLevelShown = [](ui::WindowHandle h, bool visible) {
+    platform::WindowRegistry::Instance().SetState(h, visible, !visible);
+  };
+  hooks.topLevelRaised = [](ui::WindowHandle h) { platform::WindowRegistry::Instance().Raise(h); };
+  hooks.postRemote = [](const ui::Message& m) {
+    return platform::WindowRegistry::Instance().Post(m.window, m.id, static_cast<std::uint64_t>(m.wParam),
+                                                     static_cast<std::int64_t>(m.lParam));
+  };
+  hooks.listTopLevel = [] {
+    std::vector<std::tuple<ui::WindowHandle, WString, WString>> out;
+    for (auto& e : platform::WindowRegistry::Instance().List()) out.emplace_back(e.handle, e.className, e.title);
+    return out;
+  };
+  hooks.activateRemote = [activate](ui::WindowHandle h, bool minimise) {
+    return activate != 0 && platform::WindowRegistry::Instance().Post(h, activate, minimise ? 1 : 0, 0);
+  };
+  hooks.registerMessage = [](const WString& name) { return RegisterMessageName(name); };
+  ui::WindowRegistry::Instance().SetSessionHooks(std::move(hooks));
+  return true;
 }
 
 bool DeviceShell::Start(const std::string& programName, std::string* error) {
   if (gShell) return true;
   auto state = std::make_unique<ShellState>();
   state->queue = ui::MessageQueue::Current();
+  if (!JoinSession(error)) return false;
   std::string screen = Env("DEVICE_SCREEN");
   int w = 0, h = 0;
   if (!screen.empty() && std::sscanf(screen.c_str(), "%dx%d", &w, &h) == 2 && w >= 100 && h >= 100 && w <= 4096 &&
@@ -94,7 +147,6 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
   }
   if (Env("DEVICE_AUTOMATION") == "1") {
     std::string dir = SessionDirectory();
-    mkdir(dir.c_str(), 0700);
     state->socket = dir + "/automation/" + programName + ".sock";
     state->automation = std::make_unique<automation::AutomationServer>(state->queue, state->display.get());
     std::string why;

@@ -23,6 +23,10 @@ class DeviceShell {
   static std::string AutomationSocket();
   // The folder shared by the programs of this user's device session.
   static std::string SessionDirectory();
+  // Shares this process's top-level windows, handles, posted messages and
+  // registered message ids with the other programs of the device session.
+  // Start does it; call it on the user-interface thread.
+  static bool JoinSession(std::string* error = nullptr);
 };
 
 // RAII form for main().

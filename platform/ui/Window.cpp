@@ -177,6 +177,8 @@ void Window::Show(bool show) {
   if (parent_) {
     parent_->Invalidate(&rect_);
   } else {
+    auto& reg = WindowRegistry::Instance();
+    if (reg.Hooks().topLevelShown) reg.Hooks().topLevelShown(handle_, show);
     if (show) {
       WindowRegistry::Instance().BringToTop(handle_);
       if (TakesForeground()) SetForegroundWindow(handle_);
@@ -319,9 +321,11 @@ LResult Window::WindowProc(std::uint32_t msg, WParam w, LParam l) {
       OnLButtonDblClk(PointFromParam(l));
       return 0;
     case WM_SETFOCUS:
+      if (WantsFocus()) Invalidate();  // controls show their focus
       OnSetFocus(static_cast<WindowHandle>(w));
       return 0;
     case WM_KILLFOCUS:
+      if (WantsFocus()) Invalidate();
       OnKillFocus(static_cast<WindowHandle>(w));
       return 0;
     case WM_COMMAND:
@@ -336,8 +340,17 @@ LResult Window::WindowProc(std::uint32_t msg, WParam w, LParam l) {
   }
 }
 
-LResult Window::DefaultProc(std::uint32_t msg, WParam, LParam) {
+LResult Window::DefaultProc(std::uint32_t msg, WParam w, LParam) {
   if (msg == WM_PAINT) Validate();
+  if (msg != 0 && msg == ActivationMessage()) {
+    Window* top = TopLevel();
+    if (w == 1) {
+      top->Show(false);
+    } else {
+      SetForegroundWindow(top->Handle());
+    }
+    return 0;
+  }
   if (msg == WM_CLOSE) Destroy();
   return 0;
 }

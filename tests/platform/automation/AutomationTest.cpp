@@ -3,13 +3,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ChildProgram.h"
 #include "TestJson.h"
+#include "platform/automation/DeviceShell.h"
+#include "platform/ui/Ui.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// One device session for this test program and the children it starts.
+const fs::path kSessionDir = fs::temp_directory_path() / ("vq-automation-" + std::to_string(getpid()));
+const bool kSessionSet = [] {
+  setenv("DEVICE_SESSION_DIR", kSessionDir.c_str(), 1);
+  return true;
+}();
+
+class SessionCleanup : public ::testing::Environment {
+ public:
+  void TearDown() override { fs::remove_all(kSessionDir); }
+};
+const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new SessionCleanup);
 
 // PNG width and height from the IHDR chunk; false for anything else.
 bool PngSize(const fs::path& p, int& w, int& h) {
@@ -34,26 +50,37 @@ const testjson::Value* FindById(const testjson::Value& node, int id) {
 class DemoProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vq-automation-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    ASSERT_TRUE(
-        child_.Start(VQ_BINARY_DIR "/tests/platform/automation/automation_demo",
-                     {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + dir_.string()}));
+    dir_ = kSessionDir;
+    ASSERT_TRUE(child_.Start(VQ_BINARY_DIR "/tests/platform/automation/automation_demo",
+                             {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless"}));
     std::string line;
     ASSERT_TRUE(child_.ReadOutputLine(line));
     ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
     handle_ = line.substr(6);
     ASSERT_TRUE(client_.Connect((dir_ / "automation" / "demo.sock").string()));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   testjson::Value Ask(const std::string& request) {
     std::string reply = client_.Request(request);
     testjson::Value v = testjson::Parse(reply);
     EXPECT_EQ(v.kind, testjson::Value::Object) << request << " -> " << reply;
     return v;
+  }
+  // Messages from another program arrive asynchronously: asks again (after
+  // each idle answer) until the condition holds or the time-out passes.
+  bool Eventually(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!Ask("idle")["ok"].b) return false;
+      if (condition()) return true;
+    }
+    return false;
+  }
+  bool DemoVisibleInFront() {
+    for (const auto& w : Ask("windows")["windows"].a) {
+      if (std::to_string(w["handle"].Int()) == handle_) return w["visible"].b && w["foreground"].b;
+    }
+    return false;
   }
   testjson::Value Tree() {
     EXPECT_TRUE(Ask("idle")["ok"].b);
@@ -121,6 +148,33 @@ TEST_F(DemoProgram, TapTypeReadTreeAndScreenshot) {
 
   EXPECT_TRUE(Ask("key ok")["ok"].b);
   EXPECT_EQ(child_.Wait(), 1);  // IDOK
+}
+
+TEST_F(DemoProgram, AnotherProgramFindsTheWindowPostsToItAndMinimisesIt) {
+  std::string error;
+  ASSERT_TRUE(platform::DeviceShell::JoinSession(&error)) << error;
+  platform::ui::WindowHandle found = 0;
+  for (const auto& w : platform::ui::EnumTopLevelWindows()) {
+    if (w.className == u"Dialog" && w.title == u"Demo窗口") found = w.handle;
+  }
+  ASSERT_EQ(std::to_string(found), handle_);
+  // No window of that title with another class, nor a title that only starts alike.
+  for (const auto& w : platform::ui::EnumTopLevelWindows()) {
+    EXPECT_FALSE(w.className == u"Dialog" && w.title == u"Demo") << "prefix matched";
+  }
+  std::uint32_t ping = platform::ui::RegisterWindowMessage(u"DemoPing");
+  ASSERT_NE(ping, 0u);
+  ASSERT_TRUE(platform::ui::PostMessage(found, ping, 42, -7));
+  EXPECT_TRUE(Eventually([&] { return (*FindById(Ask("tree " + handle_)["window"], 102))["text"].s == "ping 42 -7"; }));
+
+  ASSERT_TRUE(platform::ui::MinimizeWindow(found));
+  EXPECT_TRUE(Eventually([&] { return !DemoVisibleInFront(); }));
+  ASSERT_TRUE(platform::ui::SetForegroundWindow(found));
+  EXPECT_TRUE(Eventually([&] { return DemoVisibleInFront(); }));
+  EXPECT_TRUE(Ask("key escape")["ok"].b);
+  EXPECT_EQ(child_.Wait(), 2);
+  // Its window left the session's list with it.
+  for (const auto& w : platform::ui::EnumTopLevelWindows()) EXPECT_NE(w.handle, found);
 }
 
 TEST_F(DemoProgram, BadRequestsAreRefusedWithReasons) {

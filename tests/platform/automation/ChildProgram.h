@@ -54,12 +54,16 @@ class Child {
     if (out_ >= 0) close(out_);
   }
 
-  bool Start(const std::string& program, const std::vector<std::string>& extraEnv) {
+  // args: the arguments after the program name. readyFd >= 0 is passed to
+  // the child as descriptor 3 (for servers that report readiness on it).
+  bool Start(const std::string& program, const std::vector<std::string>& extraEnv,
+             const std::vector<std::string>& args = {}, int readyFd = -1) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    if (readyFd >= 0) posix_spawn_file_actions_adddup2(&fa, readyFd, 3);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     for (auto& e : extraEnv) env.push_back(e);
@@ -67,8 +71,11 @@ class Child {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string prog = program;
-    char* argv[] = {prog.data(), nullptr};
-    int rc = posix_spawn(&pid_, prog.c_str(), &fa, nullptr, argv, envp.data());
+    std::vector<std::string> argStore(args);
+    std::vector<char*> argv{prog.data()};
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, prog.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     out_ = fds[0];
@@ -79,6 +86,7 @@ class Child {
     return true;
   }
 
+  pid_t Pid() const { return pid_; }
   bool ReadOutputLine(std::string& line, int timeoutMs = 10000) { return ReadLine(out_, buffer_, line, timeoutMs); }
 
   // Waits for the exit (its output closes first); -1 on time-out.

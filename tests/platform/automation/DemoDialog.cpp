@@ -35,7 +35,7 @@ const MenuBarTemplate kBar{502, kBarButtons, 0, 0};
 
 class DemoDialog : public Dialog {
  public:
-  DemoDialog() : Dialog(500) {
+  DemoDialog() : Dialog(500), ping_(RegisterWindowMessage(u"DemoPing")) {
     OnControl(kCopy, BN_CLICKED, &DemoDialog::OnCopy);
     OnCommand(601, &DemoDialog::OnClear);
     OnNotify(kList, NM_DBLCLK, &DemoDialog::OnListDblClk);
@@ -59,7 +59,19 @@ class DemoDialog : public Dialog {
     return true;
   }
 
+ public:
+  // Another program's post arrives here through the pre-translate walk.
+  bool PreTranslateMessage(Message& m) override {
+    if (ping_ != 0 && m.id == ping_) {
+      std::string s = "ping " + std::to_string(m.wParam) + " " + std::to_string(m.lParam);
+      SetDlgItemText(kEcho, platform::WString(s.begin(), s.end()));
+      return true;
+    }
+    return Dialog::PreTranslateMessage(m);
+  }
+
  private:
+  std::uint32_t ping_;
   void OnCopy() { SetDlgItemText(kEcho, GetDlgItemText(kEdit)); }
   void OnClear() { SetDlgItemText(kEcho, u""); }
   LResult OnListDblClk(const ItemActivate& a) {

@@ -78,8 +78,7 @@ TEST_F(ListViewTest, ItemAndSubItemRectanglesFollowColumnsAndScrolling) {
       {1, 0, LVIR_BOUNDS, 0, {0, y1, 200, y1 + row}},   // the whole row
       {1, 0, LVIR_LABEL, 0, {0, y1, 80, y1 + row}},     // the first column
       {1, 1, LVIR_BOUNDS, 0, {80, y1, 140, y1 + row}},  // a sub-item's cell
-      {1, 2, LVIR_BOUNDS, 0, {140, y1, 200, y1 + row}},
-      {1, 2, LVIR_BOUNDS, 30, {110, y1, 170, y1 + row}},
+      {1, 2, LVIR_BOUNDS, 0, {140, y1, 200, y1 + row}}, {1, 2, LVIR_BOUNDS, 30, {110, y1, 170, y1 + row}},
       {1, 0, LVIR_LABEL, 999, {-50, y1, 30, y1 + row}},  // scrolling stops at the last column's end
   };
   for (const auto& c : cases) {
