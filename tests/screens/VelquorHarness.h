@@ -55,6 +55,7 @@ class Process {
     return rc == 0;
   }
   bool ReadLine(std::string& line, int timeoutMs = 10000) { return testchild::ReadLine(out_, buffer_, line, timeoutMs); }
+  pid_t Pid() const { return pid_; }
   // The exit code once the process ended within the time-out; -1 otherwise.
   int WaitExit(int timeoutMs) {
     if (pid_ <= 0) return exit_;
@@ -243,6 +244,7 @@ class Velquor {
   }
   int WaitExit(int timeoutMs) { return process_.WaitExit(timeoutMs); }
   bool Running() { return process_.Running(); }
+  pid_t Pid() const { return process_.Pid(); }
   // After a successful sign-in the main quote dialog (same caption, another
   // window) runs; Cancel ends it, and the program with it, at once.
   bool EndMainDialog(int timeoutMs = 10000) {
