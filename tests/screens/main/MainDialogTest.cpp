@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "platform/base/Process.h"
 #include "platform/gfx/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/ListBox.h"
@@ -525,6 +528,30 @@ TEST_F(MainDialogTest, RefusedSignInIsNotRetriedAndRefreshStartsOver) {
   });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_FALSE(failed);
+}
+
+TEST_F(MainDialogTest, NewsOpensTheNewsPageOfTheWebServerInTheBrowser) {
+  // A stand-in browser that writes down the page it was given.
+  const std::string page = (dir->Path() / "page.txt").string();
+  dir->Write("browser.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + page + "'\n");
+  std::filesystem::permissions(dir->Path() / "browser.sh", std::filesystem::perms::owner_all);
+  setenv("DEVICE_BROWSER", (dir->Path() / "browser.sh").c_str(), 1);
+  std::atomic<bool> reaped{false};
+  platform::SetChildReapedCallbackForTests([&reaped](pid_t, int) { reaped = true; });
+  int result = Run({
+      {"news",
+       [&] {
+         Command(32778);
+         return true;
+       }},
+      {"the browser ran with the page", [&] { return reaped.load(); }},
+      EndWith(*main, IDCANCEL),
+  });
+  platform::SetChildReapedCallbackForTests(nullptr);
+  unsetenv("DEVICE_BROWSER");
+  EXPECT_EQ(result, IDCANCEL);
+  // Without a setting the news server is the quote server's host.
+  EXPECT_EQ(dir->Read("page.txt"), "http://127.0.0.1/pdanew/index.php");
 }
 
 }  // namespace
