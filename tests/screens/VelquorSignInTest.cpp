@@ -239,6 +239,8 @@ TEST_F(VelquorSignIn, CodeListRepliesOfEveryLengthReachTheCodeTable) {
   ASSERT_TRUE(peer.Start([](const std::string& body, int, bool&) -> std::string {
     uint16_t kind = platform::GetU16(body.data());
     if (kind == 205) return Frame(LoginReplyBody(0, 4, {0, 1, 2, 3}));
+    // The main dialog's requests after sign-in (subscriptions, keep-alives) get no answer.
+    if (kind != 141 || body.size() < 47) return std::string();
     uint16_t market = platform::GetU16(body.data() + 45);
     switch (market) {
       case 0: return Frame(CodeListBody(0, 3, 100, 126));
