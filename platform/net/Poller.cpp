@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/base/Waitable.h"
 #include "platform/net/NetError.h"
 #include "platform/net/TcpListener.h"
 #include "platform/net/TcpSocket.h"
-#include "platform/net/WakeEvent.h"
 
 namespace platform::net {
 
@@ -21,8 +21,8 @@ size_t Poller::Add(int fd, short events) {
   return entries_.size() - 1;
 }
 
-size_t Poller::Add(const WakeEvent& wake) {
-  return Add(wake.Fd(), POLLIN);
+size_t Poller::Add(const Waitable& waitable) {
+  return Add(waitable.PollFd(), waitable.PollEvents());
 }
 
 size_t Poller::Add(const TcpSocket& socket) {

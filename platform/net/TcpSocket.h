@@ -25,11 +25,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/Waitable.h"
+
 namespace platform::net {
 
-// Time-out value meaning "wait without limit". Use only where something else
-// bounds the wait (a worker that also waits for its stop event).
-inline constexpr int kInfinite = -1;
+// Time-outs take platform::kInfinite for "wait without limit". Use it only
+// where something else bounds the wait (a worker that also waits for its stop
+// event).
+using platform::kInfinite;
 
 // The network events of one readiness report, in the order a worker should
 // look at them. At most one of read, connect and close is set.

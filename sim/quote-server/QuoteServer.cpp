@@ -149,7 +149,7 @@ QuoteServer::QuoteServer(ServerOptions options)
     : options_(std::move(options)),
       market_(options_.seed, options_.fixedClock ? options_.clockStart : ServerTimeNow(8)),
       recorder_(options_.recordFrames, options_.recordBytes),
-      stop_(net::WakeEvent::Kind::kEvent),
+      stop_(platform::Event::ResetMode::Auto),
       nextSessionId_(options_.firstSessionId),
       startMs_(0) {
   startMs_ = NowMs();
@@ -172,7 +172,7 @@ void QuoteServer::Log(const std::string& line) const {
 }
 
 bool QuoteServer::Start(std::string& error) {
-  if (!stop_.IsValid()) {
+  if (!stop_.Valid()) {
     error = "cannot create the stop event";
     return false;
   }
