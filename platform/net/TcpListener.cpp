@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/net/Address.h"
 #include "platform/net/NetError.h"
 
 namespace platform::net {
@@ -91,11 +92,7 @@ void TcpListener::Close() {
 }
 
 uint16_t TcpListener::Port() const {
-  if (fd_ < 0) return 0;
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
+  return LocalPortOf(fd_);
 }
 
 }  // namespace platform::net

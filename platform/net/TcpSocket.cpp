@@ -12,6 +12,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/net/Address.h"
 #include "platform/net/NetError.h"
 
 namespace platform::net {
@@ -320,11 +321,7 @@ NetEvents TcpSocket::TakeEvents(short revents) {
 }
 
 uint16_t TcpSocket::LocalPort() const {
-  if (fd_ < 0) return 0;
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
+  return LocalPortOf(fd_);
 }
 
 }  // namespace platform::net

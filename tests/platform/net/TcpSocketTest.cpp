@@ -240,6 +240,17 @@ TEST(TcpListener, AcceptTimesOutAndPortZeroPicksAFreePort) {
   TcpListener clash;
   EXPECT_FALSE(clash.Listen(LoopbackAddress(), l.Port()));
   EXPECT_EQ(clash.LastError(), kNetAddressInUse);
+
+  // An accepted connection has the listener's port; the client got a port of
+  // its own; closed and never opened sockets have none.
+  Pair p;
+  ASSERT_NO_FATAL_FAILURE(p.Open());
+  EXPECT_EQ(p.server.LocalPort(), p.listener.Port());
+  EXPECT_NE(p.client.LocalPort(), 0);
+  EXPECT_NE(p.client.LocalPort(), p.listener.Port());
+  EXPECT_EQ(s.LocalPort(), 0);
+  p.listener.Close();
+  EXPECT_EQ(p.listener.Port(), 0);
 }
 
 }  // namespace
