@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -230,9 +229,8 @@ bool WindowRegistry::Join() {
     error_ = std::string("cannot open mailbox: ") + std::strerror(errno);
     return false;
   }
-  stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
-  if (stopEvent_ < 0) {
-    error_ = std::string("cannot create stop event: ") + std::strerror(errno);
+  if (!stop_.Valid()) {
+    error_ = "cannot create stop event: out of descriptors";
     return false;
   }
   receiver_ = std::thread([this] { ReceiveLoop(); });
@@ -241,8 +239,7 @@ bool WindowRegistry::Join() {
 
 WindowRegistry::~WindowRegistry() {
   if (receiver_.joinable()) {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(stopEvent_, &one, sizeof(one));
+    stop_.Set();
     receiver_.join();
   }
   if (ok_) {
@@ -255,7 +252,6 @@ WindowRegistry::~WindowRegistry() {
     ::unlink((base + ".lock").c_str());
   }
   if (mailbox_ >= 0) ::close(mailbox_);
-  if (stopEvent_ >= 0) ::close(stopEvent_);
 }
 
 std::string WindowRegistry::OwnerName(pid_t pid, uint64_t token) const {
@@ -510,7 +506,7 @@ void WindowRegistry::Deliver(const PostedMessage& message) {
 
 void WindowRegistry::ReceiveLoop() {
   for (;;) {
-    pollfd fds[2] = {{stopEvent_, POLLIN, 0}, {mailbox_, POLLIN, 0}};
+    pollfd fds[2] = {{stop_.PollFd(), stop_.PollEvents(), 0}, {mailbox_, POLLIN, 0}};
     int rc = ::poll(fds, 2, -1);
     if (rc < 0) {
       if (errno == EINTR) continue;

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "platform/base/Strings.h"
+#include "platform/base/Event.h"
 #include "platform/device/FileLock.h"
 
 namespace platform {
@@ -152,7 +153,7 @@ class WindowRegistry {
   std::string modulePath_;
   FileLock alive_;      // held for this participant's lifetime
   int mailbox_ = -1;    // bound datagram socket
-  int stopEvent_ = -1;  // eventfd that ends the receiver
+  Event stop_{Event::ResetMode::Manual};  // ends the receiver
   std::thread receiver_;
 
   std::mutex handleMutex_;
