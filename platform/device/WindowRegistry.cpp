@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/base/Bytes.h"
+#include "platform/base/Files.h"
 #include "platform/device/SessionDirectory.h"
 
 namespace platform {
@@ -114,45 +115,14 @@ bool Parse(std::string_view data, std::vector<WindowEntry>& entries, std::vector
   return pos == data.size();
 }
 
+// A missing registry is an empty one.
 bool ReadFile(const std::string& path, std::string& out) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof(buf));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  bool ok = ReadToEnd(fd, out);
   ::close(fd);
-  return true;
-}
-
-bool WriteReplace(const std::string& path, const std::string& bytes) {
-  std::string tmp = path + ".new";  // only ever written under the registry lock
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 bool FillSocketAddress(const std::string& path, sockaddr_un& addr) {
@@ -322,7 +292,7 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
     entries.push_back(r.entry);
     tokens.push_back(r.token);
   }
-  return WriteReplace(dir_ + "/windows", Serialize(entries, tokens));
+  return WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600);
 }
 
 WindowHandle WindowRegistry::AllocateHandle() {

@@ -51,8 +51,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/Strings.h"
 #include "platform/base/Event.h"
+#include "platform/base/Strings.h"
 #include "platform/device/FileLock.h"
 
 namespace platform {
@@ -151,8 +151,8 @@ class WindowRegistry {
   pid_t pid_ = 0;
   uint64_t token_ = 0;
   std::string modulePath_;
-  FileLock alive_;      // held for this participant's lifetime
-  int mailbox_ = -1;    // bound datagram socket
+  FileLock alive_;                        // held for this participant's lifetime
+  int mailbox_ = -1;                      // bound datagram socket
   Event stop_{Event::ResetMode::Manual};  // ends the receiver
   std::thread receiver_;
 

@@ -212,7 +212,8 @@ void SetFromHandler(int) {
 }
 
 TEST(Poller, SetFromASignalHandlerWakesTheWait) {
-  struct sigaction sa {}, old {};
+  struct sigaction sa = {};
+  struct sigaction old = {};
   sa.sa_handler = SetFromHandler;
   sigemptyset(&sa.sa_mask);
   ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
