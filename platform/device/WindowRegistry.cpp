@@ -252,15 +252,22 @@ bool WindowRegistry::ReadRecords(std::vector<Record>& out) const {
 std::vector<WindowRegistry::Record> WindowRegistry::LiveRecords() {
   std::vector<Record> records;
   if (!ok_ || !ReadRecords(records)) return {};
+  DropDeadOwners(records);
+  return records;
+}
+
+std::vector<WindowRegistry::Owner> WindowRegistry::DropDeadOwners(std::vector<Record>& records) const {
   std::vector<std::pair<Owner, bool>> seen;
+  std::vector<Owner> dead;
   std::erase_if(records, [&](const Record& r) {
     for (auto& [owner, alive] : seen)
       if (owner.pid == r.entry.pid && owner.token == r.token) return !alive;
     bool alive = OwnerAlive(r.entry.pid, r.token);
     seen.push_back({Owner{r.entry.pid, r.token}, alive});
+    if (!alive) dead.push_back(Owner{r.entry.pid, r.token});
     return !alive;
   });
-  return records;
+  return dead;
 }
 
 bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edit) {
@@ -272,19 +279,11 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
   // and live programs re-register as they change their windows.
   ReadRecords(records);
   // Drop the windows of ended participants and their mailboxes.
-  std::vector<std::pair<Owner, bool>> seen;
-  std::erase_if(records, [&](const Record& r) {
-    for (auto& [owner, alive] : seen)
-      if (owner.pid == r.entry.pid && owner.token == r.token) return !alive;
-    bool alive = OwnerAlive(r.entry.pid, r.token);
-    seen.push_back({Owner{r.entry.pid, r.token}, alive});
-    if (!alive) {
-      std::string base = dir_ + "/" + OwnerName(r.entry.pid, r.token);
-      ::unlink((base + ".sock").c_str());
-      ::unlink((base + ".lock").c_str());
-    }
-    return !alive;
-  });
+  for (const Owner& gone : DropDeadOwners(records)) {
+    std::string base = dir_ + "/" + OwnerName(gone.pid, gone.token);
+    ::unlink((base + ".sock").c_str());
+    ::unlink((base + ".lock").c_str());
+  }
   if (!edit(records)) return false;
   std::vector<WindowEntry> entries;
   std::vector<uint64_t> tokens;

@@ -137,6 +137,9 @@ class WindowRegistry {
   bool Join();
   std::string OwnerName(pid_t pid, uint64_t token) const;
   bool OwnerAlive(pid_t pid, uint64_t token) const;
+  // Removes the records of ended participants (each is asked once) and
+  // returns those participants.
+  std::vector<Owner> DropDeadOwners(std::vector<Record>& records) const;
   bool ReadRecords(std::vector<Record>& out) const;
   bool Change(const std::function<bool(std::vector<Record>&)>& edit);
   std::vector<Record> LiveRecords();
