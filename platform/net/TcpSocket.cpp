@@ -86,6 +86,12 @@ bool TcpSocket::Fail(int err) {
   return false;
 }
 
+bool TcpSocket::CheckConnected() {
+  if (fd_ < 0) return Fail(kNetNotSocket);
+  if (state_ != State::kConnected) return Fail(kNetNotConnected);
+  return true;
+}
+
 bool TcpSocket::Open() {
   Close();
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -139,14 +145,7 @@ bool TcpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
 }
 
 long TcpSocket::Send(const void* data, size_t size) {
-  if (fd_ < 0) {
-    lastError_ = kNetNotSocket;
-    return -1;
-  }
-  if (state_ != State::kConnected) {
-    lastError_ = kNetNotConnected;
-    return -1;
-  }
+  if (!CheckConnected()) return -1;
   for (;;) {
     ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
     if (n >= 0) {
@@ -160,8 +159,7 @@ long TcpSocket::Send(const void* data, size_t size) {
 }
 
 bool TcpSocket::SendAll(const void* data, size_t size, int timeoutMs) {
-  if (fd_ < 0) return Fail(kNetNotSocket);
-  if (state_ != State::kConnected) return Fail(kNetNotConnected);
+  if (!CheckConnected()) return false;
   auto deadline = DeadlineFor(timeoutMs);
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -183,14 +181,7 @@ bool TcpSocket::SendAll(const void* data, size_t size, int timeoutMs) {
 }
 
 long TcpSocket::Receive(void* buffer, size_t size, int timeoutMs) {
-  if (fd_ < 0) {
-    lastError_ = kNetNotSocket;
-    return -1;
-  }
-  if (state_ != State::kConnected) {
-    lastError_ = kNetNotConnected;
-    return -1;
-  }
+  if (!CheckConnected()) return -1;
   auto deadline = DeadlineFor(timeoutMs);
   for (;;) {
     ssize_t n = ::recv(fd_, buffer, size, 0);

@@ -126,6 +126,8 @@ class TcpSocket {
   // Adopts an accepted descriptor as a connected socket.
   explicit TcpSocket(int acceptedFd);
   bool Fail(int err);
+  // True on a connected socket; false with the reason in LastError otherwise.
+  bool CheckConnected();
 
   int fd_ = -1;
   std::atomic<State> state_{State::kClosed};

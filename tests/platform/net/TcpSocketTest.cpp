@@ -205,15 +205,21 @@ TEST(TcpSocket, OneThreadSendsWhileAnotherReceives) {
 }
 
 TEST(TcpSocket, OperationsOnSocketsThatAreNotConnectedFail) {
+  // Never opened: no socket; opened but not connected: not connected.
   TcpSocket s;
   char buf[4];
-  EXPECT_FALSE(s.SendAll("x", 1, 100));
-  EXPECT_EQ(s.Receive(buf, sizeof buf, 100), -1);
-  ASSERT_TRUE(s.Open());
-  EXPECT_FALSE(s.SendAll("x", 1, 100));
-  EXPECT_EQ(s.LastError(), kNetNotConnected);
-  EXPECT_EQ(s.Receive(buf, sizeof buf, 100), -1);
-  EXPECT_EQ(s.LastError(), kNetNotConnected);
+  for (int expected : {kNetNotSocket, kNetNotConnected}) {
+    SCOPED_TRACE(expected);
+    if (expected == kNetNotConnected) {
+      ASSERT_TRUE(s.Open());
+    }
+    EXPECT_FALSE(s.SendAll("x", 1, 100));
+    EXPECT_EQ(s.LastError(), expected);
+    EXPECT_EQ(s.Send("x", 1), -1);
+    EXPECT_EQ(s.LastError(), expected);
+    EXPECT_EQ(s.Receive(buf, sizeof buf, 100), -1);
+    EXPECT_EQ(s.LastError(), expected);
+  }
 
   // After the peer reset the connection, sending reports it instead of
   // killing the process with a signal.
