@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -203,13 +202,25 @@ TEST(Poller, WakeSemaphoreCountsReleasesStopEventCollapsesSets) {
 
 // A server's stop request comes from its signal handler: the handler's Set
 // wakes the wait, and an interrupted wait does not end early without it.
-Event* g_handlerEvent = nullptr;
-std::atomic<int> g_handlerRuns{0};
+Event* g_handlerTarget = nullptr;
+Event g_handlerRan{Event::ResetMode::Auto};
 
 void SetFromHandler(int) {
-  g_handlerEvent->Set();
-  ++g_handlerRuns;
+  if (g_handlerTarget) g_handlerTarget->Set();
+  g_handlerRan.Set();
 }
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsFromOtherThreadsDeferred = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSignalsFromOtherThreadsDeferred = true;
+#else
+constexpr bool kSignalsFromOtherThreadsDeferred = false;
+#endif
+#else
+constexpr bool kSignalsFromOtherThreadsDeferred = false;
+#endif
 
 TEST(Poller, SetFromASignalHandlerWakesTheWait) {
   struct sigaction sa = {};
@@ -220,25 +231,43 @@ TEST(Poller, SetFromASignalHandlerWakesTheWait) {
 
   struct Case {
     const char* what;
-    bool setInHandler;
-    int expected;  // first ready entry, -1: time-out
-  } cases[] = {{"handler sets the stop event", true, 0}, {"handler interrupts only", false, -1}};
+    bool fromOtherThread;  // arrives during the wait; otherwise just before it
+    bool setsStop;
+    int expected;  // first ready entry, -1: time-out, -2: failed
+  } cases[] = {
+      {"stop requested before the wait", false, true, 0},
+      {"stop requested during the wait", true, true, 0},
+      {"wait interrupted without a request", true, false, -1},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // The thread sanitizer holds a signal from another thread back until the
+    // receiving thread leaves its wait, which is not what a program sees.
+    if (c.fromOtherThread && kSignalsFromOtherThreadsDeferred) continue;
     Worker w;
-    Event unused;
-    g_handlerEvent = c.setInHandler ? &w.stop : &unused;
-    g_handlerRuns.store(0);
     std::vector<TcpSocket> none;
     w.Build(none);
-    const pthread_t waiter = ::pthread_self();
-    std::thread raiser([&] { ::pthread_kill(waiter, SIGUSR1); });
-    const int got = w.Next(c.setInHandler ? kWaitMs : 300);
-    raiser.join();
+    g_handlerTarget = c.setsStop ? &w.stop : nullptr;
+    g_handlerRan.Reset();
+    // Wait's own result: an interrupted wait must go on, not fail.
+    auto next = [&w](int timeoutMs) {
+      const int rc = w.poller.Wait(timeoutMs);
+      return rc > 0 ? w.poller.FirstReady() : rc == 0 ? -1 : -2;
+    };
+    int got;
+    if (c.fromOtherThread) {
+      const pthread_t waiter = ::pthread_self();
+      std::thread raiser([waiter] { ::pthread_kill(waiter, SIGUSR1); });
+      got = next(c.setsStop ? kWaitMs : 300);
+      raiser.join();
+    } else {
+      ASSERT_EQ(::pthread_kill(::pthread_self(), SIGUSR1), 0);
+      got = next(0);
+    }
+    EXPECT_TRUE(g_handlerRan.Wait(kWaitMs));
     EXPECT_EQ(got, c.expected);
-    EXPECT_EQ(g_handlerRuns.load(), 1);
+    g_handlerTarget = nullptr;
   }
-  g_handlerEvent = nullptr;
   ::sigaction(SIGUSR1, &old, nullptr);
 }
 
