@@ -1,5 +1,5 @@
 #pragma once
-// One wait over several sockets and wake objects, for a worker thread.
+// One wait over several sockets, events and semaphores, for a worker thread.
 //
 // The worker lists what it waits on (its stop event, a wake semaphore that
 // announces changes of its connection list, and its sockets), waits, and then

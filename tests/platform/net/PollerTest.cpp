@@ -157,7 +157,7 @@ TEST(Poller, StopComesBeforeWakeAndWakeBeforeConnections) {
   w.Build(conns);
   EXPECT_EQ(w.poller.Size(), 12u);
 
-  // Nothing ready: the wait ends when another thread signals the wake object.
+  // Nothing ready: the wait ends when another thread signals the wake semaphore.
   std::thread t([&] { w.wake.Release(); });
   EXPECT_EQ(w.Next(), 1);
   t.join();
