@@ -19,7 +19,9 @@ int Deadline::RemainingMs() const {
 int PollUntil(pollfd* fds, size_t count, const Deadline& deadline) {
   for (;;) {
     const int rc = ::poll(fds, static_cast<nfds_t>(count), deadline.RemainingMs());
-    if (rc >= 0 || errno != EINTR) return rc;
+    if (rc > 0 || (rc < 0 && errno != EINTR)) return rc;
+    // A time-out reported before the deadline (clocks may differ) waits on.
+    if (rc == 0 && deadline.Passed()) return 0;
   }
 }
 
