@@ -435,7 +435,7 @@ LResult Dialog::WindowProc(std::uint32_t msg, WParam w, LParam l) {
   return Window::WindowProc(msg, w, l);
 }
 
-bool Dialog::OnCommand(WParam w, LParam) {
+bool Dialog::HandleCommand(WParam w, LParam) {
   switch (LowWord(w)) {
     case IDOK:
       OnOK();
