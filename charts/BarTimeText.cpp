@@ -1,29 +1,27 @@
 #include "charts/BarTimeText.h"
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "platform/base/CodePage.h"
+#include "platform/base/Time.h"
 #include "session/TextHelpers.h"
 
 namespace charts {
 
 platform::WString FormatBarTime(uint32_t serverTime, int32_t periodKind) {
-  // Server times count seconds in the market's own clock. The device shows a
-  // converted time in its local zone, which cancels the zone bias that the
-  // conversion adds: the calendar fields are those of the market clock.
-  const time_t t = static_cast<time_t>(static_cast<int64_t>(serverTime) - session::kServerEpochOffset);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return {};
-  const int year = tm.tm_year + 1900, month = tm.tm_mon + 1;
+  // The converted time, shown in the device's local time, reads as the
+  // market's clock.
+  int64_t deviceTime = 0;
+  session::FromServerTime(deviceTime, serverTime, 0);
+  const platform::LocalTime t = platform::UtcToLocal(deviceTime);
   char text[48];
   if (periodKind == 2 || periodKind == 3)
-    std::snprintf(text, sizeof text, "%.2d-%.2d %.2d:%.2d", month, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    std::snprintf(text, sizeof text, "%.2d-%.2d %.2d:%.2d", t.month, t.day, t.hour, t.minute);
   else if (periodKind == 7)
-    std::snprintf(text, sizeof text, "%d\xE5\xB9\xB4", year);  // 年
+    std::snprintf(text, sizeof text, "%d\xE5\xB9\xB4", t.year);  // 年
   else
-    std::snprintf(text, sizeof text, "%d-%.2d-%.2d", year, month, tm.tm_mday);
+    std::snprintf(text, sizeof text, "%d-%.2d-%.2d", t.year, t.month, t.day);
   return platform::Utf8ToWide(text);
 }
 

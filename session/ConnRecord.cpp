@@ -14,7 +14,9 @@ ConnRecord::ConnRecord(ConnHandle handle, size_t inlineBodySize, bool framed, ui
       inline_(std::make_unique<uint8_t[]>(inlineBodySize)),
       body_(inline_.get()) {}
 
-void ConnRecord::BeginReceiving() { ResetPhase(framed_ ? kHeader : kUnframed); }
+void ConnRecord::BeginReceiving() {
+  ResetPhase(framed_ ? kHeader : kUnframed);
+}
 
 void ConnRecord::ResetPhase(Phase p) {
   phase_ = p;
@@ -67,6 +69,8 @@ ConnRecord::Progress ConnRecord::Received(size_t n) {
   return Progress::kMore;
 }
 
-void ConnRecord::FinishBody() { ResetPhase(framed_ ? kHeader : kUnframed); }
+void ConnRecord::FinishBody() {
+  ResetPhase(framed_ ? kHeader : kUnframed);
+}
 
 }  // namespace session

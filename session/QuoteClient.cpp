@@ -14,7 +14,9 @@ constexpr int kKeepAliveStopWaitMs = 5000;
 
 CQuoteClient::CQuoteClient(std::chrono::milliseconds keepAlivePeriod) : keepAlivePeriod_(keepAlivePeriod) {}
 
-CQuoteClient::~CQuoteClient() { CQuoteClient::Stop(); }
+CQuoteClient::~CQuoteClient() {
+  CQuoteClient::Stop();
+}
 
 bool CQuoteClient::StartWithKeepAlive(bool keepAlive) {
   if (keepAlive && !keepAlive_.Exists()) {
@@ -176,8 +178,10 @@ void CQuoteClient::OnReceive(const uint8_t* data, int length, uintptr_t, ConnHan
       case KIND_LOGIN: {
         const std::optional<LoginReply> reply = ParseLoginReply(bytes);
         if (!reply) return;  // shorter than a sign-in reply
-        owner->OnLoginReply(conn, reply->result, reply->sessionId, static_cast<uint16_t>(reply->marketIds.size()),
-                            reply->marketIds.data());
+        // An empty list still comes as a valid pointer.
+        static const uint16_t kNoIds[1] = {};
+        const uint16_t* ids = reply->marketIds.empty() ? kNoIds : reply->marketIds.data();
+        owner->OnLoginReply(conn, reply->result, reply->sessionId, static_cast<uint16_t>(reply->marketIds.size()), ids);
         return;
       }
       case KIND_FATAL:

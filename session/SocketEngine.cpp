@@ -153,9 +153,7 @@ int BasicSocketEngine<B>::SendFrame(ConnRecord& rec, const void* body, int lengt
 }
 
 template <EngineBuild B>
-uintptr_t BasicSocketEngine<B>::SetConnTag(ConnHandle conn, uintptr_t tag)
-  requires(B == EngineBuild::kQuote)
-{
+uintptr_t BasicSocketEngine<B>::SetConnTag(ConnHandle conn, uintptr_t tag) requires(B == EngineBuild::kQuote) {
   std::lock_guard<Lock> held(lock_);
   ConnRecord* rec = FindListed(conn);
   if (!rec) return 0;

@@ -75,7 +75,9 @@ class BasicSocketEngine : public std::conditional_t<B == EngineBuild::kQuote, Qu
 
   BasicSocketEngine();
   // Stops the engine when its owner did not, so that the worker never
-  // outlives the records and the lock it uses.
+  // outlives the records and the lock it uses. A derived class whose
+  // callbacks use its own members stops the engine in its own destructor,
+  // before those members go.
   ~BasicSocketEngine() override;
   BasicSocketEngine(const BasicSocketEngine&) = delete;
   BasicSocketEngine& operator=(const BasicSocketEngine&) = delete;
@@ -110,8 +112,7 @@ class BasicSocketEngine : public std::conditional_t<B == EngineBuild::kQuote, Qu
 
   // Replaces the tag of a listed connection; returns the previous tag, 0 when
   // the connection is not listed.
-  uintptr_t SetConnTag(ConnHandle conn, uintptr_t tag)
-    requires(B == EngineBuild::kQuote);
+  uintptr_t SetConnTag(ConnHandle conn, uintptr_t tag) requires(B == EngineBuild::kQuote);
 
   // The lock that guards the connection list and every record. Callers may
   // take it to make several engine calls one step; it is re-entrant.

@@ -7,7 +7,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
-#include "trading/ContractFiles.h"
+#include "session/DataFile.h"
 
 namespace trading {
 
@@ -44,7 +44,7 @@ std::string_view CText(std::string_view s) {
 void CCodeTableReader::Load(WStringView newPath) {
   Clear();
   path = newPath;
-  EnsureFileExists(path);
+  session::EnsureFileExists(path);
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return;
   Parse(bytes);

@@ -6,6 +6,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
+#include "session/DataFile.h"
 #include "trading/CodeTableReader.h"
 
 namespace trading {
@@ -32,11 +33,6 @@ WString GetModuleDirectory(int fullPath) {
   return folder + u"\\" + platform::Utf8ToWide(ec ? std::string() : exe.filename().string());
 }
 
-bool EnsureFileExists(WStringView path) {
-  if (platform::FileExists(path)) return true;
-  return platform::WriteFileAtomic(path, {});
-}
-
 std::vector<ExchangeCodeRecord> ParseExchangeCodes(std::string_view bytes) {
   std::vector<ExchangeCodeRecord> out;
   for (size_t off = 0; off + ExchangeCodeRecord::kSize <= bytes.size(); off += ExchangeCodeRecord::kSize) {
@@ -49,7 +45,7 @@ std::vector<ExchangeCodeRecord> ParseExchangeCodes(std::string_view bytes) {
 }
 
 std::vector<ExchangeCodeRecord> LoadExchangeCodes(WStringView path) {
-  EnsureFileExists(path);
+  session::EnsureFileExists(path);
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return {};
   return ParseExchangeCodes(bytes);
@@ -103,7 +99,7 @@ WString ParseDefaultContract(std::string_view bytes) {
 }
 
 WString ReadDefaultContract(WStringView path) {
-  EnsureFileExists(path);
+  session::EnsureFileExists(path);
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return {};
   return ParseDefaultContract(bytes);

@@ -35,9 +35,6 @@ struct ExchangeCodeRecord {
 // and the file name.
 WString GetModuleDirectory(int fullPath = 0);
 
-// Creates an empty file when none exists. False when it cannot.
-bool EnsureFileExists(WStringView path);
-
 // The records of the catalogue's bytes; a remainder shorter than a record is
 // ignored.
 std::vector<ExchangeCodeRecord> ParseExchangeCodes(std::string_view bytes);

@@ -3,14 +3,14 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
-#include "trading/ContractFiles.h"
+#include "session/DataFile.h"
 
 namespace trading {
 
 void CTickTable::Load(platform::WStringView path) {
   records.clear();
   lastFound.reset();
-  EnsureFileExists(path);
+  session::EnsureFileExists(path);
   std::string bytes;
   if (platform::ReadWholeFile(path, bytes)) Parse(bytes);
 }

@@ -4,6 +4,8 @@
 // Decoding never fails and never reads past its input: a byte sequence that the
 // code page does not define, or a double-byte lead with no trail byte, becomes
 // U+003F ('?') for its first byte and decoding goes on with the next byte.
+// UTF-8 is the exception: each byte of a malformed sequence becomes U+FFFD, as
+// every UTF-8 reader does.
 // Encoding replaces each character the code page cannot hold with the code
 // page's default character '?'.
 #include <string>

@@ -1,6 +1,8 @@
 #pragma once
 // A counting semaphore with a maximum count. Each successful wait takes one
-// unit; Release adds units but never beyond the maximum.
+// unit; Release adds units but never beyond the maximum. A negative initial
+// count counts as 0, a maximum below 1 as 1, and an initial count above the
+// maximum as the maximum.
 #include <mutex>
 
 #include "platform/base/Waitable.h"

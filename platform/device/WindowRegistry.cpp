@@ -29,7 +29,9 @@ namespace {
 
 constexpr char kMagic[4] = {'V', 'Q', 'W', '1'};
 constexpr uint32_t kPacketMagic = 0x4D505156;  // "VQPM"
-constexpr size_t kPacketSize = 32;
+constexpr size_t kPacketSize = 32;             // magic, handle, message, kind, wParam, lParam
+constexpr uint32_t kKindMessage = 0;
+constexpr uint32_t kKindActivate = 1;
 constexpr WindowHandle kFirstHandle = 0x00010000;
 constexpr WindowHandle kHandleBlock = 256;
 constexpr size_t kMaxEarly = 256;
@@ -428,14 +430,30 @@ std::optional<WindowEntry> WindowRegistry::FindByClassTitle(WStringView classNam
 
 bool WindowRegistry::Post(WindowHandle handle, uint32_t message, uint64_t wParam, int64_t lParam) {
   if (!ok_ || handle == 0) return false;
-  PostedMessage msg{handle, message, wParam, lParam};
   {
     std::lock_guard<std::mutex> guard(ownMutex_);
     if (own_.count(handle)) {
-      Deliver(msg);
+      Deliver(PostedMessage{handle, message, wParam, lParam});
       return true;
     }
   }
+  return Send(handle, kKindMessage, message, wParam, lParam);
+}
+
+bool WindowRegistry::RequestActivation(WindowHandle handle, bool minimise) {
+  if (!ok_ || handle == 0) return false;
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    if (own_.count(handle)) {
+      DeliverActivation(handle, minimise);
+      return true;
+    }
+  }
+  return Send(handle, kKindActivate, minimise ? 1 : 0, 0, 0);
+}
+
+// One datagram to the mailbox of the window's owner.
+bool WindowRegistry::Send(WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam, int64_t lParam) {
   for (const Record& r : LiveRecords()) {
     if (r.entry.handle != handle) continue;
     sockaddr_un addr{};
@@ -444,6 +462,7 @@ bool WindowRegistry::Post(WindowHandle handle, uint32_t message, uint64_t wParam
     PutU32(packet, kPacketMagic);
     PutU32(packet + 4, handle);
     PutU32(packet + 8, message);
+    PutU32(packet + 12, kind);
     std::string tail;
     PutU64(tail, wParam);
     PutU64(tail, static_cast<uint64_t>(lParam));
@@ -468,6 +487,16 @@ void WindowRegistry::SetMessageSink(Sink sink) {
       sink_(m);
     }
   }
+}
+
+void WindowRegistry::SetActivationSink(ActivationSink sink) {
+  std::lock_guard<std::mutex> guard(sinkMutex_);
+  activationSink_ = std::move(sink);
+}
+
+void WindowRegistry::DeliverActivation(WindowHandle handle, bool minimise) {
+  std::lock_guard<std::mutex> guard(sinkMutex_);
+  if (activationSink_) activationSink_(handle, minimise);
 }
 
 void WindowRegistry::Deliver(const PostedMessage& message) {
@@ -497,11 +526,16 @@ void WindowRegistry::ReceiveLoop() {
       if (n != static_cast<ssize_t>(kPacketSize) || GetU32(packet) != kPacketMagic) continue;
       PostedMessage m{GetU32(packet + 4), GetU32(packet + 8), GetU64(packet + 16),
                       static_cast<int64_t>(GetU64(packet + 24))};
+      uint32_t kind = GetU32(packet + 12);
       {
         std::lock_guard<std::mutex> guard(ownMutex_);
         if (!own_.count(m.window)) continue;
       }
-      Deliver(m);
+      if (kind == kKindMessage) {
+        Deliver(m);
+      } else if (kind == kKindActivate) {
+        DeliverActivation(m.window, m.message != 0);
+      }
     }
   }
 }

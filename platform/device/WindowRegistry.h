@@ -27,6 +27,11 @@
 // participant whose lock is gone (it ended or crashed) are ignored by every
 // query and pruned by the next change, and its mailbox file is removed.
 //
+// Activation: RequestActivation() asks the owner of a window to bring it to
+// the front (or to minimise it); the owner's activation sink, installed by its
+// ui layer, does that. A program uses it to show another program's window,
+// for example the running copy found at a second start.
+//
 // Enumeration order: most recently raised first; Add() puts a new window in
 // front, Raise() moves a window to the front (the ui layer calls it when it
 // activates a top-level window).
@@ -74,6 +79,7 @@ struct PostedMessage {
 class WindowRegistry {
  public:
   using Sink = std::function<void(const PostedMessage&)>;
+  using ActivationSink = std::function<void(WindowHandle, bool minimise)>;
 
   // The process's registry on the session directory (created on first use).
   static WindowRegistry& Instance();
@@ -113,6 +119,13 @@ class WindowRegistry {
   // SetMessageSink itself.
   void SetMessageSink(Sink sink);
 
+  // Asks the owner of any registered window to activate (bring to the front)
+  // or minimise it. False when the window is unknown or its owner is gone.
+  bool RequestActivation(WindowHandle handle, bool minimise);
+  // Receives activation requests for this participant's windows (requests
+  // arriving while none is installed are dropped). Same rules as the sink.
+  void SetActivationSink(ActivationSink sink);
+
  private:
   struct Owner {
     pid_t pid;
@@ -126,7 +139,9 @@ class WindowRegistry {
   bool ReadRecords(std::vector<Record>& out) const;
   bool Change(const std::function<bool(std::vector<Record>&)>& edit);
   std::vector<Record> LiveRecords();
+  bool Send(WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam, int64_t lParam);
   void Deliver(const PostedMessage& message);
+  void DeliverActivation(WindowHandle handle, bool minimise);
   void ReceiveLoop();
 
   std::string dir_;
@@ -150,6 +165,7 @@ class WindowRegistry {
   std::mutex sinkMutex_;  // held during every call of the sink
   Sink sink_;
   std::deque<PostedMessage> early_;
+  ActivationSink activationSink_;  // guarded by sinkMutex_
 };
 
 }  // namespace platform

@@ -68,16 +68,14 @@ TcpSocket::~TcpSocket() {
 }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      state_(std::exchange(other.state_, State::kClosed)),
-      lastError_(other.lastError_) {}
+    : fd_(std::exchange(other.fd_, -1)), state_(other.state_.exchange(State::kClosed)), lastError_(other.LastError()) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
-    state_ = std::exchange(other.state_, State::kClosed);
-    lastError_ = other.lastError_;
+    state_ = other.state_.exchange(State::kClosed);
+    lastError_ = other.LastError();
   }
   return *this;
 }
@@ -100,7 +98,9 @@ bool TcpSocket::Open() {
 }
 
 bool TcpSocket::StartConnect(uint32_t address, uint16_t port) {
-  if (fd_ < 0 && !Open()) return false;
+  // A socket whose earlier attempt failed gets a fresh descriptor: a failed
+  // connect leaves the old one unusable.
+  if ((fd_ < 0 || state_ == State::kFailed) && !Open()) return false;
   if (state_ != State::kOpen) return Fail(state_ == State::kConnected ? kNetIsConnected : kNetAlready);
   sockaddr_in sa = MakeAddress(address, port);
   if (::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 || errno == EINPROGRESS) {

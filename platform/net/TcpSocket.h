@@ -15,7 +15,13 @@
 // implemented with poll. Failures return false or -1 and leave the reason in
 // LastError() as a socket-layer number (NetError.h). Sends never raise
 // SIGPIPE. The socket closes its descriptor when destroyed; it can be moved but
-// not copied. One socket is used by one thread at a time.
+// not copied.
+//
+// Threads: one thread may send while another receives or takes events (a
+// worker reading while the owner sends); LastError() then reports the latest
+// failure of either. Open, Connect, Close and moves need the socket to
+// themselves.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,7 +59,8 @@ class TcpSocket {
   bool Open();
 
   // Blocking connect to an address in network byte order, bounded by
-  // timeoutMs. Opens the socket first when needed. Errors: kNetRefused,
+  // timeoutMs. Opens the socket first when needed (also after a failed
+  // attempt, so a socket can simply be asked to connect again). Errors: kNetRefused,
   // kNetTimedOut, kNetUnreachable, kNetHostUnreachable, ... The all-ones
   // address (a host name given to the dotted parser) always fails.
   bool Connect(uint32_t address, uint16_t port, int timeoutMs);
@@ -73,7 +80,8 @@ class TcpSocket {
   bool SendAll(const void* data, size_t size, int timeoutMs);
 
   // One receive of at most `size` bytes, waiting up to timeoutMs for data
-  // (0: do not wait). Returns the count received, 0 when the peer closed, or
+  // (0: do not wait). Returns the count received, 0 when the peer closed (or
+  // when `size` is 0), or
   // -1: kNetTimedOut when nothing came in time (kNetWouldBlock when timeoutMs
   // was 0), or the connection's error.
   long Receive(void* buffer, size_t size, int timeoutMs);
@@ -104,8 +112,8 @@ class TcpSocket {
 
   int Fd() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
-  State GetState() const { return state_; }
-  int LastError() const { return lastError_; }
+  State GetState() const { return state_.load(std::memory_order_relaxed); }
+  int LastError() const { return lastError_.load(std::memory_order_relaxed); }
 
   // The local port of a bound or connected socket; 0 when there is none.
   uint16_t LocalPort() const;
@@ -117,8 +125,8 @@ class TcpSocket {
   bool Fail(int err);
 
   int fd_ = -1;
-  State state_ = State::kClosed;
-  int lastError_ = 0;
+  std::atomic<State> state_{State::kClosed};
+  std::atomic<int> lastError_{0};
 };
 
 }  // namespace platform::net

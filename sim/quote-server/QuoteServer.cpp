@@ -42,9 +42,12 @@ constexpr size_t kMaxSubscription = 500;       // instruments one connection may
 constexpr uint32_t kMaxHistoryRecords = 2000;  // bars of one history reply
 constexpr int64_t kDrainMs = 2000;             // how long a closing connection's input is drained
 constexpr size_t kMaxControlLine = 64 * 1024;
-constexpr size_t kMaxConnections = 256;  // further clients are closed at once
+constexpr size_t kMaxConnections = 256;
+constexpr size_t kMaxSessions =
+    4096;  // issued session ids remembered for history requests  // further clients are closed at once
 
 // History error codes of the server's own: unknown instrument, bad period.
+constexpr uint8_t kHistoryUnknownSession = 1;
 constexpr uint8_t kHistoryUnknownInstrument = 2;
 constexpr uint8_t kHistoryBadPeriod = 3;
 
@@ -372,10 +375,12 @@ bool QuoteServer::HandleFrame(Conn& c, const std::string& frame) {
     recorder_.AddKeepAlive(c.id, NowMs());
     return true;
   }
+  // History connections are not signed in: their requests carry the session
+  // id of a signed-in connection instead, which HandleHistory checks.
+  if (kind == wire::kHistory) return HandleHistory(c, body);
   if (!c.signedIn) return true;
   if (kind == wire::kCodeList) return HandleCodeList(c, body);
-  if (kind == wire::kQuote) return HandleQuote(c, body);
-  return HandleHistory(c, body);
+  return HandleQuote(c, body);
 }
 
 bool QuoteServer::HandleLogin(Conn& c, const std::string& body) {
@@ -399,6 +404,10 @@ bool QuoteServer::HandleLogin(Conn& c, const std::string& body) {
   size_t count = result == 0 ? options_.marketIds.size() : 0;
   std::string reply = Body(wire::kLogin, wire::kLoginReplyMinSize + 2 * count);
   int32_t session = result == 0 ? nextSessionId_++ : 0;
+  if (result == 0) {
+    sessions_.push_back(session);
+    if (sessions_.size() > kMaxSessions) sessions_.pop_front();
+  }
   PutI32(reply.data() + 63, session);
   reply[77] = static_cast<char>(result);
   PutU16(reply.data() + 79, static_cast<uint16_t>(count));
@@ -469,9 +478,14 @@ bool QuoteServer::HandleHistory(Conn& c, const std::string& body) {
   std::string text = body.substr(wire::kHistoryRequestHeadSize);
   int found = FindInstrument(market, code);
 
+  int32_t session = GetI32(body.data() + 20);
+  bool knownSession = c.signedIn || std::find(sessions_.begin(), sessions_.end(), session) != sessions_.end();
+
   uint8_t error = 0;
   if (faults_.historyError != 0) {
     error = static_cast<uint8_t>(faults_.historyError);
+  } else if (!knownSession) {
+    error = kHistoryUnknownSession;
   } else if (found < 0) {
     error = kHistoryUnknownInstrument;
   } else if (period < 1 || period > 7) {

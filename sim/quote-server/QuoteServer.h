@@ -9,6 +9,10 @@
 // recordings are rings, and output to a client that does not read is capped
 // (pushes are skipped, and a client that lets replies pile up is closed).
 //
+// History requests are answered on connections that did not sign in when
+// they carry the session id of a successful sign-in (error code 1 otherwise);
+// every other data request needs a signed-in connection.
+//
 // Control port: one command per line, answers end with a line "OK ...",
 // "TIMEOUT ..." or "ERR ...".
 //   PING                          OK
@@ -26,6 +30,7 @@
 //                                 or TIMEOUT <value> after ms
 //   CLEAR                         forget recorded frames and keep-alives
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +101,7 @@ class QuoteServer {
   uint32_t nextConnId_ = 1;
   uint32_t nextControlId_ = 1;
   int32_t nextSessionId_;
+  std::deque<int32_t> sessions_;  // session ids of successful sign-ins, newest last
   int64_t startMs_;
   int64_t nextPushMs_ = 0;
   int64_t fixedElapsedMs_ = 0;

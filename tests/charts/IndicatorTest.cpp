@@ -177,6 +177,33 @@ TEST(Indicators, WorkedExamples) {
   }
 }
 
+// 29 / 50 x 100 is 58 in single precision but 57.999... (57) in double; the
+// cases tell a ratio computed at the wrong precision from the right one.
+TEST(Indicators, RatiosTruncateAtTheirOwnPrecision) {
+  struct Case {
+    const char* what;
+    int type;
+    std::vector<KLineBar> bars;
+    size_t series;
+    int bar;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"KDJ raw value in single precision", 1, {Bar(10, 50, 0, 29)}, 0, 0, 58},
+      {"W%R in single precision", 7, {Bar(10, 50, 0, 21)}, 0, 0, -58},
+      {"AR in double precision", 8, {Bar(100, 129, 50, 100)}, 0, 0, 57},
+      {"BR in double precision", 8, {Bar(100, 129, 50, 100)}, 1, 0, 57},
+      {"VR in double precision", 9, {Bar(10, 10, 10, 10, 50), Bar(10, 11, 10, 11, 29)}, 0, 1, 57},
+      {"single-precision 53 / 100 truncates to 52", 1, {Bar(10, 100, 0, 53)}, 0, 0, 52},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<CTechIndex> t = charts::CreateTechIndex(c.type);
+    t->Compute(c.bars.data(), static_cast<int>(c.bars.size()));
+    EXPECT_EQ((*SeriesOf(*t)[c.series])[c.bar], c.expected);
+  }
+}
+
 TEST(Indicators, CrAveragesAreShiftedThreeFiveAndNineBars) {
   charts::CCrIndex t;
   t.Compute(kRefBars, 40);

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "charts/BarTimeText.h"
 #include "charts/KLineChart.h"
 #include "charts/KdjIndex.h"
 #include "charts/RsiIndex.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
+#include "platform/base/Time.h"
 #include "platform/gfx/Image.h"
 
 namespace {
@@ -52,6 +54,7 @@ std::vector<KLineBar> WalkBars(int n = 40) {
         bars.push_back(Bar(t, price, price + 8, price - 8, price));
         break;
     }
+    bars.back().volume = 600 + (i * 137) % 900;
   }
   return bars;
 }
@@ -411,6 +414,25 @@ TEST(KLineChartText, PeriodCaptionsAndCounts) {
   EXPECT_EQ(CKLineChart::FormatBarCount(123456), u"123K");
   EXPECT_EQ(CKLineChart::FormatBarCount(100000), u"100K");
   EXPECT_EQ(CKLineChart::FormatBarCount(0), u"0");
+}
+
+// The cursor date reads the market's clock whatever the device's zone is.
+TEST(KLineChartText, BarTimeInTheMarketClock) {
+  struct Case {
+    uint32_t serverTime;
+    int32_t kind;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {4006402500u, 4, u"2026-12-16"},  {4006402500u, 1, u"2026-12-16"},  {4006402500u, 6, u"2026-12-16"},
+      {4006402500u, 2, u"12-16 09:35"}, {4006402500u, 3, u"12-16 09:35"}, {4006402500u, 7, u"2026年"},
+      {4007923140u, 3, u"01-02 23:59"}, {4007923140u, 5, u"2027-01-02"},
+  };
+  for (int bias : {-480, 0, 300}) {
+    platform::SetTimeZoneBiasForTests(bias);
+    for (const Case& c : cases) EXPECT_EQ(charts::FormatBarTime(c.serverTime, c.kind), c.text) << bias << " " << c.kind;
+  }
+  platform::SetTimeZoneBiasForTests(std::nullopt);
 }
 
 // A picture for people to look at: not compared, only written.

@@ -1,6 +1,10 @@
 // One exchange per request: what the caller gets for every way a reply can
 // arrive, be cut, be late or never come.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -115,6 +119,32 @@ TEST_F(TransportTest, ConnectFailuresAreReportedAndSendNothing) {
   ASSERT_EQ(server.Command("unlisten"), "OK");
   EXPECT_EQ(live.QueryFunds(out), -1);
   EXPECT_EQ(out, u"连接失败:10061.");
+}
+
+TEST_F(TransportTest, ConnectIsBoundedByItsOwnTimeOut) {
+  // A listener with a backlog of one that never accepts: once one connection
+  // waits in its queue, further connects get no answer at all.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  live.SetServer(u"127.0.0.1", ntohs(addr.sin_port));
+  live.SetTimeouts(300, kReplyTimeoutMs);
+  platform::WString out;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(live.Login(out), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(out, u"连接失败:10060.");
+  close(filler);
+  close(listener);
 }
 
 TEST_F(TransportTest, TypedTextCannotForgeFields) {

@@ -9,7 +9,9 @@
 //   window <class> <title>        register a window; print "handle=<h>", then one line
 //                                 "msg <h> <message> <wParam> <lParam>" per message posted to it;
 //                                 stdin lines "post <h> <message> <wParam> <lParam>" post to others,
-//                                 "alloc" prints a newly allocated handle
+//                                 "activate <h> <0|1>" asks for activation (1: minimise),
+//                                 "alloc" prints a newly allocated handle; activation requests
+//                                 for its window print "activate <h> front|minimise"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +103,9 @@ int Window(int argc, char** argv) {
     Say("msg " + std::to_string(m.window) + " " + std::to_string(m.message) + " " + std::to_string(m.wParam) + " " +
         std::to_string(m.lParam));
   });
+  registry.SetActivationSink([](WindowHandle h, bool minimise) {
+    Say("activate " + std::to_string(h) + (minimise ? " minimise" : " front"));
+  });
   WindowEntry entry;
   entry.handle = registry.AllocateHandle();
   entry.className = Utf8ToWide(argv[2]);
@@ -123,6 +128,11 @@ int Window(int argc, char** argv) {
       int64_t l;
       in >> h >> message >> w >> l;
       Say(registry.Post(h, message, w, l) ? "posted" : "not posted");
+    } else if (cmd == "activate") {
+      WindowHandle h;
+      int minimise;
+      in >> h >> minimise;
+      Say(registry.RequestActivation(h, minimise != 0) ? "requested" : "not requested");
     } else if (cmd == "alloc") {
       Say("handle=" + std::to_string(registry.AllocateHandle()));
     }

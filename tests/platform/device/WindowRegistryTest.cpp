@@ -106,6 +106,30 @@ TEST_F(WindowRegistryTest, AnotherProgramsWindowIsFoundAndReachedBothWays) {
   EXPECT_EQ(got[0].wParam, 2u);
   EXPECT_EQ(got[0].lParam, -1);
 
+  // Each program can ask the other to bring its window to the front or to
+  // minimise it; the request reaches the owner's activation sink.
+  std::mutex activationMutex;
+  std::condition_variable activationCv;
+  std::vector<std::pair<WindowHandle, bool>> activations;
+  reg.SetActivationSink([&](WindowHandle h, bool minimise) {
+    std::lock_guard<std::mutex> g(activationMutex);
+    activations.push_back({h, minimise});
+    activationCv.notify_all();
+  });
+  ASSERT_TRUE(reg.RequestActivation(theirs, false));
+  ExpectLine(trader, "activate " + std::to_string(theirs) + " front");
+  ASSERT_TRUE(trader.WriteLine("activate " + std::to_string(mine) + " 1"));
+  ExpectLine(trader, "requested");
+  {
+    std::unique_lock<std::mutex> lock(activationMutex);
+    ASSERT_TRUE(activationCv.wait_for(lock, std::chrono::seconds(10), [&] { return !activations.empty(); }));
+    EXPECT_EQ(activations[0], std::make_pair(mine, true));
+  }
+  reg.SetActivationSink(nullptr);
+  // Nothing of an activation request ever reaches the message sink.
+  ASSERT_TRUE(inbox.WaitFor(1, got));
+  EXPECT_EQ(got.size(), 1u);
+
   // Posting to a handle nobody registered fails.
   ASSERT_TRUE(trader.WriteLine("post 12345 62481 2 0"));
   ExpectLine(trader, "not posted");
@@ -118,6 +142,7 @@ TEST_F(WindowRegistryTest, AnotherProgramsWindowIsFoundAndReachedBothWays) {
   EXPECT_FALSE(reg.FindByClassTitle(u"Dialog", u"无线交易"));
   EXPECT_FALSE(reg.Find(theirs));
   EXPECT_FALSE(reg.Post(theirs, 0xC123, 0, 0));
+  EXPECT_FALSE(reg.RequestActivation(theirs, false));
   EXPECT_EQ(Handles(reg), std::vector<WindowHandle>{mine});
   ASSERT_TRUE(reg.SetTitle(mine, u"Tarvo无线"));
   size_t mailboxes = 0;

@@ -153,13 +153,19 @@ TEST(Poller, StopComesBeforeWakeAndWakeBeforeConnections) {
   w.Build(conns);
   EXPECT_EQ(w.poller.Size(), 12u);
 
+  // Nothing ready: the wait ends when another thread signals the wake object.
+  std::thread t([&] { w.wake.Signal(); });
+  EXPECT_EQ(w.Next(), 1);
+  t.join();
+  EXPECT_TRUE(w.wake.Consume());
+  EXPECT_EQ(w.Next(100), -1);
+
   ASSERT_TRUE(peers[7].SendAll("x", 1, 1000));
   EXPECT_EQ(w.Next(), 2 + 7);
 
-  // A change of the connection list signalled from another thread wins over
-  // pending data, and the stop event over both.
-  std::thread t([&] { w.wake.Signal(); });
-  t.join();
+  // A change of the connection list wins over pending data, and the stop
+  // event over both.
+  w.wake.Signal();
   EXPECT_EQ(w.Next(), 1);
   w.stop.Signal();
   EXPECT_EQ(w.Next(), 0);

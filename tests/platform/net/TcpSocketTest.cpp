@@ -44,6 +44,10 @@ TEST(TcpSocket, ConnectFailuresCarryTheirSocketNumbers) {
   TcpSocket refused;
   EXPECT_FALSE(refused.Connect(LoopbackAddress(), port, 2000));
   EXPECT_EQ(refused.LastError(), kNetRefused);
+  // The same socket can try again once something listens.
+  TcpListener later;
+  ASSERT_TRUE(later.Listen(LoopbackAddress(), 0));
+  EXPECT_TRUE(refused.Connect(LoopbackAddress(), later.Port(), 2000)) << refused.LastError();
 
   // A host name given to the dotted parser gives the all-ones address, which
   // fails at once instead of waiting for the time-out.
@@ -165,6 +169,39 @@ TEST(TcpSocket, SendAllDeliversEverythingInOrderOrTimesOut) {
   EXPECT_FALSE(p.client.SendAll(more.data(), more.size(), 200));
   EXPECT_EQ(p.client.LastError(), kNetTimedOut);
   EXPECT_LT(ElapsedMs(start), 3000);
+}
+
+TEST(TcpSocket, OneThreadSendsWhileAnotherReceives) {
+  Pair p;
+  ASSERT_NO_FATAL_FAILURE(p.Open());
+  // The far end echoes everything; the near end sends on one thread and
+  // reads the echo on another, as an event worker and its owner do.
+  const size_t total = 2 << 20;
+  std::thread echo([&] {
+    std::vector<char> buf(65536);
+    size_t done = 0;
+    while (done < total) {
+      long n = p.server.Receive(buf.data(), buf.size(), 5000);
+      if (n <= 0 || !p.server.SendAll(buf.data(), static_cast<size_t>(n), 5000)) break;
+      done += static_cast<size_t>(n);
+    }
+  });
+  std::vector<char> data(total);
+  for (size_t i = 0; i < total; ++i) data[i] = static_cast<char>(i % 251);
+  bool sent = false;
+  std::thread sender([&] { sent = p.client.SendAll(data.data(), data.size(), 10000); });
+  std::vector<char> back;
+  back.reserve(total);
+  std::vector<char> buf(65536);
+  while (back.size() < total) {
+    long n = p.client.Receive(buf.data(), buf.size(), 5000);
+    if (n <= 0) break;
+    back.insert(back.end(), buf.begin(), buf.begin() + n);
+  }
+  sender.join();
+  echo.join();
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(back == data);
 }
 
 TEST(TcpSocket, OperationsOnSocketsThatAreNotConnectedFail) {

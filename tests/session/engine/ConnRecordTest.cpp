@@ -1,10 +1,10 @@
-#include "session/ConnRecord.h"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include "session/ConnRecord.h"
 
 namespace session {
 namespace {
@@ -14,7 +14,8 @@ namespace {
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& body, uint8_t flags = 0) {
   const uint32_t n = static_cast<uint32_t>(body.size());
   std::vector<uint8_t> f(10 + body.size());
-  const uint8_t header[10] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24), flags, flags, 0, 0, 0, 0};
+  const uint8_t header[10] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24), flags, flags, 0, 0, 0,
+                              0};
   std::copy(std::begin(header), std::end(header), f.begin());
   std::copy(body.begin(), body.end(), f.begin() + 10);
   return f;

@@ -37,7 +37,9 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-LoopbackPeer::LoopbackPeer() { listener_.Listen(platform::net::LoopbackAddress(), 0); }
+LoopbackPeer::LoopbackPeer() {
+  listener_.Listen(platform::net::LoopbackAddress(), 0);
+}
 
 bool LoopbackPeer::Accept(int timeoutMs) {
   platform::net::TcpSocket s;
@@ -50,7 +52,9 @@ bool LoopbackPeer::Send(platform::net::TcpSocket& s, const Bytes& bytes) {
   return s.SendAll(bytes.data(), bytes.size(), 5000);
 }
 
-bool LoopbackPeer::SendPiece(const Bytes& bytes) { return Send(bytes) && WaitClientDrained(Conn(), 5000); }
+bool LoopbackPeer::SendPiece(const Bytes& bytes) {
+  return Send(bytes) && WaitClientDrained(Conn(), 5000);
+}
 
 Bytes LoopbackPeer::Receive(platform::net::TcpSocket& s, size_t n, int timeoutMs) {
   Bytes b(n);
@@ -58,7 +62,9 @@ Bytes LoopbackPeer::Receive(platform::net::TcpSocket& s, size_t n, int timeoutMs
   return b;
 }
 
-bool LoopbackPeer::Silent(platform::net::TcpSocket& s, int timeoutMs) { return s.WaitReadable(timeoutMs) == 0; }
+bool LoopbackPeer::Silent(platform::net::TcpSocket& s, int timeoutMs) {
+  return s.WaitReadable(timeoutMs) == 0;
+}
 
 bool LoopbackPeer::ClientClosed(platform::net::TcpSocket& s, int timeoutMs) {
   uint8_t b;
@@ -113,7 +119,9 @@ bool EventLog::WaitFor(EngineEvent::Kind kind, size_t n, std::chrono::millisecon
   });
 }
 
-size_t EventLog::Count(EngineEvent::Kind kind) { return Of(kind).size(); }
+size_t EventLog::Count(EngineEvent::Kind kind) {
+  return Of(kind).size();
+}
 
 std::vector<EngineEvent> EventLog::Of(EngineEvent::Kind kind) {
   std::lock_guard<std::mutex> g(mutex_);

@@ -100,8 +100,8 @@ class Dialog : public DataCallbacks {
   void OnData(ConnHandle, uint16_t kind, int length, const uint8_t* payload) override {
     // The first snapshot names the instruments in the order subscribed.
     const bool snapshotOk = kind == KIND_QUOTE && length >= 2 + 2 * 171 && payload[0] == 2 &&
-                            std::string_view(reinterpret_cast<const char*>(payload) + 4, codes_[0].QuoteCode().size()) ==
-                                codes_[0].QuoteCode();
+                            std::string_view(reinterpret_cast<const char*>(payload) + 4,
+                                             codes_[0].QuoteCode().size()) == codes_[0].QuoteCode();
     Note([&] {
       snapshots += snapshotOk;
       ticks += kind == KIND_TICK;
@@ -111,7 +111,9 @@ class Dialog : public DataCallbacks {
     conn = client_.ConnectFor(u"127.0.0.1", port_, this, true, &conn);
     Note([&] { ++closes; });
   }
-  void OnFatalMessage(ConnHandle, const platform::WString& text) override { Note([&] { fatal = text; }); }
+  void OnFatalMessage(ConnHandle, const platform::WString& text) override {
+    Note([&] { fatal = text; });
+  }
 
   // Reads a field the callbacks write.
   template <class T>

@@ -1,5 +1,3 @@
-#include "session/QuoteClient.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 
 #include "EngineTestSupport.h"
 #include "session/MyDataDialog.h"
+#include "session/QuoteClient.h"
 
 namespace session::test {
 namespace {
@@ -159,6 +158,74 @@ TEST_F(QuoteClientTest, HandsEachBodyToTheRightCallback) {
   EXPECT_EQ(owner.Of("fatal")[0].text, u"系统维护");
 }
 
+TEST_F(QuoteClientTest, RequestsGoOutAsTheServerReadsThem) {
+  ConnHandle conn = Open(owner);
+  CodeRecord cu, au;
+  cu.SetMarket(0);
+  cu.SetQuoteCode("CU0703");
+  au.SetMarket(0x0102);
+  au.SetQuoteCode("AU071299");  // fills the eight sent bytes, no terminator
+  const CodeRecord codes[] = {cu, au};
+  auto le16 = [](const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; };
+  auto le32 = [](const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  };
+  auto next = [&](uint8_t flags) {
+    Bytes header = peer.Receive(10);
+    EXPECT_EQ(header.size(), 10u);
+    if (header.size() != 10) return Bytes{};
+    EXPECT_EQ(header[4], flags);
+    EXPECT_EQ(header[5], flags);
+    return peer.Receive(le32(header, 0));
+  };
+
+  EXPECT_EQ(client.SendSubscribe(conn, 0, nullptr), 1);
+  Bytes b = next(0);
+  ASSERT_EQ(b.size(), 25u);
+  EXPECT_EQ(le16(b, 0), 132);
+  EXPECT_EQ(le16(b, 3), 0);
+
+  EXPECT_EQ(client.SendSubscribe(conn, 2, codes), 1);
+  b = next(0);
+  ASSERT_EQ(b.size(), 45u);
+  EXPECT_EQ(le16(b, 3), 2);
+  EXPECT_EQ(le16(b, 25), 0);
+  EXPECT_EQ(std::string(b.begin() + 27, b.begin() + 35), std::string("CU0703\0\0", 8));
+  EXPECT_EQ(le16(b, 35), 0x0102);
+  EXPECT_EQ(std::string(b.begin() + 37, b.begin() + 45), "AU071299");
+
+  // The lower bound comes first in the range.
+  EXPECT_EQ(client.RequestHistory(conn, cu, 77, 4, 3, 2000, 1000), 1);
+  b = next(16);
+  const std::string kline = "reqkind=his,reqoffset=1000-2000,klinetimes=3,";
+  ASSERT_EQ(b.size(), 44 + kline.size());
+  EXPECT_EQ(le16(b, 0), 147);
+  EXPECT_EQ(b[3], 4);
+  EXPECT_EQ(le16(b, 6), 0);
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 14), "CU0703");
+  EXPECT_EQ(le32(b, 20), 77u);
+  EXPECT_EQ(std::string(b.begin() + 44, b.end()), kline);
+
+  EXPECT_EQ(client.RequestMinuteData(conn, au, -5, 86400), 1);
+  b = next(16);
+  const std::string minutes = "reqkind=new,reqoffset=0-86400,klinetimes=1,";
+  ASSERT_EQ(b.size(), 44 + minutes.size());
+  EXPECT_EQ(b[3], 1);
+  EXPECT_EQ(le16(b, 6), 0x0102);
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "AU071299");
+  EXPECT_EQ(static_cast<int32_t>(le32(b, 20)), -5);
+  EXPECT_EQ(std::string(b.begin() + 44, b.end()), minutes);
+
+  EXPECT_EQ(client.SendLogin(conn, u"x", u"交易员", u"pw", 9, 1), 1);
+  b = next(0);
+  ASSERT_EQ(b.size(), 77u);
+  EXPECT_EQ(le16(b, 0), 205);
+  EXPECT_EQ(std::string(b.begin() + 24, b.begin() + 31), std::string("\xBD\xBB\xD2\xD7\xD4\xB1\0", 7));
+  EXPECT_EQ(std::string(b.begin() + 45, b.begin() + 48), std::string("pw\0", 3));
+  EXPECT_EQ(le32(b, 63), 9u);
+  EXPECT_EQ(le32(b, 67), 1u);
+}
+
 TEST_F(QuoteClientTest, ConnectionIsKnownToItsOwnerBeforeItsConnectIsReported) {
   // The owner compares the reported connection with the handle it was given:
   // the report must never come before the handle is there.
@@ -231,8 +298,8 @@ TEST_F(QuoteClientTest, KeepAliveGoesOnlyToConnectionsThatAskForIt) {
   EXPECT_GE(arrivals.back() - arrivals.front(), 3 * 30ms);
   EXPECT_TRUE(LoopbackPeer::Silent(peer.Conn(1), 0));
   client.SetKeepAlive(on, false);
-  // At most one pass may have been under way.
-  if (!LoopbackPeer::Silent(peer.Conn(0), 100)) {
+  // Passes made before it was turned off may still be on their way.
+  for (int i = 0; i < 5 && !LoopbackPeer::Silent(peer.Conn(0), 100); ++i) {
     EXPECT_EQ(LoopbackPeer::Receive(peer.Conn(0), keepAlive.size()), keepAlive);
   }
   EXPECT_TRUE(LoopbackPeer::Silent(peer.Conn(0), 150));
@@ -272,7 +339,9 @@ class ChartLikeDialog : public CMyDataDialog {
  public:
   ChartLikeDialog() : CMyDataDialog(4242, nullptr) {}
   void OnLoginReply(ConnHandle, uint8_t, int32_t, uint16_t, const uint16_t*) override {}
-  void OnData(ConnHandle, uint16_t kind, int, const uint8_t*) override { log.Add({EngineEvent::kReceive, false, kind, {}, {}}); }
+  void OnData(ConnHandle, uint16_t kind, int, const uint8_t*) override {
+    log.Add({EngineEvent::kReceive, false, kind, {}, {}});
+  }
   void OnConnectResult(ConnHandle conn, bool ok) override { log.Add({EngineEvent::kConnect, ok, 0, conn, {}}); }
   EventLog log;
 };

@@ -1,12 +1,13 @@
-#include "session/SocketEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "session/SocketEngine.h"
 
 namespace session::test {
 namespace {
@@ -91,7 +92,8 @@ TYPED_TEST(SocketEngineTest, DeliversEachBodyWholeWhateverPiecesArrive) {
       {"header 3 + 7, body in five pieces",
        {Bytes(f200.begin(), f200.begin() + 3), Bytes(f200.begin() + 3, f200.begin() + 10),
         Bytes(f200.begin() + 10, f200.begin() + 11), Bytes(f200.begin() + 11, f200.begin() + 60),
-        Bytes(f200.begin() + 60, f200.begin() + 61), Bytes(f200.begin() + 61, f200.begin() + 209), Bytes(f200.end() - 1, f200.end())},
+        Bytes(f200.begin() + 60, f200.begin() + 61), Bytes(f200.begin() + 61, f200.begin() + 209),
+        Bytes(f200.end() - 1, f200.end())},
        {b200}},
       {"two frames in one piece", {Concat({Frame(b5), Frame(b7)})}, {b5, b7}},
       {"largest inline body and the smallest heap body", {Concat({Frame(inlineMax), Frame(heap)})}, {inlineMax, heap}},
@@ -121,8 +123,8 @@ TYPED_TEST(SocketEngineTest, DeliversEachBodyWholeWhateverPiecesArrive) {
 TYPED_TEST(SocketEngineTest, PeerEndsConnectionWithExactlyOneClose) {
   struct Case {
     const char* name;
-    Bytes before;  // sent just before the end
-    size_t bodies;  // delivered before OnClose
+    Bytes before;     // sent just before the end
+    size_t bodies;    // delivered before OnClose
     bool engineEnds;  // the engine refuses the data and ends the connection
   };
   const Case cases[] = {
@@ -299,6 +301,42 @@ TYPED_TEST(SocketEngineTest, ConnectionAcceptsSendsFromInsideItsCallbacks) {
   };
   ASSERT_TRUE(this->peer.Send(Frame({1, 2, 3})));
   EXPECT_EQ(this->peer.Receive(14), Frame({1, 2, 3, 0xEE}));
+}
+
+// Stop never gives up on the worker: a callback that runs longer than Stop's
+// first wait must still find its engine intact, and Stop returns only after
+// it. (The trading build calls back without its lock, so Stop reaches its
+// wait for the worker while the callback runs.)
+TYPED_TEST(SocketEngineTest, StopWaitsForACallbackStillRunning) {
+  LoopbackPeer& peer = this->peer;
+  TypeParam& engine = this->engine;
+  ConnHandle conn = engine.Connect(u"127.0.0.1", peer.Port(), 1, true);
+  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(engine.log.WaitFor(EngineEvent::kConnect, 1));
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, released = false;
+  std::atomic<bool> finished{false};
+  engine.onReceive = [&](const Bytes&) {
+    std::unique_lock<std::mutex> g(m);
+    entered = true;
+    cv.notify_all();
+    // Longer than Stop's first wait for the worker.
+    cv.wait_for(g, 3500ms, [&] { return released; });
+    g.unlock();
+    // The record and the lock are still there.
+    const uint8_t byte = 5;
+    engine.Send(conn, &byte, 1, 0);
+    finished = true;
+  };
+  ASSERT_TRUE(peer.Send(Frame({1})));
+  {
+    std::unique_lock<std::mutex> g(m);
+    ASSERT_TRUE(cv.wait_for(g, 5s, [&] { return entered; }));
+  }
+  engine.Stop();
+  EXPECT_TRUE(finished.load());
+  EXPECT_FALSE(engine.IsRunning());
 }
 
 // The trading client hands a body synchronously to its user-interface

@@ -115,6 +115,22 @@ TEST(QuoteServerHistory, ErrorCodesAndExtraBytesFollowTheHeadLayout) {
   EXPECT_EQ(r.body[4], 7);
   EXPECT_EQ(h.ControlLast("SET history-error 0"), "OK");
 
+  // A history connection does not sign in: the session id in the request
+  // (7001, that of the sign-in above) is what lets it through.
+  auto history = h.Connect();
+  ASSERT_TRUE(h.Send(history, Framed(HistoryBody(4, 0, "CU0703", kBarsText), 16)));
+  r = h.Read(history);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.body[4], 0);
+  EXPECT_EQ(r.body.size(), 3u + 24 + 140 * 40);
+  std::string stranger = HistoryBody(4, 0, "CU0703", kBarsText);
+  stranger[20] = 0x55;  // a session id the server never gave out
+  ASSERT_TRUE(h.Send(history, Framed(stranger, 16)));
+  r = h.Read(history);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.body.size(), 3u + 24);
+  EXPECT_EQ(r.body[4], 1);
+
   // Requests the server cannot serve carry its own error codes.
   const std::pair<std::string, int> failing[] = {
       {HistoryBody(4, 0, "XX9999", kBarsText), 2},                    // unknown instrument
