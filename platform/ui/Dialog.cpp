@@ -423,12 +423,6 @@ LResult Dialog::WindowProc(std::uint32_t msg, WParam w, LParam l) {
       if (maximized_) Move(WorkArea());
       return r;
     }
-    case WM_SHOWWINDOW:
-      if (w == 0 && l == 1) {  // minimise request from another program
-        Show(false);
-        return 0;
-      }
-      break;
     default:
       break;
   }
