@@ -155,7 +155,17 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
       return false;
     }
   }
-  if (std::string(state->display->Name()) != "headless") state->queue->SetIdleHook(PresentIfChanged);
+  if (std::string(state->display->Name()) != "headless") {
+    state->queue->SetIdleHook(PresentIfChanged);
+    // The wait cursor shows while the user-interface thread is busy (a
+    // blocking sign-in), when no idle moment comes to present it.
+    ui::SetScreenChangedListener([] {
+      static bool shown = false;
+      if (ui::IsWaitCursorShown() == shown || !gShell || ui::MessageQueue::CurrentIfAny() != gShell->queue) return;
+      shown = ui::IsWaitCursorShown();
+      PresentIfChanged();
+    });
+  }
   gShell = std::move(state);
   return true;
 }
@@ -163,6 +173,7 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
 void DeviceShell::Stop() {
   if (!gShell) return;
   gShell->queue->SetIdleHook(nullptr);
+  ui::SetScreenChangedListener(nullptr);
   if (gShell->automation) gShell->automation->Stop();
   gShell.reset();
 }
