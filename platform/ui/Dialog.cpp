@@ -191,6 +191,7 @@ void Dialog::SetBackgroundColor(COLORREF c) {
 bool Dialog::Build() {
   if (!template_) template_ = FindDialogTemplate(templateId_);
   if (!template_) return false;
+  owned_.clear();  // controls of an earlier run of this dialog object
   const DialogTemplate& t = *template_;
   Rect work = WorkArea();
   Rect r = t.maximized || maximized_ ? work : t.rect.Offset(work.left, work.top);
