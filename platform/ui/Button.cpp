@@ -38,6 +38,7 @@ void Button::Click() {
 
 void Button::OnLButtonDown(Point) {
   if (Kind() == BS_GROUPBOX) return;
+  TakeFocus();
   pressed_ = true;
   Invalidate();
 }

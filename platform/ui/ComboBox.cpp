@@ -121,6 +121,7 @@ void ComboBox::CloseList(int chosen) {
 }
 
 void ComboBox::OnLButtonDown(Point p) {
+  TakeFocus();
   // In an editable combo box only the arrow at the right opens the list.
   if (IsEditable() && p.x < ClientRect().Width() - 16) return;
   ShowDropDown(!drop_);

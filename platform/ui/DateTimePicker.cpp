@@ -61,6 +61,7 @@ void DateTimePicker::StepField(int delta) {
 }
 
 void DateTimePicker::OnLButtonDown(Point p) {
+  TakeFocus();
   Rect r = ClientRect();
   // "YYYY-MM-DD": the year takes the first four tenths of the width.
   int f = p.x < r.Width() * 4 / 10 ? 0 : (p.x < r.Width() * 7 / 10 ? 1 : 2);

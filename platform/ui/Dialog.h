@@ -102,7 +102,7 @@ class Dialog : public Window {
   virtual void DoDataExchange(DataExchange&) {}
 
   LResult WindowProc(std::uint32_t msg, WParam w, LParam l) override;
-  bool OnCommand(WParam w, LParam l) override;
+  bool HandleCommand(WParam w, LParam l) override;
   void OnPaint() override;
 
  private:

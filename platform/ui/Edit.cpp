@@ -6,6 +6,11 @@ namespace platform::ui {
 
 void Edit::SetSel(int start, int end) {
   int n = static_cast<int>(Text().size());
+  if (start == -1) {  // no selection; the caret stays where it is
+    selStart_ = selEnd_;
+    Invalidate();
+    return;
+  }
   if (end < 0 || end > n) end = n;
   if (start < 0) start = 0;
   if (start > n) start = n;

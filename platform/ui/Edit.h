@@ -36,7 +36,7 @@ class Edit : public Window {
   bool OnKeyDown(unsigned key) override;
   void OnSetFocus(WindowHandle) override;
   void OnKillFocus(WindowHandle) override;
-  void OnLButtonDown(Point) override {}
+  void OnLButtonDown(Point) override { TakeFocus(); }
 
  private:
   void Insert(const WString& s, bool typed);

@@ -80,10 +80,12 @@ void ListBox::SelectByUser(int index) {
 }
 
 void ListBox::OnLButtonDown(Point p) {
+  TakeFocus();
   SelectByUser(ItemFromPoint(p));
 }
 
 void ListBox::OnLButtonDblClk(Point p) {
+  TakeFocus();
   int i = ItemFromPoint(p);
   SelectByUser(i);
   if (i >= 0 && (Style() & LBS_NOTIFY)) NotifyParent(LBN_DBLCLK);

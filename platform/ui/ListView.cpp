@@ -337,6 +337,7 @@ void ListView::SelectOnly(int item) {
 }
 
 void ListView::OnLButtonDown(Point p) {
+  TakeFocus();
   int sub = -1;
   int item = HitTest(p, &sub);
   if (item >= 0) SelectOnly(item);
@@ -348,6 +349,7 @@ void ListView::OnLButtonDown(Point p) {
 }
 
 void ListView::OnLButtonDblClk(Point p) {
+  TakeFocus();
   int sub = -1;
   int item = HitTest(p, &sub);
   if (item >= 0) SelectOnly(item);

@@ -23,7 +23,7 @@ class MessageBoxDialog : public Dialog {
     dc.DrawText(Text(), Rect{4, 0, r.right - 4, 20}, DtLeft | DtVCenter | DtSingleLine);
     dc.FrameRect(r, Brush(0x000000));
   }
-  bool OnCommand(WParam w, LParam) override {
+  bool HandleCommand(WParam w, LParam) override {
     int id = static_cast<int>(LowWord(w));
     if (id == IDCANCEL && !canCancel_) return true;  // Yes/No boxes need an answer
     if (id == IDOK || id == IDCANCEL || id == IDYES || id == IDNO) EndDialog(id);

@@ -45,10 +45,25 @@ bool MessageQueue::Post(const Message& m) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
-    posted_.push_back(m);
+    posted_.push_back({m, nullptr});
   }
   cv_.notify_all();
   return true;
+}
+
+bool MessageQueue::PostTask(std::function<void()> fn) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    posted_.push_back({Message{}, std::move(fn)});
+  }
+  cv_.notify_all();
+  return true;
+}
+
+void MessageQueue::SetIdleHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  idleHook_ = std::move(hook);
 }
 
 void MessageQueue::PostQuit(int code) {
@@ -168,8 +183,16 @@ bool MessageQueue::TakeLocked(Message& out, std::unique_lock<std::mutex>& lock, 
     return false;
   }
   if (!posted_.empty()) {
-    out = posted_.front();
+    Posted p = std::move(posted_.front());
     posted_.pop_front();
+    if (p.task) {
+      lock.unlock();
+      p.task();
+      lock.lock();
+      handledSent = true;  // handled here; look again
+      return false;
+    }
+    out = p.message;
     return true;
   }
   if (quit_) {
@@ -205,6 +228,18 @@ bool MessageQueue::Get(Message& out) {
     bool handledSent = false;
     if (TakeLocked(out, lock, handledSent)) return out.id != WM_QUIT;
     if (handledSent) continue;
+    if (idleHook_) {
+      auto hook = idleHook_;
+      lock.unlock();
+      hook();
+      lock.lock();
+      // The hook may have queued work (paints, messages): look again first.
+      if (!posted_.empty() || !sent_.empty() || !paintOrder_.empty() || quit_) {
+        bool again = false;
+        if (TakeLocked(out, lock, again)) return out.id != WM_QUIT;
+        continue;
+      }
+    }
     waiting_ = true;
     cv_.notify_all();  // idle watchers
     if (timers_.empty()) {
@@ -254,6 +289,14 @@ Rect MessageQueue::UpdateRect(WindowHandle w) const {
 bool MessageQueue::HasPendingPaint() const {
   std::lock_guard lock(mutex_);
   return !paintOrder_.empty();
+}
+
+bool MessageQueue::PeekPaint(Message& out) {
+  std::lock_guard lock(mutex_);
+  if (paintOrder_.empty()) return false;
+  out = Message{paintOrder_.front(), WM_PAINT, 0, 0};
+  std::rotate(paintOrder_.begin(), paintOrder_.begin() + 1, paintOrder_.end());
+  return true;
 }
 
 size_t MessageQueue::PendingSentCount() const {

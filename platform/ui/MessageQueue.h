@@ -56,6 +56,11 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
 
   // False when the queue is closed.
   bool Post(const Message& m);
+  // Runs fn on the queue's thread in turn with posted messages (input events
+  // from the display or the automation channel).
+  bool PostTask(std::function<void()> fn);
+  // Called on the queue's thread each time it is about to wait for input.
+  void SetIdleHook(std::function<void()> hook);
   void PostQuit(int code);
 
   // Runs the call on the queue's thread and waits for it. Returns false when
@@ -75,6 +80,8 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
   void Validate(WindowHandle w);
   Rect UpdateRect(WindowHandle w) const;
   bool HasPendingPaint() const;
+  // The next window waiting for WM_PAINT, without touching other messages.
+  bool PeekPaint(Message& out);
   size_t PendingSentCount() const;
   void Forget(WindowHandle w);  // drops paints and timers of a destroyed window
 
@@ -102,7 +109,12 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
   std::thread::id owner_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<Message> posted_;
+  struct Posted {
+    Message message;
+    std::function<void()> task;
+  };
+  std::deque<Posted> posted_;
+  std::function<void()> idleHook_;
   std::deque<std::shared_ptr<SentCall>> sent_;
   std::vector<WindowHandle> paintOrder_;
   std::map<WindowHandle, Rect> updateRects_;

@@ -17,6 +17,8 @@ std::atomic<WindowHandle> gForeground{0};
 std::mutex gListenerMutex;
 std::function<void()> gScreenListener;
 
+std::atomic<std::uint32_t> gActivationMessage{0};
+
 std::mutex gRegisteredMutex;
 std::map<WString, std::uint32_t> gRegistered;
 
@@ -113,11 +115,8 @@ void PostQuitMessage(int code) {
 void UpdateAllWindows() {
   auto q = MessageQueue::Current();
   // Bounded: a window that never validates must not spin here.
-  for (int i = 0; i < 10000 && q->HasPendingPaint(); ++i) {
-    Message m;
-    if (!q->Peek(m)) break;
-    TranslateAndDispatch(m);
-  }
+  Message m;
+  for (int i = 0; i < 10000 && q->PeekPaint(m); ++i) DispatchMessage(m);
 }
 
 bool IsWindow(WindowHandle window) {
@@ -164,8 +163,12 @@ bool SetForegroundWindow(WindowHandle window) {
   if (window) {
     Window* w = reg.Find(window);
     if (w) {
-      window = w->TopLevel()->Handle();
+      w = w->TopLevel();
+      window = w->Handle();
+      // Another program may ask for a hidden (minimised) window.
+      if (!w->IsVisible() && reg.QueueOf(window) == MessageQueue::CurrentIfAny()) w->Show(true);
       reg.BringToTop(window);
+      if (reg.Hooks().topLevelRaised) reg.Hooks().topLevelRaised(window);
     }
   }
   gForeground.store(window);
@@ -176,7 +179,18 @@ bool SetForegroundWindow(WindowHandle window) {
 bool MinimizeWindow(WindowHandle window) {
   auto& reg = WindowRegistry::Instance();
   if (!reg.IsLocal(window)) return reg.Hooks().activateRemote && reg.Hooks().activateRemote(window, true);
-  return PostMessage(window, WM_SHOWWINDOW, 0, 1);
+  auto q = reg.QueueOf(window);
+  return q && q->PostTask([window] {
+    if (Window* w = FromHandle(window)) w->TopLevel()->Show(false);
+  });
+}
+
+void SetActivationMessage(std::uint32_t id) {
+  gActivationMessage.store(id);
+}
+
+std::uint32_t ActivationMessage() {
+  return gActivationMessage.load();
 }
 
 std::uint32_t RegisterWindowMessage(const WString& name) {

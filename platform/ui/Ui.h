@@ -63,6 +63,11 @@ WindowHandle GetForegroundWindow();
 bool SetForegroundWindow(WindowHandle window);
 bool MinimizeWindow(WindowHandle window);
 
+// The message by which another program brings a window forward (wParam 0)
+// or minimises it (wParam 1); every window answers it.
+void SetActivationMessage(std::uint32_t id);
+std::uint32_t ActivationMessage();
+
 // The same id for the same name in every program of the device session.
 std::uint32_t RegisterWindowMessage(const WString& name);
 

@@ -177,6 +177,8 @@ void Window::Show(bool show) {
   if (parent_) {
     parent_->Invalidate(&rect_);
   } else {
+    auto& reg = WindowRegistry::Instance();
+    if (reg.Hooks().topLevelShown) reg.Hooks().topLevelShown(handle_, show);
     if (show) {
       WindowRegistry::Instance().BringToTop(handle_);
       if (TakesForeground()) SetForegroundWindow(handle_);
@@ -310,7 +312,6 @@ LResult Window::WindowProc(std::uint32_t msg, WParam w, LParam l) {
       OnChar(static_cast<char16_t>(w));
       return 0;
     case WM_LBUTTONDOWN:
-      if (WantsFocus() && enabled_) SetFocusWindow(handle_);
       OnLButtonDown(PointFromParam(l));
       return 0;
     case WM_LBUTTONUP:
@@ -320,16 +321,18 @@ LResult Window::WindowProc(std::uint32_t msg, WParam w, LParam l) {
       OnLButtonDblClk(PointFromParam(l));
       return 0;
     case WM_SETFOCUS:
+      if (WantsFocus()) Invalidate();  // controls show their focus
       OnSetFocus(static_cast<WindowHandle>(w));
       return 0;
     case WM_KILLFOCUS:
+      if (WantsFocus()) Invalidate();
       OnKillFocus(static_cast<WindowHandle>(w));
       return 0;
     case WM_COMMAND:
-      return OnCommand(w, l) ? 0 : DefaultProc(msg, w, l);
+      return HandleCommand(w, l) ? 0 : DefaultProc(msg, w, l);
     case WM_NOTIFY: {
       LResult r = 0;
-      if (l && OnNotify(*reinterpret_cast<const NotifyHeader*>(l), r)) return r;
+      if (l && HandleNotify(*reinterpret_cast<const NotifyHeader*>(l), r)) return r;
       return DefaultProc(msg, w, l);
     }
     default:
@@ -337,10 +340,23 @@ LResult Window::WindowProc(std::uint32_t msg, WParam w, LParam l) {
   }
 }
 
-LResult Window::DefaultProc(std::uint32_t msg, WParam, LParam) {
+LResult Window::DefaultProc(std::uint32_t msg, WParam w, LParam) {
   if (msg == WM_PAINT) Validate();
+  if (msg != 0 && msg == ActivationMessage()) {
+    Window* top = TopLevel();
+    if (w == 1) {
+      top->Show(false);
+    } else {
+      SetForegroundWindow(top->Handle());
+    }
+    return 0;
+  }
   if (msg == WM_CLOSE) Destroy();
   return 0;
+}
+
+void Window::TakeFocus() {
+  if (WantsFocus() && enabled_ && GetFocus() != handle_) SetFocusWindow(handle_);
 }
 
 void Window::NotifyParent(unsigned code) {

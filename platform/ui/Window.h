@@ -161,10 +161,12 @@ class Window {
   virtual void OnLButtonDblClk(Point p) { OnLButtonDown(p); }
   virtual void OnSetFocus(WindowHandle /*previous*/) {}
   virtual void OnKillFocus(WindowHandle /*next*/) {}
-  virtual bool OnCommand(WParam /*w*/, LParam /*l*/) { return false; }
-  virtual bool OnNotify(const NotifyHeader& /*n*/, LResult& /*result*/) { return false; }
+  virtual bool HandleCommand(WParam /*w*/, LParam /*l*/) { return false; }
+  virtual bool HandleNotify(const NotifyHeader& /*n*/, LResult& /*result*/) { return false; }
   virtual bool WantsFocus() const { return false; }
 
+  // A control's default reaction to the stylus: it takes the focus.
+  void TakeFocus();
   // Sends a WM_COMMAND notification of this control to its parent.
   void NotifyParent(unsigned code);
   // Sends a WM_NOTIFY record (starting with a NotifyHeader) to the parent.

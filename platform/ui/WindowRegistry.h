@@ -21,6 +21,8 @@ struct SessionHooks {
   std::function<void(WindowHandle, const WString& cls, const WString& title)> topLevelCreated;
   std::function<void(WindowHandle, const WString& title)> topLevelRenamed;
   std::function<void(WindowHandle)> topLevelDestroyed;
+  std::function<void(WindowHandle, bool visible)> topLevelShown;
+  std::function<void(WindowHandle)> topLevelRaised;  // came to the front
   // Delivers a posted message to a window of another process.
   std::function<bool(const Message&)> postRemote;
   // Top-level windows of every process, for FindWindow: (handle, class, title).

@@ -1,0 +1,379 @@
+#include "platform/automation/AutomationServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "platform/automation/Json.h"
+#include "platform/gfx/Image.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Painting.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/WindowRegistry.h"
+
+namespace platform::automation {
+
+namespace {
+
+constexpr size_t kMaxLine = 64 * 1024;
+constexpr auto kUiTimeout = std::chrono::seconds(10);
+
+std::string Error(const std::string& why) {
+  JsonWriter j;
+  j.BeginObject().Key("ok").Bool(false).Key("error").String(why).EndObject();
+  return j.Text();
+}
+
+std::string Ok() {
+  return "{\"ok\":true}";
+}
+
+void WriteRect(JsonWriter& j, const Rect& r) {
+  j.BeginArray().Int(r.left).Int(r.top).Int(r.right).Int(r.bottom).EndArray();
+}
+
+// Parses a decimal or 0x-hexadecimal number; false for anything else.
+bool ParseNumber(const std::string& s, long long& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(s.c_str(), &end, 0);
+  if (errno != 0 || !end || *end != '\0') return false;
+  out = v;
+  return true;
+}
+
+ui::Window* LocalWindow(const std::string& token) {
+  long long h = 0;
+  if (!ParseNumber(token, h) || h <= 0 || h > 0xFFFFFFFFLL) return nullptr;
+  return ui::FromHandle(static_cast<ui::WindowHandle>(h));
+}
+
+void WriteTree(JsonWriter& j, ui::Window& w) {
+  j.BeginObject();
+  j.Key("handle").Int(w.Handle());
+  j.Key("class").String(w.ClassName());
+  j.Key("id").Int(w.Id());
+  j.Key("text").String(w.Text());
+  j.Key("rect");
+  WriteRect(j, w.WindowRect());
+  j.Key("visible").Bool(w.IsVisible());
+  j.Key("enabled").Bool(w.IsEnabled());
+  ui::ControlState state;
+  w.GetControlState(state);
+  if (state.checked >= 0) j.Key("checked").Bool(state.checked == ui::BST_CHECKED);
+  if (state.hasItems) {
+    j.Key("items").BeginArray();
+    for (const auto& row : state.items) {
+      j.BeginArray();
+      for (const auto& cell : row) j.String(cell);
+      j.EndArray();
+    }
+    j.EndArray();
+    j.Key("selection").BeginArray();
+    for (int s : state.selection) j.Int(s);
+    j.EndArray();
+  }
+  j.Key("children").BeginArray();
+  for (ui::Window* c : w.Children()) WriteTree(j, *c);
+  j.EndArray();
+  j.EndObject();
+}
+
+bool KeyFromName(const std::string& name, unsigned& key, bool& okKey) {
+  okKey = false;
+  static const std::pair<const char*, unsigned> kNames[] = {
+      {"enter", ui::VK_RETURN}, {"return", ui::VK_RETURN}, {"escape", ui::VK_ESCAPE},  {"back", ui::VK_TBACK},
+      {"tab", ui::VK_TAB},      {"up", ui::VK_UP},         {"down", ui::VK_DOWN},      {"left", ui::VK_LEFT},
+      {"right", ui::VK_RIGHT},  {"space", ui::VK_SPACE},   {"backspace", ui::VK_BACK}, {"delete", ui::VK_DELETE},
+  };
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "ok") {
+    okKey = true;
+    return true;
+  }
+  for (auto& [n, k] : kNames) {
+    if (lower == n) {
+      key = k;
+      return true;
+    }
+  }
+  long long v = 0;
+  if (ParseNumber(name, v) && v > 0 && v < 256) {
+    key = static_cast<unsigned>(v);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AutomationServer::AutomationServer(std::shared_ptr<ui::MessageQueue> uiQueue, display::Display* display)
+    : uiQueue_(std::move(uiQueue)), display_(display) {}
+
+AutomationServer::~AutomationServer() {
+  Stop();
+}
+
+bool AutomationServer::Start(const std::string& socketPath, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    if (listenFd_ >= 0) close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  };
+  sockaddr_un addr{};
+  if (socketPath.size() >= sizeof(addr.sun_path)) return fail("socket path too long: " + socketPath);
+  auto slash = socketPath.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::string dir = socketPath.substr(0, slash);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail("cannot create " + dir + ": " + strerror(errno));
+  }
+  struct stat st {};
+  if (lstat(socketPath.c_str(), &st) == 0) {
+    // A socket left by an earlier run of this program is replaced; anything else is not touched.
+    if (!S_ISSOCK(st.st_mode)) return fail(socketPath + " exists and is not a socket");
+    unlink(socketPath.c_str());
+  }
+  listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) return fail(std::string("socket: ") + strerror(errno));
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  mode_t old = umask(0077);
+  int rc = bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  umask(old);
+  if (rc != 0) return fail("bind " + socketPath + ": " + strerror(errno));
+  if (listen(listenFd_, 4) != 0) return fail(std::string("listen: ") + strerror(errno));
+  if (pipe2(wakeFds_, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + strerror(errno));
+  path_ = socketPath;
+  thread_ = std::thread([this] { Serve(); });
+  return true;
+}
+
+void AutomationServer::Stop() {
+  if (thread_.joinable()) {
+    char c = 0;
+    (void)!write(wakeFds_[1], &c, 1);
+    thread_.join();
+  }
+  for (int& fd : wakeFds_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    listenFd_ = -1;
+    unlink(path_.c_str());
+  }
+}
+
+void AutomationServer::Serve() {
+  struct Client {
+    int fd;
+    std::string buffer;
+  };
+  std::vector<Client> clients;
+  for (;;) {
+    std::vector<pollfd> fds;
+    fds.push_back({wakeFds_[0], POLLIN, 0});
+    fds.push_back({listenFd_, POLLIN, 0});
+    for (auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents) break;
+    if (fds[1].revents & POLLIN) {
+      int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) clients.push_back({fd, {}});
+    }
+    for (size_t i = 2; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      Client& c = clients[i - 2];
+      char buf[4096];
+      ssize_t n = read(c.fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(c.fd);
+        c.fd = -1;
+        continue;
+      }
+      c.buffer.append(buf, static_cast<size_t>(n));
+      size_t nl;
+      while ((nl = c.buffer.find('\n')) != std::string::npos) {
+        std::string line = c.buffer.substr(0, nl);
+        c.buffer.erase(0, nl + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string reply = Execute(line) + "\n";
+        size_t off = 0;
+        while (off < reply.size()) {
+          ssize_t w = send(c.fd, reply.data() + off, reply.size() - off, MSG_NOSIGNAL);
+          if (w <= 0) break;
+          off += static_cast<size_t>(w);
+        }
+      }
+      if (c.buffer.size() > kMaxLine) {
+        std::string reply = Error("request line too long") + "\n";
+        (void)!send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        close(c.fd);
+        c.fd = -1;
+      }
+    }
+    std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
+  }
+  for (auto& c : clients) close(c.fd);
+}
+
+std::string AutomationServer::Execute(const std::string& line) {
+  std::string cmd, args;
+  auto sp = line.find(' ');
+  cmd = line.substr(0, sp);
+  if (sp != std::string::npos) args = line.substr(sp + 1);
+  if (cmd.empty()) return Error("empty request");
+  if (cmd == "idle") {
+    // Twice: painting at the first idle moment may queue more work.
+    if (!uiQueue_->WaitIdle(kUiTimeout) || !uiQueue_->WaitIdle(kUiTimeout)) {
+      return Error("user-interface thread not idle");
+    }
+    return Ok();
+  }
+  std::string reply;
+  ui::LResult r = 0;
+  bool ran = ui::RunOnQueueThread(
+      uiQueue_,
+      [&]() -> ui::LResult {
+        reply = RunOnUi(cmd, args);
+        return 1;
+      },
+      &r, kUiTimeout);
+  if (!ran) return Error("user-interface thread did not answer");
+  return reply;
+}
+
+std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string& args) {
+  std::istringstream in(args);
+  std::vector<std::string> tok;
+  for (std::string t; in >> t;) tok.push_back(t);
+  auto& reg = ui::WindowRegistry::Instance();
+
+  if (cmd == "windows") {
+    JsonWriter j;
+    j.BeginObject().Key("ok").Bool(true).Key("windows").BeginArray();
+    auto order = reg.TopLevelOrder();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      ui::Window* w = ui::FromHandle(*it);
+      if (!w) continue;
+      j.BeginObject();
+      j.Key("handle").Int(w->Handle());
+      j.Key("class").String(w->ClassName());
+      j.Key("title").String(w->Text());
+      j.Key("visible").Bool(w->IsVisible());
+      j.Key("foreground").Bool(ui::GetForegroundWindow() == w->Handle());
+      j.Key("rect");
+      WriteRect(j, w->WindowRect());
+      j.EndObject();
+    }
+    j.EndArray().EndObject();
+    return j.Text();
+  }
+  if (cmd == "tree") {
+    if (tok.size() != 1) return Error("usage: tree <handle>");
+    ui::Window* w = LocalWindow(tok[0]);
+    if (!w) return Error("no such window: " + tok[0]);
+    JsonWriter j;
+    j.BeginObject().Key("ok").Bool(true).Key("window");
+    WriteTree(j, *w);
+    j.EndObject();
+    return j.Text();
+  }
+  if (cmd == "tap" || cmd == "dbltap") {
+    long long x = 0, y = 0;
+    if (tok.size() != 3 || !ParseNumber(tok[1], x) || !ParseNumber(tok[2], y)) {
+      return Error("usage: " + cmd + " <handle> <x> <y>");
+    }
+    ui::Window* w = LocalWindow(tok[0]);
+    if (!w) return Error("no such window: " + tok[0]);
+    if (!ui::TapWindow(*w, {static_cast<int>(x), static_cast<int>(y)}, cmd == "dbltap")) {
+      return Error("the tap was not delivered");
+    }
+    return Ok();
+  }
+  if (cmd == "click") {
+    long long id = 0;
+    if (tok.size() != 2 || !ParseNumber(tok[1], id)) return Error("usage: click <handle> <control id>");
+    ui::Window* w = LocalWindow(tok[0]);
+    if (!w) return Error("no such window: " + tok[0]);
+    ui::Window* c = w->FindChild(static_cast<int>(id));
+    if (!c) return Error("no control " + tok[1]);
+    if (!c->IsShownOnScreen()) return Error("control " + tok[1] + " is hidden");
+    Rect s = c->ScreenRect();
+    Point centre = w->ScreenToClient({(s.left + s.right) / 2, (s.top + s.bottom) / 2});
+    if (!ui::TapWindow(*w, centre, false)) return Error("the tap was not delivered");
+    return Ok();
+  }
+  if (cmd == "key") {
+    if (tok.size() != 1) return Error("usage: key <name or code>");
+    unsigned key = 0;
+    bool okKey = false;
+    if (!KeyFromName(tok[0], key, okKey)) return Error("unknown key: " + tok[0]);
+    bool done = okKey ? ui::PressOkKey() : ui::PressKey(key);
+    return done ? Ok() : Error("no window takes keys");
+  }
+  if (cmd == "text") {
+    if (!ui::TypeText(FromUtf8(args))) return Error("no window takes text");
+    return Ok();
+  }
+  if (cmd == "command") {
+    long long id = 0;
+    if (tok.size() != 2 || !ParseNumber(tok[1], id) || id < 0 || id > 0xFFFF) {
+      return Error("usage: command <handle> <id>");
+    }
+    ui::Window* w = LocalWindow(tok[0]);
+    if (!w) return Error("no such window: " + tok[0]);
+    w->PostMessage(ui::WM_COMMAND, ui::MakeWParam(static_cast<unsigned>(id), 0), 0);
+    return Ok();
+  }
+  if (cmd == "shot") {
+    auto sp = args.find(' ');
+    if (tok.size() < 2 || sp == std::string::npos) return Error("usage: shot <handle> <png path>");
+    ui::Window* w = LocalWindow(tok[0]);
+    if (!w) return Error("no such window: " + tok[0]);
+    std::string path = args.substr(sp + 1);
+    Bitmap shot;
+    bool ok = false;
+    if (display_ && std::string(display_->Name()) != "headless") {
+      // What the desktop window shows, cut to the window's rectangle.
+      Bitmap screen;
+      ui::ComposeScreen(screen);
+      display_->Present(screen);
+      Bitmap shown;
+      if (display_->Capture(shown)) {
+        Rect r = w->ScreenRect().Intersect(shown.Bounds());
+        if (!r.IsEmpty() && shot.Create(r.Width(), r.Height())) {
+          DeviceContext dst(&shot), src(&shown);
+          ok = dst.BitBlt(0, 0, r.Width(), r.Height(), src, r.left, r.top);
+        }
+      }
+    } else {
+      ok = ui::CaptureWindow(*w, shot);
+    }
+    if (!ok) return Error("nothing to capture");
+    std::string why;
+    if (!WritePng(FromUtf8(path), shot, &why)) return Error("cannot write " + path + ": " + why);
+    JsonWriter j;
+    j.BeginObject().Key("ok").Bool(true).Key("width").Int(shot.Width()).Key("height").Int(shot.Height()).EndObject();
+    return j.Text();
+  }
+  return Error("unknown request: " + cmd);
+}
+
+}  // namespace platform::automation

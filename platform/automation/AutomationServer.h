@@ -1,0 +1,42 @@
+#pragma once
+// The automation channel: a Unix socket on which a program answers one
+// request per line with one JSON object per line. Requests run on the
+// user-interface thread; see the README's developer section for the list.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/display/Display.h"
+#include "platform/ui/MessageQueue.h"
+
+namespace platform::automation {
+
+class AutomationServer {
+ public:
+  AutomationServer(std::shared_ptr<ui::MessageQueue> uiQueue, display::Display* display);
+  ~AutomationServer();
+  AutomationServer(const AutomationServer&) = delete;
+  AutomationServer& operator=(const AutomationServer&) = delete;
+
+  // Listens on socketPath (its folder is created with mode 0700).
+  bool Start(const std::string& socketPath, std::string* error);
+  void Stop();
+
+  // Answers one request line (without its line end). Call from any thread
+  // but the user-interface thread.
+  std::string Execute(const std::string& line);
+
+ private:
+  void Serve();
+  std::string RunOnUi(const std::string& cmd, const std::string& args);
+
+  std::shared_ptr<ui::MessageQueue> uiQueue_;
+  display::Display* display_;
+  std::string path_;
+  int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+}  // namespace platform::automation

@@ -1,0 +1,193 @@
+#include "platform/automation/DeviceShell.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/automation/AutomationServer.h"
+#include "platform/device/MessageIds.h"
+#include "platform/device/SessionDirectory.h"
+#include "platform/device/WindowRegistry.h"
+#include "platform/ui/Painting.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/WindowRegistry.h"
+#ifdef VQ_HAVE_SDL2
+#include "platform/display/SdlDisplay.h"
+#endif
+
+namespace platform {
+
+namespace {
+
+struct ShellState {
+  std::unique_ptr<display::Display> display;
+  std::unique_ptr<automation::AutomationServer> automation;
+  std::shared_ptr<ui::MessageQueue> queue;
+  std::string socket;
+  Bitmap frame;
+  Bitmap shown;
+};
+
+std::unique_ptr<ShellState> gShell;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Composes the screen when the user-interface thread goes idle and hands it
+// to the desktop window when it changed.
+void PresentIfChanged() {
+  if (!gShell || !gShell->display) return;
+  ui::ComposeScreen(gShell->frame);
+  const Bitmap& f = gShell->frame;
+  const Bitmap& s = gShell->shown;
+  bool same = f.Width() == s.Width() && f.Height() == s.Height() && !f.IsEmpty() &&
+              std::memcmp(f.Pixels(), s.Pixels(), static_cast<size_t>(f.Width()) * f.Height() * 4) == 0;
+  if (same) return;
+  display::CopyBitmap(f, gShell->shown);
+  gShell->display->Present(f);
+}
+
+}  // namespace
+
+std::string DeviceShell::SessionDirectory() {
+  std::string dir;
+  platform::SessionDirectory(dir);
+  return dir;
+}
+
+bool DeviceShell::JoinSession(std::string* error) {
+  auto& session = platform::WindowRegistry::Instance();
+  if (!session.Ok()) {
+    if (error) *error = "device session: " + session.Error();
+    return false;
+  }
+  auto queue = ui::MessageQueue::Current();
+  // Messages posted by other programs go into the queue of the window's thread.
+  session.SetMessageSink([](const PostedMessage& m) {
+    ui::WindowRegistry::Instance().DeliverRemote(
+        ui::Message{m.window, m.message, static_cast<ui::WParam>(m.wParam), static_cast<ui::LParam>(m.lParam)});
+  });
+  // Another program brings a window of ours forward (or minimises it)
+  // through the session; the request is handled on the window's own thread
+  // as this private message.
+  std::uint32_t activate = RegisterMessageName(u"DeviceShell.Activate");
+  ui::SetActivationMessage(activate);
+  session.SetActivationSink([activate](WindowHandle h, bool minimise) {
+    if (activate != 0) ui::WindowRegistry::Instance().DeliverRemote(ui::Message{h, activate, minimise ? 1u : 0u, 0});
+  });
+  ui::SessionHooks hooks;
+  hooks.newHandle = [] { return platform::WindowRegistry::Instance().AllocateHandle(); };
+  hooks.topLevelCreated = [](ui::WindowHandle h, const WString& cls, const WString& title) {
+    WindowEntry e;
+    e.handle = h;
+    e.className = cls;
+    e.title = title;
+    platform::WindowRegistry::Instance().Add(e);
+  };
+  hooks.topLevelRenamed = [](ui::WindowHandle h, const WString& title) {
+    platform::WindowRegistry::Instance().SetTitle(h, title);
+  };
+  hooks.topLevelDestroyed = [](ui::WindowHandle h) { platform::WindowRegistry::Instance().Remove(h); };
+  hooks.topLevelShown = [](ui::WindowHandle h, bool visible) {
+    platform::WindowRegistry::Instance().SetState(h, visible, !visible);
+  };
+  hooks.topLevelRaised = [](ui::WindowHandle h) { platform::WindowRegistry::Instance().Raise(h); };
+  hooks.postRemote = [](const ui::Message& m) {
+    return platform::WindowRegistry::Instance().Post(m.window, m.id, static_cast<std::uint64_t>(m.wParam),
+                                                     static_cast<std::int64_t>(m.lParam));
+  };
+  hooks.listTopLevel = [] {
+    std::vector<std::tuple<ui::WindowHandle, WString, WString>> out;
+    for (auto& e : platform::WindowRegistry::Instance().List()) out.emplace_back(e.handle, e.className, e.title);
+    return out;
+  };
+  hooks.activateRemote = [](ui::WindowHandle h, bool minimise) {
+    return platform::WindowRegistry::Instance().RequestActivation(h, minimise);
+  };
+  hooks.registerMessage = [](const WString& name) { return RegisterMessageName(name); };
+  ui::WindowRegistry::Instance().SetSessionHooks(std::move(hooks));
+  return true;
+}
+
+bool DeviceShell::Start(const std::string& programName, std::string* error) {
+  if (gShell) return true;
+  auto state = std::make_unique<ShellState>();
+  state->queue = ui::MessageQueue::Current();
+  if (!JoinSession(error)) return false;
+  std::string screen = Env("DEVICE_SCREEN");
+  int w = 0, h = 0;
+  if (!screen.empty() && std::sscanf(screen.c_str(), "%dx%d", &w, &h) == 2 && w >= 100 && h >= 100 && w <= 4096 &&
+      h <= 4096) {
+    ui::SetScreenSize(w, h);
+  }
+  std::string which = Env("DEVICE_DISPLAY");
+  if (which.empty()) which = Env("DISPLAY").empty() ? "headless" : "sdl";
+  if (which == "sdl") {
+#ifdef VQ_HAVE_SDL2
+    int scale = std::atoi(Env("DEVICE_DISPLAY_SCALE").c_str());
+    if (scale < 1 || scale > 4) scale = 2;
+    auto sdl = std::make_unique<display::SdlDisplay>(state->queue, scale);
+    std::string why;
+    if (!sdl->Start(&why)) {
+      if (error) *error = "desktop window: " + why;
+      return false;
+    }
+    state->display = std::move(sdl);
+#else
+    if (error) *error = "this build has no desktop window (SDL2)";
+    return false;
+#endif
+  } else if (which == "headless") {
+    state->display = std::make_unique<display::HeadlessDisplay>();
+  } else {
+    if (error) *error = "DEVICE_DISPLAY must be headless or sdl, not " + which;
+    return false;
+  }
+  if (Env("DEVICE_AUTOMATION") == "1") {
+    std::string dir = SessionDirectory();
+    state->socket = dir + "/automation/" + programName + ".sock";
+    state->automation = std::make_unique<automation::AutomationServer>(state->queue, state->display.get());
+    std::string why;
+    if (!state->automation->Start(state->socket, &why)) {
+      if (error) *error = "automation: " + why;
+      return false;
+    }
+  }
+  if (std::string(state->display->Name()) != "headless") {
+    state->queue->SetIdleHook(PresentIfChanged);
+    // The wait cursor shows while the user-interface thread is busy (a
+    // blocking sign-in), when no idle moment comes to present it.
+    ui::SetScreenChangedListener([] {
+      static bool shown = false;
+      if (ui::IsWaitCursorShown() == shown || !gShell || ui::MessageQueue::CurrentIfAny() != gShell->queue) return;
+      shown = ui::IsWaitCursorShown();
+      PresentIfChanged();
+    });
+  }
+  gShell = std::move(state);
+  return true;
+}
+
+void DeviceShell::Stop() {
+  if (!gShell) return;
+  gShell->queue->SetIdleHook(nullptr);
+  ui::SetScreenChangedListener(nullptr);
+  if (gShell->automation) gShell->automation->Stop();
+  gShell.reset();
+}
+
+display::Display* DeviceShell::CurrentDisplay() {
+  return gShell ? gShell->display.get() : nullptr;
+}
+
+std::string DeviceShell::AutomationSocket() {
+  return gShell ? gShell->socket : std::string();
+}
+
+}  // namespace platform

@@ -1,0 +1,281 @@
+#include "platform/display/SdlDisplay.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/ui/Input.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Ui.h"
+
+namespace platform::display {
+
+namespace {
+
+unsigned MapKey(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return ui::VK_RETURN;
+    case SDLK_ESCAPE:
+      return ui::VK_ESCAPE;
+    case SDLK_TAB:
+      return ui::VK_TAB;
+    case SDLK_BACKSPACE:
+      return ui::VK_BACK;
+    case SDLK_DELETE:
+      return ui::VK_DELETE;
+    case SDLK_SPACE:
+      return ui::VK_SPACE;
+    case SDLK_LEFT:
+      return ui::VK_LEFT;
+    case SDLK_RIGHT:
+      return ui::VK_RIGHT;
+    case SDLK_UP:
+      return ui::VK_UP;
+    case SDLK_DOWN:
+      return ui::VK_DOWN;
+    default:
+      break;
+  }
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<unsigned>('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<unsigned>('0' + (k - SDLK_0));
+  return 0;
+}
+
+WString FromUtf8(const char* s) {
+  WString out;
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    unsigned c = *p++;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (extra) c &= (0x3F >> extra);
+    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) c = (c << 6) | (*p++ & 0x3F);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+SdlDisplay::SdlDisplay(std::shared_ptr<ui::MessageQueue> uiQueue, int scale)
+    : uiQueue_(std::move(uiQueue)), scale_(std::clamp(scale, 1, 4)) {}
+
+SdlDisplay::~SdlDisplay() {
+  Stop();
+}
+
+bool SdlDisplay::Start(std::string* error) {
+  thread_ = std::thread([this] { Run(); });
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return started_; });
+  if (!startOk_) {
+    if (error) *error = startError_;
+    lock.unlock();
+    thread_.join();
+    return false;
+  }
+  return true;
+}
+
+void SdlDisplay::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void SdlDisplay::Present(const Bitmap& frame) {
+  {
+    std::lock_guard lock(mutex_);
+    CopyBitmap(frame, pending_);
+    frameReady_ = true;
+  }
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+}
+
+bool SdlDisplay::Capture(Bitmap& out) {
+  std::unique_lock lock(mutex_);
+  if (!startOk_ || stop_) return false;
+  captureWanted_ = true;
+  captureDone_ = false;
+  lock.unlock();
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+  lock.lock();
+  if (!cv_.wait_for(lock, std::chrono::seconds(5), [&] { return captureDone_ || stop_; })) return false;
+  if (!captureOk_) return false;
+  CopyBitmap(captured_, out);
+  return true;
+}
+
+void SdlDisplay::Run() {
+  auto fail = [&](const char* what) {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    startOk_ = false;
+    startError_ = std::string(what) + ": " + SDL_GetError();
+    cv_.notify_all();
+  };
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
+  int w = ui::GetSystemMetrics(ui::SM_CXSCREEN), h = ui::GetSystemMetrics(ui::SM_CYSCREEN);
+  SDL_Window* window =
+      SDL_CreateWindow("device", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale_, h * scale_, 0);
+  if (!window) {
+    fail("SDL_CreateWindow");
+    SDL_Quit();
+    return;
+  }
+  // The software renderer gives the same pixels everywhere (also under Xvfb).
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    fail("SDL_CreateRenderer");
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return;
+  }
+  SDL_Texture* texture = nullptr;
+  int texW = 0, texH = 0;
+  SDL_StartTextInput();
+  {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    startOk_ = true;
+  }
+  cv_.notify_all();
+
+  auto post = [this](std::function<void()> fn) { uiQueue_->PostTask(std::move(fn)); };
+  bool shown = false;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) break;
+    }
+    SDL_Event e;
+    while (SDL_WaitEventTimeout(&e, 20)) {
+      switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+          if (e.button.button == SDL_BUTTON_LEFT) {
+            Point p{e.button.x / scale_, e.button.y / scale_};
+            if (e.button.clicks >= 2) {
+              post([p] { ui::StylusDoubleTap(p); });
+            } else {
+              post([p] { ui::StylusDown(p); });
+            }
+          }
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (e.button.button == SDL_BUTTON_LEFT && e.button.clicks < 2) {
+            Point p{e.button.x / scale_, e.button.y / scale_};
+            post([p] { ui::StylusUp(p); });
+          }
+          break;
+        case SDL_KEYDOWN: {
+          SDL_Keycode k = e.key.keysym.sym;
+          if (k == SDLK_F1) {
+            post([] { ui::PressOkKey(); });
+          } else if (k == SDLK_F2) {
+            post([] { ui::RotateScreen(); });
+          } else if (unsigned vk = MapKey(k)) {
+            // Printable keys arrive again as text; only their key-down goes here.
+            bool printable = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == ui::VK_SPACE;
+            if (printable) {
+              post([vk] {
+                if (auto* t = ui::FromHandle(ui::GetFocus())) t->PostMessage(ui::WM_KEYDOWN, vk, 0);
+              });
+            } else {
+              post([vk] { ui::PressKey(vk); });
+            }
+          }
+          break;
+        }
+        case SDL_TEXTINPUT: {
+          WString text = FromUtf8(e.text.text);
+          post([text] { ui::TypeText(text); });
+          break;
+        }
+        case SDL_QUIT:
+          post([] {
+            if (ui::WindowHandle fg = ui::GetForegroundWindow()) ui::PostMessage(fg, ui::WM_CLOSE);
+          });
+          break;
+        default:
+          break;
+      }
+      if (e.type == SDL_USEREVENT) break;
+    }
+    Bitmap frame;
+    bool haveFrame = false, wantCapture = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (frameReady_) {
+        frame = std::move(pending_);
+        pending_ = Bitmap();
+        frameReady_ = false;
+        haveFrame = true;
+      }
+      wantCapture = captureWanted_;
+    }
+    if (haveFrame && !frame.IsEmpty()) {
+      if (frame.Width() != texW || frame.Height() != texH) {
+        if (texture) SDL_DestroyTexture(texture);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame.Width(),
+                                    frame.Height());
+        texW = frame.Width();
+        texH = frame.Height();
+        SDL_SetWindowSize(window, texW * scale_, texH * scale_);
+      }
+      if (texture) {
+        SDL_UpdateTexture(texture, nullptr, frame.Pixels(), frame.Width() * 4);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        shown = true;
+        std::lock_guard lock(mutex_);
+        ++presentCount_;
+      }
+    }
+    if (wantCapture) {
+      Bitmap shot;
+      bool ok = false;
+      if (shown && texW > 0) {
+        // Read back what the window shows and take one pixel per screen pixel.
+        std::vector<std::uint32_t> pixels(static_cast<size_t>(texW * scale_) * texH * scale_);
+        if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), texW * scale_ * 4) == 0 &&
+            shot.Create(texW, texH)) {
+          for (int y = 0; y < texH; ++y) {
+            for (int x = 0; x < texW; ++x) {
+              shot.Row(y)[x] = pixels[static_cast<size_t>(y * scale_) * texW * scale_ + x * scale_] & 0xFFFFFF;
+            }
+          }
+          ok = true;
+        }
+      }
+      std::lock_guard lock(mutex_);
+      captured_ = std::move(shot);
+      captureOk_ = ok;
+      captureDone_ = true;
+      captureWanted_ = false;
+      cv_.notify_all();
+    }
+  }
+  SDL_StopTextInput();
+  if (texture) SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
+}  // namespace platform::display

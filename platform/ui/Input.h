@@ -1,0 +1,28 @@
+#pragma once
+// Input as the device delivers it: stylus taps on the screen (or on a window
+// at client coordinates), hardware keys and typed text. Call on the
+// user-interface thread; the events are posted, so they pass through the
+// message loops and the pre-translate walk like real input.
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+
+// Stylus on the screen: goes to the window under the point (the open pop-up
+// first; a tap outside it only closes it). False when nothing takes it.
+bool StylusDown(Point screen);
+bool StylusUp(Point screen);
+bool StylusDoubleTap(Point screen);
+bool TapScreen(Point screen);  // down and up
+
+// A tap at client coordinates of a window (reaches the child under the point).
+bool TapWindow(Window& window, Point client, bool doubleTap);
+
+// A key press (down and up) to the focused window, or the window in front.
+// Backspace, Enter, Tab and Escape also produce their WM_CHAR.
+bool PressKey(unsigned key);
+// Typed or input-method text to the focused window, one WM_CHAR per unit.
+bool TypeText(const WString& text);
+// The device's OK key: IDOK to the window in front.
+bool PressOkKey();
+
+}  // namespace platform::ui

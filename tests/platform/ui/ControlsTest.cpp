@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/DateTimePicker.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/ListBox.h"
+#include "platform/ui/ListView.h"
+#include "platform/ui/Painting.h"
+#include "platform/ui/Popup.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UpDown.h"
+
+namespace platform::ui {
+namespace {
+
+// A top-level window that records the notifications of its controls.
+class Host : public Window {
+ public:
+  struct Note {
+    int id;
+    int code;
+    int item = -1;
+    int subItem = -1;
+    bool operator==(const Note&) const = default;
+  };
+  std::vector<Note> notes;
+  LResult deltaAnswer = 0;
+
+  Host() { Create(u"Host", u"", WS_VISIBLE, {0, 26, 240, 294}, nullptr, 0); }
+  void Pump() {
+    Message m;
+    for (int i = 0; i < 1000 && PeekMessage(m); ++i) TranslateAndDispatch(m);
+  }
+
+ protected:
+  LResult WindowProc(std::uint32_t msg, WParam w, LParam l) override {
+    if (msg == WM_COMMAND) notes.push_back({static_cast<int>(LowWord(w)), static_cast<int>(HighWord(w))});
+    if (msg == WM_NOTIFY) {
+      const auto* n = reinterpret_cast<const NotifyHeader*>(l);
+      Note note{n->id, n->code};
+      if (n->code == NM_CLICK || n->code == NM_DBLCLK) {
+        const auto* a = reinterpret_cast<const ItemActivate*>(l);
+        note.item = a->item;
+        note.subItem = a->subItem;
+      }
+      if (n->code != LVN_ITEMCHANGED) notes.push_back(note);
+      if (n->code == UDN_DELTAPOS) return deltaAnswer;
+    }
+    return Window::WindowProc(msg, w, l);
+  }
+};
+
+TEST(Edit, StylesFilterAndShowTypedText) {
+  Host host;
+  struct Case {
+    std::uint32_t style;
+    const char16_t* typed;
+    const char16_t* text;
+    const char16_t* shown;
+  };
+  const Case cases[] = {
+      {0, u"ab\rc", u"abc", u"abc"},
+      {ES_PASSWORD, u"pw1", u"pw1", u"***"},
+      {ES_NUMBER, u"1a2-3", u"123", u"123"},
+      {ES_READONLY, u"xyz", u"", u""},
+      {ES_MULTILINE, u"a\rb", u"a\r\nb", u"a\r\nb"},
+      {0, u"ab\bc", u"ac", u"ac"},
+  };
+  int id = 1;
+  for (const auto& c : cases) {
+    Edit e;
+    ASSERT_TRUE(e.Create(u"", c.style | WS_VISIBLE, {0, 0, 100, 20}, &host, id++));
+    SetFocusWindow(e.Handle());
+    TypeText(c.typed);
+    host.Pump();
+    EXPECT_EQ(e.Text(), c.text);
+    EXPECT_EQ(e.DisplayText(), c.shown);
+    SetFocusWindow(0);
+  }
+}
+
+TEST(Edit, NotifiesFocusAndChangesAndKeepsTheLimit) {
+  Host host;
+  Edit a, b;
+  a.Create(u"", WS_VISIBLE, {0, 0, 100, 20}, &host, 1);
+  b.Create(u"", WS_VISIBLE, {0, 30, 100, 50}, &host, 2);
+  a.SetLimitText(3);
+  SetFocusWindow(a.Handle());
+  TypeText(u"12345");
+  host.Pump();
+  SetFocusWindow(b.Handle());
+  b.SetText(u"set");
+  EXPECT_EQ(a.Text(), u"123");
+  using N = Host::Note;
+  EXPECT_EQ(host.notes, (std::vector<N>{{1, static_cast<int>(EN_SETFOCUS)},
+                                        {1, static_cast<int>(EN_CHANGE)},
+                                        {1, static_cast<int>(EN_CHANGE)},
+                                        {1, static_cast<int>(EN_CHANGE)},
+                                        {1, static_cast<int>(EN_KILLFOCUS)},
+                                        {2, static_cast<int>(EN_SETFOCUS)},
+                                        {2, static_cast<int>(EN_CHANGE)}}));
+  // Selection and replacement (as a status box appends lines).
+  b.SetSel(-1, -1);  // deselect: the caret stays at the end
+  b.ReplaceSel(u"+");
+  EXPECT_EQ(b.Text(), u"set+");
+  b.SetSel(0, 1);
+  b.ReplaceSel(u"S");
+  EXPECT_EQ(b.Text(), u"Set+");
+  SetFocusWindow(0);
+}
+
+TEST(ListBox, SortsFindsAndNotifies) {
+  Host host;
+  ListBox sorted, plain;
+  sorted.Create(LBS_SORT | LBS_NOTIFY | WS_VISIBLE, {0, 0, 100, 100}, &host, 1);
+  plain.Create(WS_VISIBLE, {100, 0, 200, 100}, &host, 2);
+  for (const char16_t* s : {u"cu", u"AL", u"Zn", u"al2", u"b"}) {
+    sorted.AddString(s);
+    plain.AddString(s);
+  }
+  std::vector<WString> order;
+  for (int i = 0; i < sorted.GetCount(); ++i) order.push_back(sorted.GetText(i));
+  EXPECT_EQ(order, (std::vector<WString>{u"AL", u"al2", u"b", u"cu", u"Zn"}));
+  EXPECT_EQ(plain.GetText(0), u"cu");
+
+  struct Find {
+    int start;
+    const char16_t* text;
+    bool exact;
+    int expected;
+  };
+  const Find finds[] = {
+      {-1, u"al", false, 0}, {0, u"al", false, 1},  {1, u"al", false, 0},  // after the start, wrapping round
+      {-1, u"al", true, 0},  {-1, u"AL2", true, 1}, {-1, u"z", false, 4},
+      {-1, u"x", false, -1}, {-1, u"a", true, -1},  {99, u"b", false, 2},
+  };
+  for (const auto& f : finds) {
+    int got = f.exact ? sorted.FindStringExact(f.start, f.text) : sorted.FindString(f.start, f.text);
+    EXPECT_EQ(got, f.expected) << f.start << " " << (f.exact ? "exact" : "prefix");
+  }
+
+  // A tap selects and notifies only with LBS_NOTIFY; a programmatic change never notifies.
+  sorted.SetCurSel(1);
+  TapWindow(sorted, {5, sorted.ItemHeight() * 3 + 2}, false);
+  TapWindow(plain, {5, 2}, false);
+  host.Pump();
+  EXPECT_EQ(sorted.GetCurSel(), 3);
+  EXPECT_EQ(plain.GetCurSel(), 0);
+  EXPECT_EQ(host.notes, (std::vector<Host::Note>{{1, static_cast<int>(LBN_SELCHANGE)}}));
+  EXPECT_EQ(sorted.DeleteString(0), 4);
+  EXPECT_EQ(sorted.GetCurSel(), 2);  // the selection follows its item
+  EXPECT_EQ(sorted.DeleteString(2), 3);
+  EXPECT_EQ(sorted.GetCurSel(), -1);
+  EXPECT_EQ(sorted.DeleteString(7), LB_ERR);
+}
+
+TEST(ComboBox, DropListChoosesCancelsAndNotifies) {
+  Host host;
+  ComboBox combo;
+  combo.Create(CBS_DROPDOWNLIST | WS_VISIBLE, {10, 10, 110, 30}, &host, 5);
+  for (const char16_t* s : {u"上海", u"大连", u"郑州"}) combo.AddString(s);
+  TapWindow(combo, {50, 10}, false);
+  host.Pump();
+  ASSERT_TRUE(combo.GetDroppedState());
+  Popup* list = Popup::Active();
+  ASSERT_NE(list, nullptr);
+  // The second item of the open list.
+  TapWindow(*list, {10, combo.ItemHeight() + 3}, false);
+  host.Pump();
+  EXPECT_FALSE(combo.GetDroppedState());
+  EXPECT_EQ(combo.GetCurSel(), 1);
+  EXPECT_EQ(combo.Text(), u"大连");
+  // Open again and tap outside: cancelled, the selection stays.
+  TapWindow(combo, {50, 10}, false);
+  host.Pump();
+  TapWindow(host, {200, 200}, false);
+  host.Pump();
+  EXPECT_FALSE(combo.GetDroppedState());
+  EXPECT_EQ(combo.GetCurSel(), 1);
+  EXPECT_EQ(Popup::Active(), nullptr);
+  // Keys move the selection and notify.
+  Message down{combo.Handle(), WM_KEYDOWN, VK_DOWN, 0};
+  TranslateAndDispatch(down);
+  EXPECT_EQ(combo.GetCurSel(), 2);
+  SetFocusWindow(0);
+  using N = Host::Note;
+  const int id = 5;
+  EXPECT_EQ(host.notes, (std::vector<N>{{id, static_cast<int>(CBN_SETFOCUS)},
+                                        {id, static_cast<int>(CBN_DROPDOWN)},
+                                        {id, static_cast<int>(CBN_SELCHANGE)},
+                                        {id, static_cast<int>(CBN_SELENDOK)},
+                                        {id, static_cast<int>(CBN_DROPDOWN)},
+                                        {id, static_cast<int>(CBN_SELENDCANCEL)},
+                                        {id, static_cast<int>(CBN_SELCHANGE)},
+                                        {id, static_cast<int>(CBN_KILLFOCUS)}}));
+  EXPECT_EQ(combo.SetCurSel(9), CB_ERR);
+  EXPECT_EQ(combo.Text(), u"");
+}
+
+TEST(UpDown, StepsWithinTheRangeWrapsAndCanBeCancelled) {
+  struct Case {
+    std::uint32_t style;
+    int low, high, start, delta, expected;
+  };
+  const Case cases[] = {
+      {0, 0, 10, 5, 1, 6},          {0, 0, 10, 10, 1, 10}, {UDS_WRAP, 0, 10, 10, 1, 0},
+      {UDS_WRAP, 0, 10, 0, -1, 10}, {0, 10, 0, 5, 1, 4},  // a reversed range counts down
+      {0, 2, 30, 2, -1, 2},
+  };
+  for (const auto& c : cases) {
+    Host host;
+    Edit buddy;
+    UpDown ud;
+    buddy.Create(u"", WS_VISIBLE, {0, 0, 50, 20}, &host, 1);
+    ud.Create(c.style | UDS_SETBUDDYINT | WS_VISIBLE, {50, 0, 64, 20}, &host, 2);
+    ud.SetBuddy(&buddy);
+    ud.SetRange(c.low, c.high);
+    ud.SetPos(c.start);
+    ud.Step(c.delta);
+    EXPECT_EQ(ud.GetPos(), c.expected) << c.low << ".." << c.high << " from " << c.start;
+    std::string s = std::to_string(c.expected);
+    EXPECT_EQ(buddy.Text(), WString(s.begin(), s.end()));
+  }
+  Host host;
+  UpDown ud;
+  ud.Create(WS_VISIBLE, {0, 0, 14, 20}, &host, 3);
+  ud.SetRange(0, 10);
+  host.deltaAnswer = 1;
+  ud.Step(1);
+  EXPECT_EQ(ud.GetPos(), 0);
+}
+
+TEST(DateTimePicker, KeepsRealDatesOnly) {
+  Host host;
+  DateTimePicker dt;
+  dt.Create(WS_VISIBLE, {0, 0, 100, 20}, &host, 4);
+  EXPECT_TRUE(dt.SetDate({2024, 2, 29}));
+  EXPECT_FALSE(dt.SetDate({2023, 2, 29}));
+  EXPECT_FALSE(dt.SetDate({2024, 13, 1}));
+  EXPECT_EQ(dt.GetDate(), (Date{2024, 2, 29}));
+  EXPECT_EQ(dt.Text(), u"2024-02-29");
+  // Day steps wrap within the month; a month step keeps the day valid.
+  Message up{dt.Handle(), WM_KEYDOWN, VK_UP, 0};
+  TranslateAndDispatch(up);
+  EXPECT_EQ(dt.GetDate(), (Date{2024, 2, 1}));
+  dt.SetDate({2023, 1, 31});
+  Message left{dt.Handle(), WM_KEYDOWN, VK_LEFT, 0};
+  TranslateAndDispatch(left);
+  TranslateAndDispatch(up);
+  EXPECT_EQ(dt.GetDate(), (Date{2023, 2, 28}));
+  int changes = 0;
+  for (auto& n : host.notes) changes += n.code == DTN_DATETIMECHANGE;
+  EXPECT_EQ(changes, 2);
+}
+
+}  // namespace
+}  // namespace platform::ui

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Painting.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Ui.h"
+
+namespace platform::ui {
+namespace {
+
+constexpr int kNumber = 10, kCheck = 11, kRadioA = 12, kRadioB = 13, kRadioC = 14, kOther = 15, kHidden = 16,
+              kDisabled = 17, kLabel = 18;
+
+const ControlTemplate kUpright[] = {
+    {kNumber, ControlKind::Edit, WS_TABSTOP | ES_NUMBER, u"", {10, 10, 100, 30}},
+    {kCheck, ControlKind::Button, WS_TABSTOP | BS_AUTOCHECKBOX, u"check", {10, 40, 100, 60}},
+    {kRadioA, ControlKind::Button, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, u"a", {10, 70, 60, 90}},
+    {kRadioB, ControlKind::Button, BS_AUTORADIOBUTTON, u"b", {70, 70, 120, 90}},
+    {kRadioC, ControlKind::Button, BS_AUTORADIOBUTTON, u"c", {130, 70, 180, 90}},
+    {kOther, ControlKind::Button, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, u"other", {10, 100, 60, 120}},
+    {kHidden, ControlKind::Edit, WS_TABSTOP, u"", {10, 130, 60, 150}, 0, true},
+    {kDisabled, ControlKind::Edit, WS_TABSTOP | WS_DISABLED, u"", {70, 130, 120, 150}},
+    {kLabel, ControlKind::Static, SS_LEFT, u"label", {10, 160, 100, 180}},
+};
+const ControlTemplate kSideways[] = {
+    {kNumber, ControlKind::Edit, 0, u"", {150, 10, 300, 30}},
+    {kLabel, ControlKind::Static, 0, u"", {150, 40, 300, 60}},
+};
+const DialogTemplate kUprightDlg{900, u"测试", {0, 0, 240, 268}, kUpright, true};
+const DialogTemplate kSidewaysDlg{901, u"测试", {0, 0, 320, 188}, kSideways, true};
+
+// Runs a dialog; `script` runs once inside its loop (posted before DoModal).
+class ScriptedDialog : public Dialog {
+ public:
+  explicit ScriptedDialog(std::function<void(ScriptedDialog&)> script, Window* parent = nullptr)
+      : Dialog(900, parent), script_(std::move(script)) {}
+  int number = 7;
+  int check = BST_CHECKED;
+  int radio = 1;
+  std::vector<WParam> sizes;
+
+ protected:
+  bool OnInitDialog() override {
+    MessageQueue::Current()->PostTask([this] { script_(*this); });
+    return true;
+  }
+  void DoDataExchange(DataExchange& dx) override {
+    dx.Int(kNumber, number);
+    dx.Check(kCheck, check);
+    dx.Radio(kRadioA, radio);
+  }
+  void OnSize(WParam, int cx, int cy) override { sizes.push_back(MakeWParam(cx, cy)); }
+
+ private:
+  std::function<void(ScriptedDialog&)> script_;
+};
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterDialogTemplate(kUprightDlg);
+    RegisterDialogTemplate(kSidewaysDlg);
+    SetScreenSize(240, 320);
+  }
+  void TearDown() override { SetScreenSize(240, 320); }
+};
+
+TEST_F(DialogTest, EndsWithKeysOrAnyCode) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedDialog&)> script;
+    int expected;
+  };
+  const Case cases[] = {
+      {"escape", [](ScriptedDialog&) { PressKey(VK_ESCAPE); }, IDCANCEL},
+      // OK runs the data exchange, so the number field needs a number.
+      {"enter in a single-line edit",
+       [](ScriptedDialog& d) {
+         d.SetDlgItemText(kNumber, u"1");
+         PressKey(VK_RETURN);
+       },
+       IDOK},
+      {"device OK key",
+       [](ScriptedDialog& d) {
+         d.SetDlgItemText(kNumber, u"1");
+         PressOkKey();
+       },
+       IDOK},
+      {"close", [](ScriptedDialog& d) { d.PostMessage(WM_CLOSE); }, IDCANCEL},
+      {"any code", [](ScriptedDialog& d) { d.EndDialog(4711); }, 4711},
+  };
+  for (const auto& c : cases) {
+    ScriptedDialog d(c.script);
+    EXPECT_EQ(d.DoModal(), c.expected) << c.name;
+    EXPECT_FALSE(d.IsCreated()) << c.name;
+  }
+}
+
+TEST_F(DialogTest, MissingTemplateFails) {
+  Dialog d(4242);
+  EXPECT_EQ(d.DoModal(), -1);
+}
+
+TEST_F(DialogTest, DataExchangeLoadsSavesAndRefusesBadIntegers) {
+  bool loaded = false, savedBad = true, savedGood = false;
+  bool focusOnBadField = false;
+  ScriptedDialog d([&](ScriptedDialog& dlg) {
+    loaded = dlg.UpdateData(false);
+    EXPECT_EQ(dlg.GetDlgItemText(kNumber), u"7");
+    EXPECT_EQ(dlg.IsDlgButtonChecked(kCheck), BST_CHECKED);
+    EXPECT_EQ(dlg.IsDlgButtonChecked(kRadioB), BST_CHECKED);
+    dlg.SetDlgItemText(kNumber, u"12a");
+    dlg.CheckDlgButton(kCheck, BST_UNCHECKED);
+    dlg.CheckRadioButton(kRadioA, kRadioC, kRadioC);
+    // The bad value shows the error box; it is answered from inside its loop.
+    MessageQueue::Current()->PostTask([] { PressOkKey(); });
+    savedBad = dlg.UpdateData(true);
+    focusOnBadField = GetFocus() == dlg.GetDlgItem(kNumber)->Handle();
+    dlg.SetDlgItemText(kNumber, u"-12");
+    savedGood = dlg.UpdateData(true);
+    dlg.EndDialog(IDOK);
+  });
+  EXPECT_EQ(d.DoModal(), IDOK);
+  EXPECT_TRUE(loaded);
+  EXPECT_FALSE(savedBad);
+  EXPECT_TRUE(focusOnBadField);
+  EXPECT_TRUE(savedGood);
+  EXPECT_EQ(d.number, -12);
+  EXPECT_EQ(d.check, BST_UNCHECKED);
+  EXPECT_EQ(d.radio, 2);
+}
+
+TEST_F(DialogTest, IntegerTextIsReadStrictly) {
+  struct Case {
+    const char16_t* text;
+    std::optional<int> value;
+  };
+  const Case cases[] = {
+      {u"12", 12},
+      {u" -5 ", -5},
+      {u"+3", 3},
+      {u"", std::nullopt},
+      {u"abc", std::nullopt},
+      {u"1 2", std::nullopt},
+      {u"-", std::nullopt},
+      {u"2147483647", 2147483647},
+      {u"2147483648", std::nullopt},
+      {u"-2147483648", -2147483647 - 1},
+      {u"99999999999999999999", std::nullopt},
+  };
+  ScriptedDialog d([&](ScriptedDialog& dlg) {
+    for (const auto& c : cases) {
+      dlg.SetDlgItemText(kLabel, c.text);
+      EXPECT_EQ(dlg.GetDlgItemInt(kLabel), c.value)
+          << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    dlg.EndDialog(IDOK);
+  });
+  d.DoModal();
+}
+
+TEST_F(DialogTest, RadioGroupsTabOrderAndFocus) {
+  ScriptedDialog d([&](ScriptedDialog& dlg) {
+    auto* a = dlg.Item<Button>(kRadioA);
+    auto* b = dlg.Item<Button>(kRadioB);
+    auto* other = dlg.Item<Button>(kOther);
+    other->Click();
+    a->Click();
+    b->Click();
+    // b took the check from a but not from the next group.
+    EXPECT_EQ(a->GetCheck(), BST_UNCHECKED);
+    EXPECT_EQ(b->GetCheck(), BST_CHECKED);
+    EXPECT_EQ(other->GetCheck(), BST_CHECKED);
+    // The first tab stop has the focus; Tab skips hidden and disabled controls and wraps.
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i) {
+      order.push_back(FromHandle(GetFocus())->Id());
+      Message m{GetFocus(), WM_KEYDOWN, VK_TAB, 0};
+      TranslateAndDispatch(m);
+    }
+    EXPECT_EQ(order, (std::vector<int>{kNumber, kCheck, kRadioA, kOther, kNumber}));
+    dlg.EndDialog(IDOK);
+  });
+  d.DoModal();
+}
+
+TEST_F(DialogTest, NestedModalDialogsDisableTheOwnerAndReturnInOrder) {
+  int inner = 0;
+  bool ownerDisabled = false, ownerEnabledAfter = false;
+  ScriptedDialog outer([&](ScriptedDialog& o) {
+    ScriptedDialog in(
+        [&](ScriptedDialog& i) {
+          ownerDisabled = !o.IsEnabled();
+          EXPECT_EQ(GetForegroundWindow(), i.Handle());
+          i.EndDialog(7);
+        },
+        &o);
+    inner = in.DoModal();
+    ownerEnabledAfter = o.IsEnabled();
+    EXPECT_EQ(GetForegroundWindow(), o.Handle());
+    o.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(outer.DoModal(), IDCANCEL);
+  EXPECT_EQ(inner, 7);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(ownerEnabledAfter);
+}
+
+TEST_F(DialogTest, TurningTheScreenResizesMaximisedDialogsAndSwitchesTemplates) {
+  ScriptedDialog d([&](ScriptedDialog& dlg) {
+    dlg.SetSidewaysTemplate(901);
+    EXPECT_EQ(dlg.WindowRect(), WorkArea());
+    dlg.sizes.clear();
+    RotateScreen();
+    EXPECT_TRUE(IsSideways());
+    EXPECT_EQ(dlg.WindowRect(), (Rect{0, kTitleBandHeight, 320, 240 - kMenuBarHeight}));
+    ASSERT_FALSE(dlg.sizes.empty());
+    EXPECT_EQ(dlg.sizes.back(), MakeWParam(320, 240 - kMenuBarHeight - kTitleBandHeight));
+    EXPECT_EQ(dlg.GetDlgItem(kNumber)->WindowRect(), (Rect{150, 10, 300, 30}));
+    EXPECT_EQ(dlg.GetDlgItem(kCheck)->WindowRect(), (Rect{10, 40, 100, 60}));  // not in the sideways template
+    RotateScreen();
+    EXPECT_EQ(dlg.GetDlgItem(kNumber)->WindowRect(), (Rect{10, 10, 100, 30}));
+    dlg.EndDialog(IDOK);
+  });
+  d.DoModal();
+}
+
+// Colours its static controls as the sign-in dialog does.
+class ColouredDialog : public ScriptedDialog {
+ public:
+  using ScriptedDialog::ScriptedDialog;
+  bool OnCtlColor(Window& control, CtlColors& colors) override {
+    if (control.ClassName() != u"Static") return false;
+    colors.transparentText = true;
+    colors.brush = Rgb(198, 223, 255);
+    return true;
+  }
+};
+
+TEST_F(DialogTest, StaticsTakeTheDialogsColoursAndScreenshotsShowThem) {
+  Bitmap shot;
+  ColouredDialog d([&](ScriptedDialog& dlg) {
+    ASSERT_TRUE(CaptureWindow(dlg, shot));
+    dlg.EndDialog(IDOK);
+  });
+  d.DoModal();
+  ASSERT_EQ(shot.Width(), WorkArea().Width());
+  // The label's corner: the brush; the dialog around it: its background.
+  EXPECT_EQ(shot.GetPixel(11, 161), Rgb(198, 223, 255));
+  EXPECT_EQ(shot.GetPixel(5, 161), Rgb(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace platform::ui
