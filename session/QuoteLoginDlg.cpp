@@ -150,7 +150,8 @@ void CQuoteLoginDlg::Layout(int width, int height) {
     if (!w) continue;
     const double* r = upright ? f.upright : f.sideways;
     w->Move({static_cast<int>(width * r[0]), static_cast<int>(height * r[1]), static_cast<int>(width * r[2]),
-             static_cast<int>(height * r[3])});
+             static_cast<int>(height * r[3])},
+            w->IsVisible());  // a hidden control is placed but not painted
   }
   Invalidate();
 }
