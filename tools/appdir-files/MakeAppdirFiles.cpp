@@ -4,10 +4,10 @@
 //   About.txt   the about text, converted from UTF-8 to the device's ANSI
 //               code page (GBK), which the program reads
 // usage: vq-make-appdir-files <output folder> <About text in UTF-8>
+#include <stb_image_write.h>
+
 #include <cstdio>
 #include <string>
-
-#include <stb_image_write.h>
 
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
@@ -33,8 +33,8 @@ bool DrawPicture(int width, int height, bool sideways, platform::Bitmap& out) {
     dc.FillSolidRect({0, y, width, y + 1}, c);
   }
   // Area for the art: the top band upright, the left column sideways.
-  const platform::Rect art = sideways ? platform::Rect{0, 0, width * 33 / 100, height}
-                                      : platform::Rect{0, 0, width, height * 38 / 100};
+  const platform::Rect art =
+      sideways ? platform::Rect{0, 0, width * 33 / 100, height} : platform::Rect{0, 0, width, height * 38 / 100};
   const int bars = sideways ? 5 : 9;
   const int barBase = sideways ? art.bottom * 85 / 100 : art.bottom - 4;
   const int barLimit = sideways ? art.bottom * 25 / 100 : art.bottom * 40 / 100;
