@@ -210,6 +210,7 @@ TEST_F(VelquorSignIn, SiteWithoutServerSendsNothing) {
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_EQ(app.Text(kStatus), "该站点没有服务器,请选择其他站点!");
   EXPECT_EQ(server.Last("CONNECTIONS"), "OK 0");
+  EXPECT_FALSE(fs::exists(root_ / "app" / "HQInfo.dat"));
   EXPECT_TRUE(app.Running());
 }
 

@@ -185,6 +185,22 @@ TEST_F(SignInExchangeTest, ConnectFailuresAreReportedAndNothingIsSent) {
   }
 }
 
+// A server whose queue of pending connections is full never completes the
+// handshake: the connect gives up after the time-out like every read.
+TEST_F(SignInExchangeTest, ConnectToAServerThatNeverAcceptsIsBoundedByTheTimeOut) {
+  platform::net::TcpListener busy;
+  ASSERT_TRUE(busy.Listen(platform::net::LoopbackAddress(), 0, 0));
+  std::vector<platform::net::TcpSocket> fillers(4);
+  for (auto& f : fillers) f.Connect(platform::net::LoopbackAddress(), busy.Port(), 200);
+  auto start = std::chrono::steady_clock::now();
+  SignInOutcome out = Run(busy.Port(), kShortTimeoutMs);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(statuses_, std::vector<platform::WString>{kStatusConnectFailed});
+  EXPECT_GE(took, std::chrono::milliseconds(kShortTimeoutMs - 50));  // it waited, it was not refused
+  EXPECT_LT(took, std::chrono::seconds(3));
+}
+
 TEST_F(SignInExchangeTest, SilentServerAndClosedConnectionFailTheReceiveInTime) {
   struct Case {
     const char* what;
