@@ -90,7 +90,9 @@ TEST_F(VelquorScreen, SecondStartBringsTheFirstToTheFrontAndEnds) {
   auto dialogInFront = [&] {
     const testjson::Value windows = first.Ask("windows");
     for (const auto& w : windows["windows"].a) {
-      if (std::to_string(static_cast<long long>(w["handle"].n)) == first.Dialog()) return w["foreground"].b;
+      if (std::to_string(static_cast<long long>(w["handle"].n)) == first.Dialog()) {
+        return w["foreground"].b && w["visible"].b;
+      }
     }
     return false;
   };
