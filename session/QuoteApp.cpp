@@ -1,0 +1,92 @@
+#include "session/QuoteApp.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/base/CodePage.h"
+#include "platform/base/Files.h"
+#include "platform/device/WindowRegistry.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiTypes.h"
+#include "session/CodeTable.h"
+#include "session/QuoteLoginDlg.h"
+
+namespace session {
+
+platform::WString g_strAppDir;
+platform::WString g_strServerAddr;
+int g_nServerPort = 0;
+platform::WString g_strUserName;
+platform::WString g_strPassword;
+platform::WString g_strExtraText;
+std::atomic<int32_t> g_nSessionId{0};
+uint16_t g_nMarketCount = 0;
+std::vector<uint16_t> g_pMarketIds;
+// Any fixed value serves; the servers only echo it.
+int32_t g_nClientValue = 0x20070301;
+platform::DataConnection g_hInternetConnection;
+
+namespace {
+
+QuoteAppRunners g_runners;
+
+std::string ModulePath() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+}  // namespace
+
+platform::WString DataPath(platform::WStringView name) {
+  platform::WString p = g_strAppDir;
+  p += u'\\';
+  p += name;
+  return p;
+}
+
+CQuoteApp::CQuoteApp(QuoteAppRunners runners) : runners_(std::move(runners)) {
+  g_runners = runners_;
+}
+
+const QuoteAppRunners& CQuoteApp::Runners() {
+  return g_runners;
+}
+
+bool CQuoteApp::CheckSingleInstance() {
+  const std::string module = ModulePath();
+  if (module.empty()) return true;
+  if (instanceLock_.Acquire(platform::Utf8ToWide(module)) || !instanceLock_.HeldElsewhere()) return true;
+  auto& registry = platform::WindowRegistry::Instance();
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (registry.Ok()) {
+      for (const platform::WindowEntry& e : registry.List()) {
+        // A menu bar belongs to its window and is not brought forward itself.
+        if (e.pid != getpid() && e.modulePath == module && e.className != u"MenuBar") {
+          platform::ui::SetForegroundWindow(e.handle);
+          return false;
+        }
+      }
+    }
+    // The running copy may still be starting up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return true;
+}
+
+bool CQuoteApp::InitInstance() {
+  // The program folder: the module path cut at its last separator.
+  g_strAppDir = platform::ProgramFolder();
+  CCodeTable table;
+  int result = 0;
+  {
+    CQuoteLoginDlg login(table);
+    result = login.DoModal();
+  }
+  if (result == platform::ui::IDOK && runners_.runMainDialog) runners_.runMainDialog(table);
+  return false;
+}
+
+}  // namespace session
