@@ -255,5 +255,19 @@ TEST_F(DialogTest, StaticsTakeTheDialogsColoursAndScreenshotsShowThem) {
   EXPECT_EQ(shot.GetPixel(5, 161), Rgb(255, 255, 255));
 }
 
+TEST_F(DialogTest, HiddenControlMovedWithRepaintStaysOffTheScreen) {
+  Bitmap shot;
+  ColouredDialog d([&](ScriptedDialog& dlg) {
+    // Laying out a dialog moves its hidden controls too; they must not paint.
+    // Laid over bare dialog background, where no sibling covers it.
+    dlg.GetDlgItem(kHidden)->Move(Rect{150, 200, 200, 220}, true);
+    ASSERT_TRUE(CaptureWindow(dlg, shot));
+    dlg.EndDialog(IDOK);
+  });
+  d.DoModal();
+  for (int x = 150; x < 200; x += 7)
+    for (int y = 200; y < 220; y += 3) ASSERT_EQ(shot.GetPixel(x, y), Rgb(255, 255, 255)) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace platform::ui
