@@ -80,11 +80,12 @@ bool CQuoteApp::InitInstance() {
   // The program folder: the module path cut at its last separator.
   g_strAppDir = platform::ProgramFolder();
   CCodeTable table;
+  int result = 0;
   {
     CQuoteLoginDlg login(table);
-    lastSignInResult_ = login.DoModal();
+    result = login.DoModal();
   }
-  if (lastSignInResult_ == platform::ui::IDOK && runners_.runMainDialog) runners_.runMainDialog(table);
+  if (result == platform::ui::IDOK && runners_.runMainDialog) runners_.runMainDialog(table);
   return false;
 }
 

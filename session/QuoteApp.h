@@ -59,15 +59,11 @@ class CQuoteApp {
   // then the main quote dialog. Returns false so that the program ends.
   bool InitInstance();
 
-  // Tests: the result of the last sign-in dialog (IDOK, IDCANCEL).
-  int LastSignInResult() const { return lastSignInResult_; }
-
   static const QuoteAppRunners& Runners();
 
  private:
   QuoteAppRunners runners_;
   platform::InstanceLock instanceLock_;
-  int lastSignInResult_ = 0;
 };
 
 }  // namespace session

@@ -150,7 +150,8 @@ void CQuoteLoginDlg::Layout(int width, int height) {
     if (!w) continue;
     const double* r = upright ? f.upright : f.sideways;
     w->Move({static_cast<int>(width * r[0]), static_cast<int>(height * r[1]), static_cast<int>(width * r[2]),
-             static_cast<int>(height * r[3])});
+             static_cast<int>(height * r[3])},
+            w->IsVisible());  // a hidden control is placed but not painted
   }
   Invalidate();
 }
@@ -194,13 +195,6 @@ void CQuoteLoginDlg::SetStatus(const WString& text) {
 
 void CQuoteLoginDlg::OnLogin() {
   const int site = CheckedSite();
-  if (site >= static_cast<int>(servers_.size())) {
-    // Never sign in to a server nobody listed.
-    SetStatus(kNoServerText);
-    return;
-  }
-  g_strServerAddr = servers_[site].address;
-  g_nServerPort = servers_[site].port;
   g_strExtraText = GetDlgItemText(IDC_EXTRA_TEXT);
   g_strUserName = GetDlgItemText(IDC_USER_NAME);
   g_strPassword = GetDlgItemText(IDC_PASSWORD);
@@ -208,6 +202,13 @@ void CQuoteLoginDlg::OnLogin() {
     ui::MessageBox(this, kEmptyFieldsText, u"错误", ui::MB_OK);
     return;
   }
+  if (site >= static_cast<int>(servers_.size())) {
+    // Never sign in to a server nobody listed: nothing is sent or saved.
+    SetStatus(kNoServerText);
+    return;
+  }
+  g_strServerAddr = servers_[site].address;
+  g_nServerPort = servers_[site].port;
   EnsureInternetConnection();
 
   LoginRequest request;

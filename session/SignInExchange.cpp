@@ -13,7 +13,7 @@ namespace {
 
 using platform::net::TcpSocket;
 
-constexpr size_t kReplyHeadSize = kFrameHeaderSize + kBodyPrefixSize;  // 13
+constexpr size_t kReplyHeadSize = kFrameHeaderSize + kBodyPrefixSize;       // 13
 constexpr size_t kCodeListBlockSize = kCodeListHeadSize - kBodyPrefixSize;  // 67
 constexpr size_t kDrainChunk = 64 * 1024;
 

@@ -58,9 +58,9 @@ struct SignInOutcome {
 struct SignInParams {
   std::string serverAddress;  // dotted IPv4 text
   int port = 0;
-  std::string loginFrame;            // header and login body, sent as one block
-  CCodeTable* table = nullptr;       // loaded and refreshed after success
-  platform::WString codeTablePath;   // "CodeTableV2.dat" of the program folder
+  std::string loginFrame;           // header and login body, sent as one block
+  CCodeTable* table = nullptr;      // loaded and refreshed after success
+  platform::WString codeTablePath;  // "CodeTableV2.dat" of the program folder
   int timeoutMs = kSignInReplyTimeoutMs;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/base/CodePage.h"
@@ -25,6 +26,14 @@ constexpr size_t kStopSlot = 0;
 constexpr size_t kWakeSlot = 1;
 constexpr size_t kFirstConnSlot = 2;
 
+// The wake semaphore only says "rebuild the wait list"; the worker takes every
+// unit at once when it wakes. Between two rebuilds it gets one unit per
+// Connect (at most kMaxConnections, as records stay listed until the rebuild)
+// and one per CloseConn, which an owner may repeat on a record not yet
+// destroyed, so no small number bounds it. A Release past the maximum would
+// find the worker woken anyway, but the maximum leaves no room for even that.
+constexpr int kWakeMaximum = std::numeric_limits<int>::max();
+
 }  // namespace
 
 template <EngineBuild B>
@@ -39,9 +48,9 @@ template <EngineBuild B>
 bool BasicSocketEngine<B>::Start() {
   std::lock_guard<Lock> held(lock_);
   if (running_.load()) return true;
-  auto stopEvent = std::make_unique<platform::net::WakeEvent>(platform::net::WakeEvent::Kind::kEvent);
-  auto wake = std::make_unique<platform::net::WakeEvent>(platform::net::WakeEvent::Kind::kSemaphore);
-  if (!stopEvent->IsValid() || !wake->IsValid()) return false;
+  auto stopEvent = std::make_unique<platform::Event>(platform::Event::ResetMode::Auto);
+  auto wake = std::make_unique<platform::Semaphore>(0, kWakeMaximum);
+  if (!stopEvent->Valid() || !wake->Valid()) return false;
   stopEvent_ = std::move(stopEvent);
   wake_ = std::move(wake);
   stopFlag_.store(false);
@@ -69,7 +78,7 @@ ConnHandle BasicSocketEngine<B>::Connect(platform::WStringView address, uint16_t
   const ConnHandle handle = rec->Handle();
   if (out) *out = handle;
   records_.push_back(std::move(rec));
-  wake_->Signal();
+  wake_->Release();
   return handle;
 }
 
@@ -85,7 +94,7 @@ void BasicSocketEngine<B>::CloseRecord(ConnRecord& rec) {
   rec.SetState(ConnRecord::kClosed);
   // The worker destroys closed records when it rebuilds its wait list, which
   // this signal makes it do before it looks at any socket again.
-  wake_->Signal();
+  wake_->Release();
 }
 
 template <EngineBuild B>
@@ -99,7 +108,7 @@ void BasicSocketEngine<B>::StopWorker() {
     std::lock_guard<Lock> held(lock_);
     if (!running_.load()) return;
     stopFlag_.store(true);
-    stopEvent_->Signal();
+    stopEvent_->Set();
     running_.store(false);
   }
   // The worker may be waiting for the lock or finishing a callback; apart
@@ -166,7 +175,7 @@ void BasicSocketEngine<B>::WorkerLoop() {
   std::vector<ConnRecord*> polled;
   Rebuild(poller, polled);
   while (!stopFlag_.load()) {
-    const int ready = poller.Wait(platform::net::kInfinite);
+    const int ready = poller.Wait(platform::kInfinite);
     if (stopFlag_.load()) break;
     if (ready < 0) {
       Rebuild(poller, polled);
@@ -177,7 +186,7 @@ void BasicSocketEngine<B>::WorkerLoop() {
     if (poller.IsReady(kWakeSlot)) {
       // The list changed: closed records go before any socket is looked at,
       // so no event of a closed connection is ever handled.
-      while (wake_->Consume()) {
+      while (wake_->TryConsume()) {
       }
       Rebuild(poller, polled);
       continue;

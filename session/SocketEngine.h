@@ -25,11 +25,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/base/Event.h"
 #include "platform/base/RecursiveLock.h"
+#include "platform/base/Semaphore.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Thread.h"
 #include "platform/net/Poller.h"
-#include "platform/net/WakeEvent.h"
 #include "session/ConnRecord.h"
 
 namespace session {
@@ -143,8 +144,8 @@ class BasicSocketEngine : public std::conditional_t<B == EngineBuild::kQuote, Qu
 
   Lock lock_;
   std::vector<std::unique_ptr<ConnRecord>> records_;
-  std::unique_ptr<platform::net::WakeEvent> stopEvent_;
-  std::unique_ptr<platform::net::WakeEvent> wake_;
+  std::unique_ptr<platform::Event> stopEvent_;
+  std::unique_ptr<platform::Semaphore> wake_;
   platform::Thread worker_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopFlag_{false};

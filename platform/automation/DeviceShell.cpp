@@ -73,10 +73,14 @@ bool DeviceShell::JoinSession(std::string* error) {
     ui::WindowRegistry::Instance().DeliverRemote(
         ui::Message{m.window, m.message, static_cast<ui::WParam>(m.wParam), static_cast<ui::LParam>(m.lParam)});
   });
-  // Another program brings a window of ours forward (or minimises it) by
-  // posting it this message.
+  // Another program brings a window of ours forward (or minimises it)
+  // through the session; the request is handled on the window's own thread
+  // as this private message.
   std::uint32_t activate = RegisterMessageName(u"DeviceShell.Activate");
   ui::SetActivationMessage(activate);
+  session.SetActivationSink([activate](WindowHandle h, bool minimise) {
+    if (activate != 0) ui::WindowRegistry::Instance().DeliverRemote(ui::Message{h, activate, minimise ? 1u : 0u, 0});
+  });
   ui::SessionHooks hooks;
   hooks.newHandle = [] { return platform::WindowRegistry::Instance().AllocateHandle(); };
   hooks.topLevelCreated = [](ui::WindowHandle h, const WString& cls, const WString& title) {
@@ -103,8 +107,8 @@ bool DeviceShell::JoinSession(std::string* error) {
     for (auto& e : platform::WindowRegistry::Instance().List()) out.emplace_back(e.handle, e.className, e.title);
     return out;
   };
-  hooks.activateRemote = [activate](ui::WindowHandle h, bool minimise) {
-    return activate != 0 && platform::WindowRegistry::Instance().Post(h, activate, minimise ? 1 : 0, 0);
+  hooks.activateRemote = [](ui::WindowHandle h, bool minimise) {
+    return platform::WindowRegistry::Instance().RequestActivation(h, minimise);
   };
   hooks.registerMessage = [](const WString& name) { return RegisterMessageName(name); };
   ui::WindowRegistry::Instance().SetSessionHooks(std::move(hooks));
@@ -155,7 +159,17 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
       return false;
     }
   }
-  if (std::string(state->display->Name()) != "headless") state->queue->SetIdleHook(PresentIfChanged);
+  if (std::string(state->display->Name()) != "headless") {
+    state->queue->SetIdleHook(PresentIfChanged);
+    // The wait cursor shows while the user-interface thread is busy (a
+    // blocking sign-in), when no idle moment comes to present it.
+    ui::SetScreenChangedListener([] {
+      static bool shown = false;
+      if (ui::IsWaitCursorShown() == shown || !gShell || ui::MessageQueue::CurrentIfAny() != gShell->queue) return;
+      shown = ui::IsWaitCursorShown();
+      PresentIfChanged();
+    });
+  }
   gShell = std::move(state);
   return true;
 }
@@ -163,6 +177,7 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
 void DeviceShell::Stop() {
   if (!gShell) return;
   gShell->queue->SetIdleHook(nullptr);
+  ui::SetScreenChangedListener(nullptr);
   if (gShell->automation) gShell->automation->Stop();
   gShell.reset();
 }

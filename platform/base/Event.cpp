@@ -21,10 +21,16 @@ Event::~Event() {
 
 void Event::Set() {
   if (fd_ < 0) return;
+  // A signal handler may call this: it must not disturb the errno of the code
+  // it interrupted.
+  const int savedErrno = errno;
   uint64_t one = 1;
-  // The counter only grows by one per Set; reading it resets it whatever its value.
+  // The counter only grows by one per Set; reading it resets it whatever its
+  // value. The write fails only when the counter is near overflow, when the
+  // event is signalled anyway.
   while (::write(fd_, &one, sizeof(one)) < 0 && errno == EINTR) {
   }
+  errno = savedErrno;
 }
 
 void Event::Reset() {

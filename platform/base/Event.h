@@ -18,6 +18,8 @@ class Event : public Waitable {
   // False only when the object could not be created (out of descriptors).
   bool Valid() const { return fd_ >= 0; }
 
+  // Safe from any thread and from a signal handler: one write to the
+  // descriptor, no lock, no allocation, and errno is left as it was.
   void Set();
   void Reset();
   // True when signalled within `timeoutMs` (kInfinite waits without limit);

@@ -80,18 +80,7 @@ bool File::ReadExact(void* data, size_t size) {
 }
 
 bool File::Write(const void* data, size_t size) {
-  if (fd_ < 0) return false;
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return fd_ >= 0 && WriteAll(fd_, data, size);
 }
 
 bool File::Seek(int64_t offset) {

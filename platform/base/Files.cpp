@@ -32,31 +32,52 @@ std::string NativePath(WStringView path) {
   return s;
 }
 
-bool ReadWholeFile(WStringView path, std::string& out) {
-  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string data;
+bool ReadToEnd(int fd, std::string& out) {
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof(buf));
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return false;
     }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
-  out.swap(data);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
   return true;
 }
 
+bool ReadWholeFile(WStringView path, std::string& out) {
+  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string data;
+  bool ok = ReadToEnd(fd, data);
+  ::close(fd);
+  if (ok) out.swap(data);
+  return ok;
+}
+
 bool WriteFileAtomic(WStringView path, std::string_view bytes) {
+  return WriteNativeFileAtomic(NativePath(path), bytes);
+}
+
+bool WriteNativeFileAtomic(const std::string& target, std::string_view bytes, unsigned newFileMode) {
   static std::atomic<unsigned> counter{0};
-  std::string target = NativePath(path);
   std::string tmp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The temporary name is this process's own; a link planted there is refused.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, newFileMode & 07777);
   if (fd < 0) return false;
   // The new file replaces the old one whole, permissions included: keep the
   // old file's, so that a private file does not become readable by others.
@@ -67,16 +88,10 @@ bool WriteFileAtomic(WStringView path, std::string_view bytes) {
       return false;
     }
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAll(fd, bytes.data(), bytes.size())) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return false;
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     ::unlink(tmp.c_str());

@@ -3,6 +3,7 @@
 //
 // The programs build data paths as folder + backslash + name; NativePath maps
 // those backslashes to the host's separator, so such paths work unchanged.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@ bool ReadWholeFile(WStringView path, std::string& out);
 // the old content or the new one, never a mix. An existing file keeps its
 // permissions.
 bool WriteFileAtomic(WStringView path, std::string_view bytes);
+// The same for a host path; a new file gets the permissions `newFileMode`.
+bool WriteNativeFileAtomic(const std::string& nativePath, std::string_view bytes, unsigned newFileMode = 0644);
+
+// For code that opens its files itself (other open flags, a file held under a
+// lock). Interrupted calls are retried.
+// Appends everything from the descriptor's position to its end to `out`.
+bool ReadToEnd(int fd, std::string& out);
+// Writes every byte at the descriptor's position.
+bool WriteAll(int fd, const void* data, size_t size);
 
 bool FileExists(WStringView path);
 

@@ -89,8 +89,9 @@ bool FoundOnPath(const std::string& name) {
   std::string_view rest(path);
   while (true) {
     size_t colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (dir.empty()) dir = ".";
+    const std::string_view part = rest.substr(0, colon);
+    // An empty entry is the current folder.
+    const std::string dir = part.empty() ? std::string(".") : std::string(part);
     if (IsExecutableFile(dir + "/" + name)) return true;
     if (colon == std::string_view::npos) return false;
     rest.remove_prefix(colon + 1);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/base/CodePage.h"
+#include "platform/base/Files.h"
 #include "platform/device/FileLock.h"
 #include "platform/device/SessionDirectory.h"
 
@@ -25,31 +26,11 @@ std::string FoldCase(std::string s) {
 
 bool ReadAll(int fd, std::string& out) {
   out.clear();
-  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof(buf));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  return ::lseek(fd, 0, SEEK_SET) == 0 && ReadToEnd(fd, out);
 }
 
 bool AppendAll(int fd, const std::string& bytes) {
-  if (::lseek(fd, 0, SEEK_END) < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return ::lseek(fd, 0, SEEK_END) >= 0 && WriteAll(fd, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -16,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/base/Bytes.h"
+#include "platform/base/Files.h"
 #include "platform/device/SessionDirectory.h"
 
 namespace platform {
@@ -115,45 +115,14 @@ bool Parse(std::string_view data, std::vector<WindowEntry>& entries, std::vector
   return pos == data.size();
 }
 
+// A missing registry is an empty one.
 bool ReadFile(const std::string& path, std::string& out) {
   out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof(buf));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  bool ok = ReadToEnd(fd, out);
   ::close(fd);
-  return true;
-}
-
-bool WriteReplace(const std::string& path, const std::string& bytes) {
-  std::string tmp = path + ".new";  // only ever written under the registry lock
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 bool FillSocketAddress(const std::string& path, sockaddr_un& addr) {
@@ -230,9 +199,8 @@ bool WindowRegistry::Join() {
     error_ = std::string("cannot open mailbox: ") + std::strerror(errno);
     return false;
   }
-  stopEvent_ = ::eventfd(0, EFD_CLOEXEC);
-  if (stopEvent_ < 0) {
-    error_ = std::string("cannot create stop event: ") + std::strerror(errno);
+  if (!stop_.Valid()) {
+    error_ = "cannot create stop event: out of descriptors";
     return false;
   }
   receiver_ = std::thread([this] { ReceiveLoop(); });
@@ -241,8 +209,7 @@ bool WindowRegistry::Join() {
 
 WindowRegistry::~WindowRegistry() {
   if (receiver_.joinable()) {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(stopEvent_, &one, sizeof(one));
+    stop_.Set();
     receiver_.join();
   }
   if (ok_) {
@@ -255,7 +222,6 @@ WindowRegistry::~WindowRegistry() {
     ::unlink((base + ".lock").c_str());
   }
   if (mailbox_ >= 0) ::close(mailbox_);
-  if (stopEvent_ >= 0) ::close(stopEvent_);
 }
 
 std::string WindowRegistry::OwnerName(pid_t pid, uint64_t token) const {
@@ -286,15 +252,22 @@ bool WindowRegistry::ReadRecords(std::vector<Record>& out) const {
 std::vector<WindowRegistry::Record> WindowRegistry::LiveRecords() {
   std::vector<Record> records;
   if (!ok_ || !ReadRecords(records)) return {};
+  DropDeadOwners(records);
+  return records;
+}
+
+std::vector<WindowRegistry::Owner> WindowRegistry::DropDeadOwners(std::vector<Record>& records) const {
   std::vector<std::pair<Owner, bool>> seen;
+  std::vector<Owner> dead;
   std::erase_if(records, [&](const Record& r) {
     for (auto& [owner, alive] : seen)
       if (owner.pid == r.entry.pid && owner.token == r.token) return !alive;
     bool alive = OwnerAlive(r.entry.pid, r.token);
     seen.push_back({Owner{r.entry.pid, r.token}, alive});
+    if (!alive) dead.push_back(Owner{r.entry.pid, r.token});
     return !alive;
   });
-  return records;
+  return dead;
 }
 
 bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edit) {
@@ -306,19 +279,11 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
   // and live programs re-register as they change their windows.
   ReadRecords(records);
   // Drop the windows of ended participants and their mailboxes.
-  std::vector<std::pair<Owner, bool>> seen;
-  std::erase_if(records, [&](const Record& r) {
-    for (auto& [owner, alive] : seen)
-      if (owner.pid == r.entry.pid && owner.token == r.token) return !alive;
-    bool alive = OwnerAlive(r.entry.pid, r.token);
-    seen.push_back({Owner{r.entry.pid, r.token}, alive});
-    if (!alive) {
-      std::string base = dir_ + "/" + OwnerName(r.entry.pid, r.token);
-      ::unlink((base + ".sock").c_str());
-      ::unlink((base + ".lock").c_str());
-    }
-    return !alive;
-  });
+  for (const Owner& gone : DropDeadOwners(records)) {
+    std::string base = dir_ + "/" + OwnerName(gone.pid, gone.token);
+    ::unlink((base + ".sock").c_str());
+    ::unlink((base + ".lock").c_str());
+  }
   if (!edit(records)) return false;
   std::vector<WindowEntry> entries;
   std::vector<uint64_t> tokens;
@@ -326,7 +291,7 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
     entries.push_back(r.entry);
     tokens.push_back(r.token);
   }
-  return WriteReplace(dir_ + "/windows", Serialize(entries, tokens));
+  return WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600);
 }
 
 WindowHandle WindowRegistry::AllocateHandle() {
@@ -510,7 +475,7 @@ void WindowRegistry::Deliver(const PostedMessage& message) {
 
 void WindowRegistry::ReceiveLoop() {
   for (;;) {
-    pollfd fds[2] = {{stopEvent_, POLLIN, 0}, {mailbox_, POLLIN, 0}};
+    pollfd fds[2] = {{stop_.PollFd(), stop_.PollEvents(), 0}, {mailbox_, POLLIN, 0}};
     int rc = ::poll(fds, 2, -1);
     if (rc < 0) {
       if (errno == EINTR) continue;

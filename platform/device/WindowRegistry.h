@@ -51,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/Event.h"
 #include "platform/base/Strings.h"
 #include "platform/device/FileLock.h"
 
@@ -136,6 +137,9 @@ class WindowRegistry {
   bool Join();
   std::string OwnerName(pid_t pid, uint64_t token) const;
   bool OwnerAlive(pid_t pid, uint64_t token) const;
+  // Removes the records of ended participants (each is asked once) and
+  // returns those participants.
+  std::vector<Owner> DropDeadOwners(std::vector<Record>& records) const;
   bool ReadRecords(std::vector<Record>& out) const;
   bool Change(const std::function<bool(std::vector<Record>&)>& edit);
   std::vector<Record> LiveRecords();
@@ -150,9 +154,9 @@ class WindowRegistry {
   pid_t pid_ = 0;
   uint64_t token_ = 0;
   std::string modulePath_;
-  FileLock alive_;      // held for this participant's lifetime
-  int mailbox_ = -1;    // bound datagram socket
-  int stopEvent_ = -1;  // eventfd that ends the receiver
+  FileLock alive_;                        // held for this participant's lifetime
+  int mailbox_ = -1;                      // bound datagram socket
+  Event stop_{Event::ResetMode::Manual};  // ends the receiver
   std::thread receiver_;
 
   std::mutex handleMutex_;

@@ -1,6 +1,8 @@
 #include "platform/net/Address.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace platform::net {
 
@@ -81,6 +83,14 @@ std::string FormatDottedAddress(uint32_t address) {
 
 uint32_t LoopbackAddress() {
   return htonl(INADDR_LOOPBACK);
+}
+
+uint16_t LocalPortOf(int fd) {
+  if (fd < 0) return 0;
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return 0;
+  return ntohs(sa.sin_port);
 }
 
 }  // namespace platform::net

@@ -31,4 +31,8 @@ std::string FormatDottedAddress(uint32_t address);
 // 127.0.0.1 in network byte order.
 uint32_t LoopbackAddress();
 
+// The local port an IPv4 socket descriptor is bound to; 0 when it is not
+// bound or is no socket.
+uint16_t LocalPortOf(int fd);
+
 }  // namespace platform::net

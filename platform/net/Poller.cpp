@@ -1,12 +1,12 @@
 #include "platform/net/Poller.h"
 
 #include <cerrno>
-#include <chrono>
 
+#include "platform/base/Deadline.h"
+#include "platform/base/Waitable.h"
 #include "platform/net/NetError.h"
 #include "platform/net/TcpListener.h"
 #include "platform/net/TcpSocket.h"
-#include "platform/net/WakeEvent.h"
 
 namespace platform::net {
 
@@ -21,8 +21,8 @@ size_t Poller::Add(int fd, short events) {
   return entries_.size() - 1;
 }
 
-size_t Poller::Add(const WakeEvent& wake) {
-  return Add(wake.Fd(), POLLIN);
+size_t Poller::Add(const Waitable& waitable) {
+  return Add(waitable.PollFd(), waitable.PollEvents());
 }
 
 size_t Poller::Add(const TcpSocket& socket) {
@@ -46,23 +46,9 @@ int Poller::Wait(int timeoutMs) {
       entries_[i].events = interest;
     }
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  for (;;) {
-    int wait = -1;
-    if (timeoutMs >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-    }
-    int r = ::poll(entries_.data(), entries_.size(), wait);
-    if (r >= 0) {
-      lastError_ = 0;
-      return r;
-    }
-    if (errno != EINTR) {
-      lastError_ = NetErrorFromErrno(errno);
-      return -1;
-    }
-  }
+  const int r = PollUntil(entries_.data(), entries_.size(), Deadline(timeoutMs));
+  lastError_ = r < 0 ? NetErrorFromErrno(errno) : 0;
+  return r;
 }
 
 int Poller::FirstReady() const {

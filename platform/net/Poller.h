@@ -1,7 +1,7 @@
 #pragma once
-// One wait over several sockets and wake objects, for a worker thread.
+// One wait over several sockets, events and semaphores, for a worker thread.
 //
-// The worker lists what it waits on (its stop event, a wake object that
+// The worker lists what it waits on (its stop event, a wake semaphore that
 // announces changes of its connection list, and its sockets), waits, and then
 // looks at the entries in list order. Entries keep the index Add returned
 // until the next Clear, so a worker can map "entry k" back to "connection
@@ -15,6 +15,10 @@
 //     ... k >= 2: NetEvents ev = conns[k - 2].socket.TakeEvents(p.Revents(k));
 //   }
 //
+// Events and semaphores (any platform::Waitable) are only watched: the wait
+// consumes nothing, so the worker takes the signal itself (TryConsume, or
+// Reset of an auto-reset event) when it acts on it.
+//
 // A socket's interest follows its state (TcpSocket::PollInterest) and is
 // read again at every Wait, so a socket whose connect finished is watched for
 // input from the next Wait on without rebuilding the list. A listed socket
@@ -24,17 +28,20 @@
 #include <cstddef>
 #include <vector>
 
+namespace platform {
+class Waitable;
+}
+
 namespace platform::net {
 
 class TcpSocket;
-class WakeEvent;
 class TcpListener;
 
 class Poller {
  public:
   void Clear();
   size_t Add(int fd, short events);
-  size_t Add(const WakeEvent& wake);
+  size_t Add(const Waitable& waitable);
   size_t Add(const TcpSocket& socket);
   size_t Add(const TcpListener& listener);
   size_t Size() const { return entries_.size(); }

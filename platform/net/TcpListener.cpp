@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/base/Deadline.h"
+#include "platform/net/Address.h"
 #include "platform/net/NetError.h"
 
 namespace platform::net {
@@ -57,6 +59,9 @@ bool TcpListener::Accept(TcpSocket& out, int timeoutMs) {
     lastError_ = kNetNotSocket;
     return false;
   }
+  // One deadline for the whole call: a connection another thread took first
+  // does not start the wait again.
+  const Deadline deadline(timeoutMs);
   for (;;) {
     int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
@@ -72,16 +77,15 @@ bool TcpListener::Accept(TcpSocket& out, int timeoutMs) {
       return false;
     }
     pollfd p{fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, timeoutMs);
+    int r = PollUntil(&p, 1, deadline);
     if (r == 0) {
       lastError_ = kNetTimedOut;
       return false;
     }
-    if (r < 0 && errno != EINTR) {
+    if (r < 0) {
       lastError_ = NetErrorFromErrno(errno);
       return false;
     }
-    // A signal restarts the whole wait; callers pass short time-outs.
   }
 }
 
@@ -91,11 +95,7 @@ void TcpListener::Close() {
 }
 
 uint16_t TcpListener::Port() const {
-  if (fd_ < 0) return 0;
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
+  return LocalPortOf(fd_);
 }
 
 }  // namespace platform::net

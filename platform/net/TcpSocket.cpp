@@ -9,39 +9,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <utility>
 
+#include "platform/base/Deadline.h"
+#include "platform/net/Address.h"
 #include "platform/net/NetError.h"
 
 namespace platform::net {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until `deadline`, for a time-out given as timeoutMs (a
-// negative value waits without limit).
-int Remaining(int timeoutMs, Clock::time_point deadline) {
-  if (timeoutMs < 0) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-Clock::time_point DeadlineFor(int timeoutMs) {
-  return Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-}
-
-// Polls one descriptor, retrying on signals with the time that remains.
-// Returns the revents (0 on time-out) or -1 with errno set.
-int PollOne(int fd, short events, int timeoutMs, Clock::time_point deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    int r = ::poll(&p, 1, Remaining(timeoutMs, deadline));
-    if (r > 0) return p.revents;
-    if (r == 0) return 0;
-    if (errno != EINTR) return -1;
-  }
+// Polls one descriptor until the deadline. Returns the revents (0 on
+// time-out) or -1 with errno set.
+int PollOne(int fd, short events, const Deadline& deadline) {
+  pollfd p{fd, events, 0};
+  int r = PollUntil(&p, 1, deadline);
+  return r > 0 ? p.revents : r;
 }
 
 sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
@@ -85,6 +68,12 @@ bool TcpSocket::Fail(int err) {
   return false;
 }
 
+bool TcpSocket::CheckConnected() {
+  if (fd_ < 0) return Fail(kNetNotSocket);
+  if (state_ != State::kConnected) return Fail(kNetNotConnected);
+  return true;
+}
+
 bool TcpSocket::Open() {
   Close();
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -117,8 +106,8 @@ bool TcpSocket::StartConnect(uint32_t address, uint16_t port) {
 
 bool TcpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
   if (!StartConnect(address, port)) return false;
-  auto deadline = DeadlineFor(timeoutMs);
-  int revents = PollOne(fd_, POLLOUT, timeoutMs, deadline);
+  const Deadline deadline(timeoutMs);
+  int revents = PollOne(fd_, POLLOUT, deadline);
   if (revents < 0) {
     state_ = State::kFailed;
     return Fail(NetErrorFromErrno(errno));
@@ -138,14 +127,7 @@ bool TcpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
 }
 
 long TcpSocket::Send(const void* data, size_t size) {
-  if (fd_ < 0) {
-    lastError_ = kNetNotSocket;
-    return -1;
-  }
-  if (state_ != State::kConnected) {
-    lastError_ = kNetNotConnected;
-    return -1;
-  }
+  if (!CheckConnected()) return -1;
   for (;;) {
     ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
     if (n >= 0) {
@@ -159,9 +141,8 @@ long TcpSocket::Send(const void* data, size_t size) {
 }
 
 bool TcpSocket::SendAll(const void* data, size_t size, int timeoutMs) {
-  if (fd_ < 0) return Fail(kNetNotSocket);
-  if (state_ != State::kConnected) return Fail(kNetNotConnected);
-  auto deadline = DeadlineFor(timeoutMs);
+  if (!CheckConnected()) return false;
+  const Deadline deadline(timeoutMs);
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = ::send(fd_, p, size, MSG_NOSIGNAL);
@@ -172,7 +153,7 @@ bool TcpSocket::SendAll(const void* data, size_t size, int timeoutMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(NetErrorFromErrno(errno));
-    int revents = PollOne(fd_, POLLOUT, timeoutMs, deadline);
+    int revents = PollOne(fd_, POLLOUT, deadline);
     if (revents < 0) return Fail(NetErrorFromErrno(errno));
     if (revents == 0) return Fail(kNetTimedOut);
     // POLLERR/POLLHUP: the next send reports the error.
@@ -182,15 +163,8 @@ bool TcpSocket::SendAll(const void* data, size_t size, int timeoutMs) {
 }
 
 long TcpSocket::Receive(void* buffer, size_t size, int timeoutMs) {
-  if (fd_ < 0) {
-    lastError_ = kNetNotSocket;
-    return -1;
-  }
-  if (state_ != State::kConnected) {
-    lastError_ = kNetNotConnected;
-    return -1;
-  }
-  auto deadline = DeadlineFor(timeoutMs);
+  if (!CheckConnected()) return -1;
+  const Deadline deadline(timeoutMs);
   for (;;) {
     ssize_t n = ::recv(fd_, buffer, size, 0);
     if (n >= 0) {
@@ -206,7 +180,7 @@ long TcpSocket::Receive(void* buffer, size_t size, int timeoutMs) {
       lastError_ = kNetWouldBlock;
       return -1;
     }
-    int revents = PollOne(fd_, POLLIN, timeoutMs, deadline);
+    int revents = PollOne(fd_, POLLIN, deadline);
     if (revents < 0) {
       lastError_ = NetErrorFromErrno(errno);
       return -1;
@@ -219,14 +193,14 @@ long TcpSocket::Receive(void* buffer, size_t size, int timeoutMs) {
 }
 
 bool TcpSocket::ReceiveAll(void* buffer, size_t size, int timeoutMs, size_t* received) {
-  auto deadline = DeadlineFor(timeoutMs);
+  const Deadline deadline(timeoutMs);
   char* p = static_cast<char*>(buffer);
   size_t got = 0;
   bool ok = true;
   while (got < size) {
-    int wait = Remaining(timeoutMs, deadline);
+    int wait = deadline.RemainingMs();
     long n = Receive(p + got, size - got, wait == 0 ? 1 : wait);
-    if (n < 0 && lastError_ == kNetTimedOut && Remaining(timeoutMs, deadline) > 0) continue;
+    if (n < 0 && lastError_ == kNetTimedOut && deadline.RemainingMs() > 0) continue;
     if (n <= 0) {
       if (n == 0) lastError_ = kNetNotConnected;
       ok = false;
@@ -243,7 +217,7 @@ int TcpSocket::WaitReadable(int timeoutMs) {
     lastError_ = kNetNotSocket;
     return -1;
   }
-  int revents = PollOne(fd_, POLLIN, timeoutMs, DeadlineFor(timeoutMs));
+  int revents = PollOne(fd_, POLLIN, Deadline(timeoutMs));
   if (revents < 0) {
     lastError_ = NetErrorFromErrno(errno);
     return -1;
@@ -320,11 +294,7 @@ NetEvents TcpSocket::TakeEvents(short revents) {
 }
 
 uint16_t TcpSocket::LocalPort() const {
-  if (fd_ < 0) return 0;
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-  return ntohs(sa.sin_port);
+  return LocalPortOf(fd_);
 }
 
 }  // namespace platform::net

@@ -25,11 +25,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/Waitable.h"
+
 namespace platform::net {
 
-// Time-out value meaning "wait without limit". Use only where something else
-// bounds the wait (a worker that also waits for its stop event).
-inline constexpr int kInfinite = -1;
+// Time-outs take platform::kInfinite for "wait without limit". Use it only
+// where something else bounds the wait (a worker that also waits for its stop
+// event).
+using platform::kInfinite;
 
 // The network events of one readiness report, in the order a worker should
 // look at them. At most one of read, connect and close is set.
@@ -123,6 +126,8 @@ class TcpSocket {
   // Adopts an accepted descriptor as a connected socket.
   explicit TcpSocket(int acceptedFd);
   bool Fail(int err);
+  // True on a connected socket; false with the reason in LastError otherwise.
+  bool CheckConnected();
 
   int fd_ = -1;
   std::atomic<State> state_{State::kClosed};

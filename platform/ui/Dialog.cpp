@@ -191,6 +191,7 @@ void Dialog::SetBackgroundColor(COLORREF c) {
 bool Dialog::Build() {
   if (!template_) template_ = FindDialogTemplate(templateId_);
   if (!template_) return false;
+  owned_.clear();  // controls of an earlier run of this dialog object
   const DialogTemplate& t = *template_;
   Rect work = WorkArea();
   Rect r = t.maximized || maximized_ ? work : t.rect.Offset(work.left, work.top);
@@ -423,12 +424,6 @@ LResult Dialog::WindowProc(std::uint32_t msg, WParam w, LParam l) {
       if (maximized_) Move(WorkArea());
       return r;
     }
-    case WM_SHOWWINDOW:
-      if (w == 0 && l == 1) {  // minimise request from another program
-        Show(false);
-        return 0;
-      }
-      break;
     default:
       break;
   }

@@ -78,7 +78,9 @@ void DropSurface(WindowHandle topLevel) {
 }
 
 ClientDC::ClientDC(Window& window) {
-  if (!window.IsCreated()) return;
+  // A hidden control (or one inside a hidden parent) shares its top-level
+  // window's surface but must never draw on it.
+  if (!window.IsCreated() || (window.Parent() && !window.IsShownOnScreen())) return;
   Window* top = window.TopLevel();
   Bitmap* surface = SurfaceOf(*top);
   if (!surface || surface->IsEmpty()) return;

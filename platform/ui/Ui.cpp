@@ -179,7 +179,10 @@ bool SetForegroundWindow(WindowHandle window) {
 bool MinimizeWindow(WindowHandle window) {
   auto& reg = WindowRegistry::Instance();
   if (!reg.IsLocal(window)) return reg.Hooks().activateRemote && reg.Hooks().activateRemote(window, true);
-  return PostMessage(window, WM_SHOWWINDOW, 0, 1);
+  auto q = reg.QueueOf(window);
+  return q && q->PostTask([window] {
+    if (Window* w = FromHandle(window)) w->TopLevel()->Show(false);
+  });
 }
 
 void SetActivationMessage(std::uint32_t id) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,16 +81,6 @@ std::string RequestValue(const std::string& text, const std::string& key) {
   return {};
 }
 
-bool ToNumber(const std::string& text, long long lo, long long hi, long long& out) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
-
 bool ParseU32(const std::string& text, uint32_t& out) {
   if (text.empty() || text.size() > 10) return false;
   uint64_t v = 0;
@@ -149,7 +138,7 @@ QuoteServer::QuoteServer(ServerOptions options)
     : options_(std::move(options)),
       market_(options_.seed, options_.fixedClock ? options_.clockStart : ServerTimeNow(8)),
       recorder_(options_.recordFrames, options_.recordBytes),
-      stop_(net::WakeEvent::Kind::kEvent),
+      stop_(platform::Event::ResetMode::Auto),
       nextSessionId_(options_.firstSessionId),
       startMs_(0) {
   startMs_ = NowMs();
@@ -172,7 +161,7 @@ void QuoteServer::Log(const std::string& line) const {
 }
 
 bool QuoteServer::Start(std::string& error) {
-  if (!stop_.IsValid()) {
+  if (!stop_.Valid()) {
     error = "cannot create the stop event";
     return false;
   }
@@ -741,7 +730,7 @@ void QuoteServer::HandleControl(ControlConn& k, const std::string& line) {
     for (const auto& candidate : settings)
       if (name == candidate.name) s = &candidate;
     if (!s) return err("unknown fault " + name);
-    if (!ToNumber(value, s->lo, s->hi, n)) return err("bad value for " + name);
+    if (!ParseNumber(value, s->lo, s->hi, n)) return err("bad value for " + name);
     s->apply(faults_, n);
     Log("fault " + name + " = " + value);
     ok();
@@ -751,7 +740,7 @@ void QuoteServer::HandleControl(ControlConn& k, const std::string& line) {
   } else if (cmd == "PUSH") {
     std::string count;
     n = 1;
-    if (words >> count && !ToNumber(count, 1, 10000, n)) return err("bad count");
+    if (words >> count && !ParseNumber(count, 1, 10000, n)) return err("bad count");
     for (long long i = 0; i < n; ++i) PushRound();
     for (auto& c : conns_)
       if (c->state != Conn::State::kDead && !c->out.empty()) FlushConn(*c);
@@ -763,7 +752,7 @@ void QuoteServer::HandleControl(ControlConn& k, const std::string& line) {
     std::getline(words, text);
     if (!text.empty() && text[0] == ' ') text.erase(0, 1);
     long long id = 0;
-    if (target != "*" && !ToNumber(target, 1, 4294967295LL, id)) return err("bad connection");
+    if (target != "*" && !ParseNumber(target, 1, 4294967295LL, id)) return err("bad connection");
     std::string gbk = platform::WideToGbkBytes(platform::Utf8ToWide(text));
     int sent = 0;
     for (auto& c : conns_) {
@@ -785,7 +774,7 @@ void QuoteServer::HandleControl(ControlConn& k, const std::string& line) {
   } else if (cmd == "FRAMES" || cmd == "KEEPALIVES") {
     std::string filter;
     long long id = 0;
-    if (words >> filter && !ToNumber(filter, 1, 4294967295LL, id)) return err("bad connection");
+    if (words >> filter && !ParseNumber(filter, 1, 4294967295LL, id)) return err("bad connection");
     size_t listed = 0;
     if (cmd == "FRAMES") {
       for (const auto& f : recorder_.Frames()) {
@@ -808,7 +797,7 @@ void QuoteServer::HandleControl(ControlConn& k, const std::string& line) {
     long long t, timeout;
     words >> what >> target >> ms;
     if (what != "frames" && what != "keepalives" && what != "connections") return err("unknown count " + what);
-    if (!ToNumber(target, 0, 1LL << 40, t) || !ToNumber(ms, 0, 600000, timeout)) return err("bad wait");
+    if (!ParseNumber(target, 0, 1LL << 40, t) || !ParseNumber(ms, 0, 600000, timeout)) return err("bad wait");
     waiters_.push_back(Waiter{k.id, what, static_cast<uint64_t>(t), NowMs() + timeout});
     k.waiting = true;
     CheckWaiters(NowMs(), false);

@@ -35,9 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Event.h"
 #include "platform/net/TcpListener.h"
 #include "platform/net/TcpSocket.h"
-#include "platform/net/WakeEvent.h"
 #include "sim/quote-server/MarketSim.h"
 #include "sim/quote-server/Recorder.h"
 #include "sim/quote-server/ServerOptions.h"
@@ -58,7 +58,8 @@ class QuoteServer {
 
   // Serves until RequestStop; closes every connection before it returns.
   void Run();
-  void RequestStop() { stop_.Signal(); }
+  // Safe from a signal handler (an event Set only).
+  void RequestStop() { stop_.Set(); }
 
  private:
   struct Conn;
@@ -94,7 +95,7 @@ class QuoteServer {
   Recorder recorder_;
   platform::net::TcpListener listener_;
   platform::net::TcpListener control_;
-  platform::net::WakeEvent stop_;
+  platform::Event stop_;
   std::vector<std::unique_ptr<Conn>> conns_;
   std::vector<std::unique_ptr<ControlConn>> controls_;
   std::vector<Waiter> waiters_;

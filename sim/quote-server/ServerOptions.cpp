@@ -10,8 +10,6 @@
 
 namespace sim {
 
-namespace {
-
 bool ParseNumber(const std::string& text, long long lo, long long hi, long long& out) {
   if (text.empty()) return false;
   errno = 0;
@@ -21,6 +19,8 @@ bool ParseNumber(const std::string& text, long long lo, long long hi, long long&
   out = v;
   return true;
 }
+
+namespace {
 
 std::string ToGbk(const std::string& utf8) {
   return platform::WideToGbkBytes(platform::Utf8ToWide(utf8));

@@ -59,4 +59,9 @@ bool LoadConfigFile(const std::string& path, ServerOptions& options, std::string
 
 std::string Usage();
 
+// A decimal number that fills the whole text (leading blanks and a sign are
+// allowed) within [lo, hi]; false for anything else, out untouched. Command
+// line, config file and control commands all read their numbers this way.
+bool ParseNumber(const std::string& text, long long lo, long long hi, long long& out);
+
 }  // namespace sim

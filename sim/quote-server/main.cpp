@@ -15,7 +15,8 @@ namespace {
 sim::QuoteServer* g_server = nullptr;
 
 void OnSignal(int) {
-  // Only an eventfd write: safe inside a signal handler.
+  // Only an event Set (one eventfd write, errno kept): safe inside a signal
+  // handler.
   if (g_server) g_server->RequestStop();
 }
 

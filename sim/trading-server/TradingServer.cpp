@@ -56,7 +56,7 @@ void TradingServer::Stop() {
     stopping = true;
   }
   stopped.notify_all();
-  wake.Signal();
+  wake.Set();
   if (acceptor.joinable()) acceptor.join();
   std::list<Worker> all;
   {
@@ -72,7 +72,7 @@ void TradingServer::StopListening() {
   // The acceptor owns the listener; it closes it when woken.
   std::unique_lock<std::mutex> guard(lock);
   closeListener = true;
-  wake.Signal();
+  wake.Set();
   // Wait until it is closed, so that a connect right after this call fails.
   stopped.wait_for(guard, std::chrono::seconds(5), [this] { return !closeListener || stopping; });
 }
@@ -116,7 +116,7 @@ void TradingServer::AcceptLoop() {
     poller.Add(wake);
     if (listener.IsOpen()) poller.Add(listener);
     poller.Wait(1000);
-    wake.Consume();
+    wake.Reset();
     Reap();
     {
       std::lock_guard<std::mutex> guard(lock);

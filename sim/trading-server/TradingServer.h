@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/Event.h"
 #include "platform/net/TcpListener.h"
-#include "platform/net/WakeEvent.h"
 #include "sim/trading-server/TradingBook.h"
 
 namespace sim {
@@ -66,7 +66,7 @@ class TradingServer {
 
   TradingBook book;
   platform::net::TcpListener listener;
-  platform::net::WakeEvent wake;
+  platform::Event wake;  // auto-reset: wakes the acceptor
   uint16_t port = 0;
   std::thread acceptor;
 

@@ -54,7 +54,9 @@ class Process {
     if (rc != 0) pid_ = -1;
     return rc == 0;
   }
-  bool ReadLine(std::string& line, int timeoutMs = 10000) { return testchild::ReadLine(out_, buffer_, line, timeoutMs); }
+  bool ReadLine(std::string& line, int timeoutMs = 10000) {
+    return testchild::ReadLine(out_, buffer_, line, timeoutMs);
+  }
   pid_t Pid() const { return pid_; }
   // The exit code once the process ended within the time-out; -1 otherwise.
   int WaitExit(int timeoutMs) {
@@ -184,10 +186,11 @@ class Velquor {
     // A socket left by an earlier run in this folder must not be mistaken
     // for the new one.
     fs::remove(sessionDir_ / "automation" / "Velquor.sock");
-    if (!process_.Start({VQ_APPDIR "/Velquor"}, {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless",
-                                                  "DEVICE_SCREEN=" + screen, "DEVICE_SESSION_DIR=" + sessionDir_.string(),
-                                                  "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
-                                                  "DEVICE_KEY_DIR=" + (root / "keys").string()})) {
+    if (!process_.Start(
+            {VQ_APPDIR "/Velquor"},
+            {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless", "DEVICE_SCREEN=" + screen,
+             "DEVICE_SESSION_DIR=" + sessionDir_.string(), "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
+             "DEVICE_KEY_DIR=" + (root / "keys").string()})) {
       return false;
     }
     fs::path sock = sessionDir_ / "automation" / "Velquor.sock";

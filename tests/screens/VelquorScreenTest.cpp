@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
@@ -88,7 +90,9 @@ TEST_F(VelquorScreen, SecondStartBringsTheFirstToTheFrontAndEnds) {
   auto dialogInFront = [&] {
     const testjson::Value windows = first.Ask("windows");
     for (const auto& w : windows["windows"].a) {
-      if (std::to_string(static_cast<long long>(w["handle"].n)) == first.Dialog()) return w["foreground"].b;
+      if (std::to_string(static_cast<long long>(w["handle"].n)) == first.Dialog()) {
+        return w["foreground"].b && w["visible"].b;
+      }
     }
     return false;
   };
@@ -115,14 +119,52 @@ TEST_F(VelquorScreen, SecondStartBringsTheFirstToTheFrontAndEnds) {
 
   Process second;
   ASSERT_TRUE(second.Start({VQ_APPDIR "/Velquor"}, {"DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + session,
-                                                     "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(),
-                                                     "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
+                                                    "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(),
+                                                    "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(second.WaitExit(15000), 0);
   // It found the window at once instead of waiting out its search.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(first.Running());
   EXPECT_TRUE(becomes(true));
+}
+
+// The trading button and the menu's updater and help entries start their
+// programs from the program folder; stand-ins note what they were given.
+TEST_F(VelquorScreen, LaunchersStartTheirProgramsWithTheirCommandLines) {
+  const fs::path app = root_ / "app";
+  auto standIn = [&](const fs::path& file, const std::string& note) {
+    std::ofstream(file) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << (root_ / note).string() << ".tmp'\nmv '"
+                        << (root_ / note).string() << ".tmp' '" << (root_ / note).string() << "'\n";
+    fs::permissions(file, fs::perms::owner_all);
+  };
+  standIn(app / "Orlinth", "orlinth.txt");
+  standIn(app / "Brenvale", "brenvale.txt");
+  standIn(root_ / "browser", "browser.txt");
+  setenv("DEVICE_BROWSER", (root_ / "browser").c_str(), 1);  // inherited by Velquor
+
+  Velquor velquor;
+  ASSERT_TRUE(velquor.Start(root_));
+  struct Case {
+    const char* what;
+    std::string request;
+    const char* note;
+    std::string args;  // as the stand-in saw them
+  } cases[] = {
+      {"trading button", "click " + velquor.Dialog() + " 1001", "orlinth.txt", ""},
+      {"online upgrade", "command " + velquor.Dialog() + " 32853", "brenvale.txt", ""},
+      {"help topics", "command " + velquor.Dialog() + " 57670", "browser.txt", (app / "help.htm").string() + "|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(velquor.Ok(c.request));
+    ASSERT_TRUE(WaitForFile(root_ / c.note, 10000));
+    std::ifstream in(root_ / c.note);
+    std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // printf with no arguments still prints the format's text once.
+    EXPECT_EQ(args, c.args.empty() ? "|" : c.args);
+  }
+  EXPECT_TRUE(velquor.Running());
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ class VelquorSignIn : public ::testing::Test {
     xml += "</ServerList>\n";
     ASSERT_TRUE(platform::WriteFileAtomic(AppPath("ServerInfo.xml"), xml));
   }
-  platform::WString AppPath(const std::string& name) const { return platform::Utf8ToWide((root_ / "app" / name).string()); }
+  platform::WString AppPath(const std::string& name) const {
+    return platform::Utf8ToWide((root_ / "app" / name).string());
+  }
   std::string ReadApp(const std::string& name) const {
     std::string s;
     platform::ReadWholeFile(AppPath(name), s);
@@ -72,9 +74,17 @@ TEST_F(VelquorSignIn, EveryResultCodeShowsItsTextAndOnlySuccessEndsTheDialog) {
   struct Case {
     int code;
     const char* text;
-  } cases[] = {{1, "用户已经存在!"}, {2, "用户不存在!"}, {3, "口令错误！"}, {4, "授权不足!"},
-               {5, "用户被锁定,当前禁止登陆!"}, {6, "系统正在维护,请稍后再试!"}, {7, "未知错误!"},
-               {8, "没有权限或者错误的登陆来源!"}, {9, "有效期已过!"}, {10, "费用不足!"}, {11, "未知错误!"},
+  } cases[] = {{1, "用户已经存在!"},
+               {2, "用户不存在!"},
+               {3, "口令错误！"},
+               {4, "授权不足!"},
+               {5, "用户被锁定,当前禁止登陆!"},
+               {6, "系统正在维护,请稍后再试!"},
+               {7, "未知错误!"},
+               {8, "没有权限或者错误的登陆来源!"},
+               {9, "有效期已过!"},
+               {10, "费用不足!"},
+               {11, "未知错误!"},
                {200, "未知错误!"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -201,6 +211,7 @@ TEST_F(VelquorSignIn, SiteWithoutServerSendsNothing) {
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_EQ(app.Text(kStatus), "该站点没有服务器,请选择其他站点!");
   EXPECT_EQ(server.Last("CONNECTIONS"), "OK 0");
+  EXPECT_FALSE(fs::exists(root_ / "app" / "HQInfo.dat"));
   EXPECT_TRUE(app.Running());
 }
 
@@ -224,7 +235,8 @@ TEST_F(VelquorSignIn, LongUserNameIsCutTo20BytesInTheFrameAndTheRecord) {
   // "FRAME <seq> <conn> <ms> <hex>": the first frame is the login.
   std::string hex = frames[0].substr(frames[0].rfind(' ') + 1);
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   ASSERT_EQ(bytes.size(), 87u);
   EXPECT_EQ(platform::GetU16(bytes.data() + 10), 205);
   EXPECT_EQ(bytes.substr(10 + 24, 21), cut + '\0');
@@ -243,10 +255,14 @@ TEST_F(VelquorSignIn, CodeListRepliesOfEveryLengthReachTheCodeTable) {
     if (kind != 141 || body.size() < 47) return std::string();
     uint16_t market = platform::GetU16(body.data() + 45);
     switch (market) {
-      case 0: return Frame(CodeListBody(0, 3, 100, 126));
-      case 1: return Frame(CodeListBody(1, 3, 101, 130));
-      case 2: return Frame(CodeListBody(2, 3, 102, 84));
-      default: return Frame(std::string("\x84\x00\x00", 3) + std::string(20, '\0'));
+      case 0:
+        return Frame(CodeListBody(0, 3, 100, 126));
+      case 1:
+        return Frame(CodeListBody(1, 3, 101, 130));
+      case 2:
+        return Frame(CodeListBody(2, 3, 102, 84));
+      default:
+        return Frame(std::string("\x84\x00\x00", 3) + std::string(20, '\0'));
     }
   }));
   WriteServers({peer.Port()});

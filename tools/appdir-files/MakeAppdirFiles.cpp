@@ -4,10 +4,10 @@
 //   About.txt   the about text, converted from UTF-8 to the device's ANSI
 //               code page (GBK), which the program reads
 // usage: vq-make-appdir-files <output folder> <About text in UTF-8>
+#include <stb_image_write.h>
+
 #include <cstdio>
 #include <string>
-
-#include <stb_image_write.h>
 
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
@@ -20,9 +20,11 @@ namespace {
 
 using platform::Rgb;
 
-// A vertical blend from deep blue to light blue, a band for the title, and
-// the program's name; the lower part stays calm because the controls sit there.
-bool DrawPicture(int width, int height, platform::Bitmap& out) {
+// A vertical blend from deep blue to light blue, a few rising bars as a
+// quote screen would show them, and the program's name. The sign-in dialog's
+// controls cover the lower part of the upright picture and the right part of
+// the sideways one, so the drawing keeps to the top or to the left column.
+bool DrawPicture(int width, int height, bool sideways, platform::Bitmap& out) {
   if (!out.Create(width, height)) return false;
   platform::DeviceContext dc(&out);
   for (int y = 0; y < height; ++y) {
@@ -30,18 +32,29 @@ bool DrawPicture(int width, int height, platform::Bitmap& out) {
     platform::COLORREF c = Rgb(20 + (198 - 20) * t / 255, 60 + (223 - 60) * t / 255, 140 + (255 - 140) * t / 255);
     dc.FillSolidRect({0, y, width, y + 1}, c);
   }
-  // A few rising bars, as a quote screen would show them.
-  const int base = height * 36 / 100;
-  for (int i = 0; i < 9; ++i) {
-    int x = width / 12 + i * width / 11;
-    int h = height / 20 + ((i * 37) % 7) * height / 40;
-    dc.FillSolidRect({x, base - h, x + width / 20, base}, i % 2 ? Rgb(255, 96, 96) : Rgb(96, 220, 120));
+  // Area for the art: the top band upright, the left column sideways.
+  const platform::Rect art =
+      sideways ? platform::Rect{0, 0, width * 33 / 100, height} : platform::Rect{0, 0, width, height * 38 / 100};
+  const int bars = sideways ? 5 : 9;
+  const int barBase = sideways ? art.bottom * 85 / 100 : art.bottom - 4;
+  const int barLimit = sideways ? art.bottom * 25 / 100 : art.bottom * 40 / 100;
+  for (int i = 0; i < bars; ++i) {
+    int x = art.left + art.Width() / 12 + i * art.Width() / (bars + 2);
+    int h = barLimit / 3 + ((i * 37) % 7) * barLimit / 10;
+    dc.FillSolidRect({x, barBase - h, x + art.Width() / (bars * 2), barBase},
+                     i % 2 ? Rgb(255, 96, 96) : Rgb(96, 220, 120));
   }
   dc.SetBkMode(platform::BkMode::Transparent);
   dc.SetTextColor(Rgb(255, 255, 255));
-  dc.SelectFont(platform::Font::Create({u"MS Shell Dlg", -height / 10, 700}));
-  platform::Rect title{0, height / 20, width, height * 22 / 100};
-  dc.DrawText(u"Velquor 期货行情", title, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
+  const unsigned centred = platform::DtCenter | platform::DtVCenter | platform::DtSingleLine;
+  if (sideways) {
+    dc.SelectFont(platform::Font::Create({u"MS Shell Dlg", -art.Width() / 6, 700}));
+    dc.DrawText(u"Velquor", platform::Rect{0, height * 10 / 100, art.right, height * 25 / 100}, centred);
+    dc.DrawText(u"期货行情", platform::Rect{0, height * 27 / 100, art.right, height * 42 / 100}, centred);
+  } else {
+    dc.SelectFont(platform::Font::Create({u"MS Shell Dlg", -height / 10, 700}));
+    dc.DrawText(u"Velquor 期货行情", platform::Rect{0, height / 20, width, height * 20 / 100}, centred);
+  }
   return true;
 }
 
@@ -74,10 +87,11 @@ int main(int argc, char** argv) {
   struct {
     const char* name;
     int width, height;
-  } pictures[] = {{"login.jpg", 240, 268}, {"loginV.jpg", 320, 188}};
+    bool sideways;
+  } pictures[] = {{"login.jpg", 240, 268, false}, {"loginV.jpg", 320, 188, true}};
   for (const auto& p : pictures) {
     platform::Bitmap bmp;
-    if (!DrawPicture(p.width, p.height, bmp) || !WriteJpeg(dir + "/" + p.name, bmp)) {
+    if (!DrawPicture(p.width, p.height, p.sideways, bmp) || !WriteJpeg(dir + "/" + p.name, bmp)) {
       std::fprintf(stderr, "vq-make-appdir-files: cannot write %s\n", p.name);
       return 1;
     }

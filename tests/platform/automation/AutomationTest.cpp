@@ -77,7 +77,8 @@ class DemoProgram : public ::testing::Test {
     return false;
   }
   bool DemoVisibleInFront() {
-    for (const auto& w : Ask("windows")["windows"].a) {
+    const auto reply = Ask("windows");
+    for (const auto& w : reply["windows"].a) {
       if (std::to_string(w["handle"].Int()) == handle_) return w["visible"].b && w["foreground"].b;
     }
     return false;

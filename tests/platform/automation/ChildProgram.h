@@ -64,8 +64,16 @@ class Child {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     if (readyFd >= 0) posix_spawn_file_actions_adddup2(&fa, readyFd, 3);
+    // An extra entry replaces an inherited one of the same name: with two,
+    // the child would see only the first (the inherited one).
+    auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      std::string entry(*e);
+      bool replaced = false;
+      for (auto& x : extraEnv) replaced = replaced || nameOf(x) == nameOf(entry);
+      if (!replaced) env.push_back(std::move(entry));
+    }
     for (auto& e : extraEnv) env.push_back(e);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());

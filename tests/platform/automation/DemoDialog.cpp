@@ -1,6 +1,9 @@
 // A small program for the end-to-end tests: one dialog from a template, run
 // under the device shell with the automation channel. It prints "ready" once
 // the dialog is up and exits with the dialog's result.
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -84,6 +87,8 @@ class DemoDialog : public Dialog {
 }  // namespace
 
 int main() {
+  // Ends with the test that started it, even when that test crashes.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   RegisterDialogTemplate(kDemo);
   RegisterMenuTemplate(501, kMenuItems);
   RegisterMenuBarTemplate(kBar);

@@ -100,6 +100,39 @@ TEST_F(FilesInFolder, AtomicRewriteKeepsAPrivateFilePrivate) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A file written private from the start is private, and stays so when a
+  // later write asks for more.
+  const std::string own = root_ + "/windows";
+  ASSERT_TRUE(WriteNativeFileAtomic(own, "first", 0600));
+  ASSERT_TRUE(WriteNativeFileAtomic(own, "second", 0644));
+  ASSERT_EQ(::stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(Utf8ToWide(own), back));
+  EXPECT_EQ(back, "second");
+}
+
+// The descriptor helpers read from the position to the end and write every
+// byte, across the read buffer's size.
+TEST_F(FilesInFolder, DescriptorReadToEndAndWriteAll) {
+  const std::string path = root_ + "/messages";
+  std::string big(200000, 'x');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(WriteAll(fd, big.data(), big.size()));
+  EXPECT_TRUE(WriteAll(fd, "", 0));
+  ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);
+  std::string out = "kept:";
+  EXPECT_TRUE(ReadToEnd(fd, out));
+  EXPECT_EQ(out, "kept:" + big.substr(3));
+  EXPECT_TRUE(ReadToEnd(fd, out));  // at the end: nothing more, no failure
+  EXPECT_EQ(out.size(), 5 + big.size() - 3);
+  ::close(fd);
+  // A descriptor that cannot do it reports the failure.
+  EXPECT_FALSE(ReadToEnd(-1, out));
+  EXPECT_FALSE(WriteAll(-1, "x", 1));
 }
 
 TEST_F(FilesInFolder, OpenModesCreateKeepOrEmpty) {

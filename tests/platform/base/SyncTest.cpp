@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/Deadline.h"
 #include "platform/base/Event.h"
 #include "platform/base/RecursiveLock.h"
 #include "platform/base/Semaphore.h"
@@ -152,6 +153,38 @@ TEST(WaitAny, LowestReadyIndexFirstThenTheOthers) {
   EXPECT_EQ(WaitAny(std::span<Waitable* const>(), 0), kWaitFailed);
   Waitable* withNull[] = {&stop, nullptr};
   EXPECT_EQ(WaitAny(withNull, 0), kWaitFailed);
+}
+
+// A deadline never ends a wait early, counts the time already spent, and
+// waits without limit only when asked to.
+TEST(Deadline, BoundsPollsAndNeverEndsThemEarly) {
+  EXPECT_EQ(Deadline(kInfinite).RemainingMs(), kInfinite);
+  EXPECT_EQ(Deadline(-5).RemainingMs(), kInfinite);
+  EXPECT_TRUE(Deadline(0).Passed());
+
+  struct Case {
+    int timeoutMs;
+  } cases[] = {{1}, {30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timeoutMs);
+    const auto start = std::chrono::steady_clock::now();
+    const Deadline d(c.timeoutMs);
+    EXPECT_GT(d.RemainingMs(), 0);
+    EXPECT_LE(d.RemainingMs(), c.timeoutMs);
+    // Nothing to wait for: the poll ends only at the deadline.
+    EXPECT_EQ(PollUntil(nullptr, 0, d), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.timeoutMs));
+    EXPECT_TRUE(d.Passed());
+    EXPECT_EQ(PollUntil(nullptr, 0, d), 0);  // passed: returns at once
+  }
+
+  // A ready descriptor is reported at once, even without a deadline.
+  Event ready(Event::ResetMode::Manual, true);
+  pollfd p{ready.PollFd(), POLLIN, 0};
+  EXPECT_EQ(PollUntil(&p, 1, Deadline(kInfinite)), 1);
+  EXPECT_NE(p.revents & POLLIN, 0);
+  pollfd bad{-2, POLLIN, 0};  // negative descriptors are skipped: a time-out
+  EXPECT_EQ(PollUntil(&bad, 1, Deadline(0)), 0);
 }
 
 TEST(Thread, SuspendedUntilResumedAndJoinedWithTimeOut) {

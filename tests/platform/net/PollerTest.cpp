@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "platform/base/Event.h"
+#include "platform/base/Semaphore.h"
 #include "platform/net/Address.h"
 #include "platform/net/NetError.h"
 #include "platform/net/Poller.h"
 #include "platform/net/TcpListener.h"
 #include "platform/net/TcpSocket.h"
-#include "platform/net/WakeEvent.h"
 
 namespace platform::net {
 namespace {
@@ -20,8 +24,8 @@ constexpr int kWaitMs = 5000;  // bound for events that are expected to come
 
 // A worker-style wait: stop event at 0, wake semaphore at 1, connections from 2.
 struct Worker {
-  WakeEvent stop{WakeEvent::Kind::kEvent};
-  WakeEvent wake{WakeEvent::Kind::kSemaphore};
+  Event stop{Event::ResetMode::Auto};
+  Semaphore wake{0, INT_MAX};
   Poller poller;
 
   void Build(std::vector<TcpSocket>& conns) {
@@ -153,11 +157,11 @@ TEST(Poller, StopComesBeforeWakeAndWakeBeforeConnections) {
   w.Build(conns);
   EXPECT_EQ(w.poller.Size(), 12u);
 
-  // Nothing ready: the wait ends when another thread signals the wake object.
-  std::thread t([&] { w.wake.Signal(); });
+  // Nothing ready: the wait ends when another thread signals the wake semaphore.
+  std::thread t([&] { w.wake.Release(); });
   EXPECT_EQ(w.Next(), 1);
   t.join();
-  EXPECT_TRUE(w.wake.Consume());
+  EXPECT_TRUE(w.wake.TryConsume());
   EXPECT_EQ(w.Next(100), -1);
 
   ASSERT_TRUE(peers[7].SendAll("x", 1, 1000));
@@ -165,34 +169,106 @@ TEST(Poller, StopComesBeforeWakeAndWakeBeforeConnections) {
 
   // A change of the connection list wins over pending data, and the stop
   // event over both.
-  w.wake.Signal();
+  w.wake.Release();
   EXPECT_EQ(w.Next(), 1);
-  w.stop.Signal();
+  w.stop.Set();
   EXPECT_EQ(w.Next(), 0);
-  EXPECT_TRUE(w.stop.Consume());
-  EXPECT_TRUE(w.wake.Consume());
+  EXPECT_TRUE(w.stop.TryConsume());
+  EXPECT_TRUE(w.wake.TryConsume());
   EXPECT_EQ(w.Next(), 2 + 7);
 }
 
-TEST(WakeEvent, SemaphoreCountsSignalsEventCollapsesThem) {
-  WakeEvent sem(WakeEvent::Kind::kSemaphore);
-  WakeEvent ev(WakeEvent::Kind::kEvent);
-  ASSERT_TRUE(sem.IsValid() && ev.IsValid());
+// The wait only watches: the semaphore stays ready while units remain, one
+// per release, and the auto-reset event collapses repeated sets into one.
+TEST(Poller, WakeSemaphoreCountsReleasesStopEventCollapsesSets) {
+  Worker w;
+  std::vector<TcpSocket> none;
+  w.Build(none);
+  ASSERT_TRUE(w.stop.Valid() && w.wake.Valid());
   for (int i = 0; i < 3; ++i) {
-    sem.Signal();
-    ev.Signal();
+    ASSERT_TRUE(w.wake.Release());
+    w.stop.Set();
   }
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(sem.Consume()) << i;
-  EXPECT_FALSE(sem.Consume());
-  EXPECT_TRUE(ev.Consume());
-  EXPECT_FALSE(ev.Consume());
+  EXPECT_EQ(w.Next(), 0);
+  EXPECT_TRUE(w.stop.TryConsume());
+  EXPECT_FALSE(w.stop.TryConsume());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(w.Next(0), 1) << i;
+    EXPECT_TRUE(w.wake.TryConsume()) << i;
+  }
+  EXPECT_EQ(w.Next(0), -1);
+  EXPECT_FALSE(w.wake.TryConsume());
+}
 
-  // Wait returns when another thread signals, and times out otherwise.
-  EXPECT_FALSE(ev.Wait(50));
-  std::thread t([&] { ev.Signal(); });
-  EXPECT_TRUE(ev.Wait(kWaitMs));
-  t.join();
-  EXPECT_FALSE(ev.Consume());
+// A server's stop request comes from its signal handler: the handler's Set
+// wakes the wait, and an interrupted wait does not end early without it.
+Event* g_handlerTarget = nullptr;
+Event g_handlerRan{Event::ResetMode::Auto};
+
+void SetFromHandler(int) {
+  if (g_handlerTarget) g_handlerTarget->Set();
+  g_handlerRan.Set();
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsFromOtherThreadsDeferred = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSignalsFromOtherThreadsDeferred = true;
+#else
+constexpr bool kSignalsFromOtherThreadsDeferred = false;
+#endif
+#else
+constexpr bool kSignalsFromOtherThreadsDeferred = false;
+#endif
+
+TEST(Poller, SetFromASignalHandlerWakesTheWait) {
+  struct sigaction sa = {};
+  struct sigaction old = {};
+  sa.sa_handler = SetFromHandler;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
+
+  struct Case {
+    const char* what;
+    bool fromOtherThread;  // arrives during the wait; otherwise just before it
+    bool setsStop;
+    int expected;  // first ready entry, -1: time-out, -2: failed
+  } cases[] = {
+      {"stop requested before the wait", false, true, 0},
+      {"stop requested during the wait", true, true, 0},
+      {"wait interrupted without a request", true, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The thread sanitizer holds a signal from another thread back until the
+    // receiving thread leaves its wait, which is not what a program sees.
+    if (c.fromOtherThread && kSignalsFromOtherThreadsDeferred) continue;
+    Worker w;
+    std::vector<TcpSocket> none;
+    w.Build(none);
+    g_handlerTarget = c.setsStop ? &w.stop : nullptr;
+    g_handlerRan.Reset();
+    // Wait's own result: an interrupted wait must go on, not fail.
+    auto next = [&w](int timeoutMs) {
+      const int rc = w.poller.Wait(timeoutMs);
+      return rc > 0 ? w.poller.FirstReady() : rc == 0 ? -1 : -2;
+    };
+    int got;
+    if (c.fromOtherThread) {
+      const pthread_t waiter = ::pthread_self();
+      std::thread raiser([waiter] { ::pthread_kill(waiter, SIGUSR1); });
+      got = next(c.setsStop ? kWaitMs : 300);
+      raiser.join();
+    } else {
+      ASSERT_EQ(::pthread_kill(::pthread_self(), SIGUSR1), 0);
+      got = next(0);
+    }
+    EXPECT_TRUE(g_handlerRan.Wait(kWaitMs));
+    EXPECT_EQ(got, c.expected);
+    g_handlerTarget = nullptr;
+  }
+  ::sigaction(SIGUSR1, &old, nullptr);
 }
 
 }  // namespace

@@ -205,15 +205,21 @@ TEST(TcpSocket, OneThreadSendsWhileAnotherReceives) {
 }
 
 TEST(TcpSocket, OperationsOnSocketsThatAreNotConnectedFail) {
+  // Never opened: no socket; opened but not connected: not connected.
   TcpSocket s;
   char buf[4];
-  EXPECT_FALSE(s.SendAll("x", 1, 100));
-  EXPECT_EQ(s.Receive(buf, sizeof buf, 100), -1);
-  ASSERT_TRUE(s.Open());
-  EXPECT_FALSE(s.SendAll("x", 1, 100));
-  EXPECT_EQ(s.LastError(), kNetNotConnected);
-  EXPECT_EQ(s.Receive(buf, sizeof buf, 100), -1);
-  EXPECT_EQ(s.LastError(), kNetNotConnected);
+  for (int expected : {kNetNotSocket, kNetNotConnected}) {
+    SCOPED_TRACE(expected);
+    if (expected == kNetNotConnected) {
+      ASSERT_TRUE(s.Open());
+    }
+    EXPECT_FALSE(s.SendAll("x", 1, 100));
+    EXPECT_EQ(s.LastError(), expected);
+    EXPECT_EQ(s.Send("x", 1), -1);
+    EXPECT_EQ(s.LastError(), expected);
+    EXPECT_EQ(s.Receive(buf, sizeof buf, 100), -1);
+    EXPECT_EQ(s.LastError(), expected);
+  }
 
   // After the peer reset the connection, sending reports it instead of
   // killing the process with a signal.
@@ -240,6 +246,17 @@ TEST(TcpListener, AcceptTimesOutAndPortZeroPicksAFreePort) {
   TcpListener clash;
   EXPECT_FALSE(clash.Listen(LoopbackAddress(), l.Port()));
   EXPECT_EQ(clash.LastError(), kNetAddressInUse);
+
+  // An accepted connection has the listener's port; the client got a port of
+  // its own; closed and never opened sockets have none.
+  Pair p;
+  ASSERT_NO_FATAL_FAILURE(p.Open());
+  EXPECT_EQ(p.server.LocalPort(), p.listener.Port());
+  EXPECT_NE(p.client.LocalPort(), 0);
+  EXPECT_NE(p.client.LocalPort(), p.listener.Port());
+  EXPECT_EQ(s.LocalPort(), 0);
+  p.listener.Close();
+  EXPECT_EQ(p.listener.Port(), 0);
 }
 
 }  // namespace

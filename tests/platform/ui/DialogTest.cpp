@@ -6,6 +6,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/Painting.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 
@@ -227,6 +228,45 @@ TEST_F(DialogTest, TurningTheScreenResizesMaximisedDialogsAndSwitchesTemplates) 
     dlg.EndDialog(IDOK);
   });
   d.DoModal();
+}
+
+// Colours its static controls as the sign-in dialog does.
+class ColouredDialog : public ScriptedDialog {
+ public:
+  using ScriptedDialog::ScriptedDialog;
+  bool OnCtlColor(Window& control, CtlColors& colors) override {
+    if (control.ClassName() != u"Static") return false;
+    colors.transparentText = true;
+    colors.brush = Rgb(198, 223, 255);
+    return true;
+  }
+};
+
+TEST_F(DialogTest, StaticsTakeTheDialogsColoursAndScreenshotsShowThem) {
+  Bitmap shot;
+  ColouredDialog d([&](ScriptedDialog& dlg) {
+    ASSERT_TRUE(CaptureWindow(dlg, shot));
+    dlg.EndDialog(IDOK);
+  });
+  d.DoModal();
+  ASSERT_EQ(shot.Width(), WorkArea().Width());
+  // The label's corner: the brush; the dialog around it: its background.
+  EXPECT_EQ(shot.GetPixel(11, 161), Rgb(198, 223, 255));
+  EXPECT_EQ(shot.GetPixel(5, 161), Rgb(255, 255, 255));
+}
+
+TEST_F(DialogTest, HiddenControlMovedWithRepaintStaysOffTheScreen) {
+  Bitmap shot;
+  ColouredDialog d([&](ScriptedDialog& dlg) {
+    // Laying out a dialog moves its hidden controls too; they must not paint.
+    // Laid over bare dialog background, where no sibling covers it.
+    dlg.GetDlgItem(kHidden)->Move(Rect{150, 200, 200, 220}, true);
+    ASSERT_TRUE(CaptureWindow(dlg, shot));
+    dlg.EndDialog(IDOK);
+  });
+  d.DoModal();
+  for (int x = 150; x < 200; x += 7)
+    for (int y = 200; y < 220; y += 3) ASSERT_EQ(shot.GetPixel(x, y), Rgb(255, 255, 255)) << x << "," << y;
 }
 
 }  // namespace

@@ -218,6 +218,21 @@ TEST(MessageQueue, QuitEndsNestedLoopsAndIsPostedAgainForTheOuterOne) {
   EXPECT_EQ(RunMessageLoop(), 3);
 }
 
+TEST(MessageQueue, MinimiseFromAnotherThreadAndBringBack) {
+  Recorder w;
+  w.Create(u"Test", u"", WS_VISIBLE, {0, 0, 10, 10}, nullptr, 0);
+  EXPECT_EQ(GetForegroundWindow(), w.Handle());
+  std::thread([h = w.Handle()] { EXPECT_TRUE(MinimizeWindow(h)); }).join();
+  Message m;
+  while (PeekMessage(m)) TranslateAndDispatch(m);
+  EXPECT_FALSE(w.IsVisible());
+  EXPECT_NE(GetForegroundWindow(), w.Handle());
+  EXPECT_TRUE(SetForegroundWindow(w.Handle()));
+  EXPECT_TRUE(w.IsVisible());
+  EXPECT_EQ(GetForegroundWindow(), w.Handle());
+  EXPECT_FALSE(MinimizeWindow(0x7FFFFFF0));  // no such window, no session
+}
+
 TEST(MessageQueue, RegisteredMessagesAreStableAndDistinct) {
   auto a = RegisterWindowMessage(u"CommMessage");
   EXPECT_GE(a, kFirstRegisteredMessage);

@@ -37,8 +37,7 @@ TEST(ServerList, ItemsKeepTheirOrderAndBrokenFilesGiveNoServers) {
        "</Item><Item Name=\"乙\"><Add>10.0.0.2</Add><Port>0x1F90</Port></Item><Item Name=\"丙\"><Add>10.0.0.3</Add>"
        "<Port>010</Port></Item></Servers>",
        {"甲 10.0.0.1 7101", "乙 10.0.0.2 8080", "丙 10.0.0.3 8"}},
-      {"any root name, item without port", "<List><Item Name=\"x\"><Add>1.2.3.4</Add></Item></List>",
-       {"x 1.2.3.4 0"}},
+      {"any root name, item without port", "<List><Item Name=\"x\"><Add>1.2.3.4</Add></Item></List>", {"x 1.2.3.4 0"}},
       {"broken", "<List><Item Name=\"x\"><Add>1.2.3.4</Add>", {}},
       {"no items", "<List/>", {}},
   };

@@ -28,9 +28,8 @@ constexpr int kShortTimeoutMs = 400;
 class SignInExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vq-signin-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("vq-signin-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     tablePath_ = platform::Utf8ToWide((dir_ / "CodeTableV2.dat").string());
@@ -79,12 +78,18 @@ TEST_F(SignInExchangeTest, ResultCodesGiveTheirStatusAndOnlyZeroSucceeds) {
   struct Case {
     uint8_t result;
     const char16_t* text;
-  } cases[] = {{0, u"验证成功!"},     {1, u"用户已经存在!"},
-               {2, u"用户不存在!"},   {3, u"口令错误！"},
-               {4, u"授权不足!"},     {5, u"用户被锁定,当前禁止登陆!"},
-               {6, u"系统正在维护,请稍后再试!"}, {7, u"未知错误!"},
-               {8, u"没有权限或者错误的登陆来源!"}, {9, u"有效期已过!"},
-               {10, u"费用不足!"},    {11, u"未知错误!"},
+  } cases[] = {{0, u"验证成功!"},
+               {1, u"用户已经存在!"},
+               {2, u"用户不存在!"},
+               {3, u"口令错误！"},
+               {4, u"授权不足!"},
+               {5, u"用户被锁定,当前禁止登陆!"},
+               {6, u"系统正在维护,请稍后再试!"},
+               {7, u"未知错误!"},
+               {8, u"没有权限或者错误的登陆来源!"},
+               {9, u"有效期已过!"},
+               {10, u"费用不足!"},
+               {11, u"未知错误!"},
                {200, u"未知错误!"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.result));
@@ -180,6 +185,22 @@ TEST_F(SignInExchangeTest, ConnectFailuresAreReportedAndNothingIsSent) {
   }
 }
 
+// A server whose queue of pending connections is full never completes the
+// handshake: the connect gives up after the time-out like every read.
+TEST_F(SignInExchangeTest, ConnectToAServerThatNeverAcceptsIsBoundedByTheTimeOut) {
+  platform::net::TcpListener busy;
+  ASSERT_TRUE(busy.Listen(platform::net::LoopbackAddress(), 0, 0));
+  std::vector<platform::net::TcpSocket> fillers(4);
+  for (auto& f : fillers) f.Connect(platform::net::LoopbackAddress(), busy.Port(), 200);
+  auto start = std::chrono::steady_clock::now();
+  SignInOutcome out = Run(busy.Port(), kShortTimeoutMs);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(statuses_, std::vector<platform::WString>{kStatusConnectFailed});
+  EXPECT_GE(took, std::chrono::milliseconds(kShortTimeoutMs - 50));  // it waited, it was not refused
+  EXPECT_LT(took, std::chrono::seconds(3));
+}
+
 TEST_F(SignInExchangeTest, SilentServerAndClosedConnectionFailTheReceiveInTime) {
   struct Case {
     const char* what;
@@ -207,9 +228,9 @@ TEST_F(SignInExchangeTest, CodeListRecordsFollowTheBytesReceived) {
     const char* what;
     std::string reply;
     int changed;
-    size_t records;        // of market 2 afterwards
-    bool lastRecordZero;   // the last one made of zeros
-    int tailBytesOfLast;   // bytes of the last record that arrived (42: whole)
+    size_t records;       // of market 2 afterwards
+    bool lastRecordZero;  // the last one made of zeros
+    int tailBytesOfLast;  // bytes of the last record that arrived (42: whole)
   } cases[] = {
       {"3 records in 126 bytes", Frame(CodeListBody(2, 3, 99, 126)), 1, 3, false, 42},
       {"3 records in 130 bytes", Frame(CodeListBody(2, 3, 99, 130)), 1, 4, false, 4},
@@ -274,8 +295,8 @@ TEST_F(SignInExchangeTest, CodeListRecordsFollowTheBytesReceived) {
 TEST_F(SignInExchangeTest, RefreshSavesOnlyWhenAMarketChangedAndSurvivesABrokenConnection) {
   struct Case {
     const char* what;
-    int closeAtMarket;  // the request for this market ends the connection; -1: none
-    bool listForMarket1;   // market 1 answers with records, the rest without
+    int closeAtMarket;    // the request for this market ends the connection; -1: none
+    bool listForMarket1;  // market 1 answers with records, the rest without
     bool saved;
   } cases[] = {
       {"nothing changed", -1, false, false},
