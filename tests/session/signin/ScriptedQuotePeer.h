@@ -51,7 +51,9 @@ inline std::string CodeListBody(uint16_t market, uint32_t recordCount, int32_t s
   for (size_t i = 0; records.size() < recordBytes; ++i) {
     std::string r(42, '\0');
     platform::PutU16(r.data(), market);
-    std::string code = "Q" + std::to_string(market) + std::to_string(i);
+    std::string code = "Q";  // built in steps: g++ 12 warns falsely on "literal" + string
+    code += std::to_string(market);
+    code += std::to_string(i);
     r.replace(30, code.size(), code);
     for (size_t k = 40; k < 42; ++k) r[k] = static_cast<char>(0x40 + i);
     records += r;
