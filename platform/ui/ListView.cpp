@@ -336,19 +336,13 @@ void ListView::SelectOnly(int item) {
   }
 }
 
-void ListView::OnLButtonDown(Point p) {
-  TakeFocus();
-  int sub = -1;
-  int item = HitTest(p, &sub);
-  if (item >= 0) SelectOnly(item);
-  ItemActivate a;
-  a.item = item;
-  a.subItem = sub;
-  a.point = p;
-  NotifyParent(a.header, NM_CLICK);
-}
+void ListView::OnLButtonDown(Point p) { TapAndNotify(p, NM_CLICK); }
 
-void ListView::OnLButtonDblClk(Point p) {
+void ListView::OnLButtonDblClk(Point p) { TapAndNotify(p, NM_DBLCLK); }
+
+// A tap selects the row under the stylus (if any) and tells the parent which
+// item and sub-item it hit.
+void ListView::TapAndNotify(Point p, int code) {
   TakeFocus();
   int sub = -1;
   int item = HitTest(p, &sub);
@@ -357,7 +351,7 @@ void ListView::OnLButtonDblClk(Point p) {
   a.item = item;
   a.subItem = sub;
   a.point = p;
-  NotifyParent(a.header, NM_DBLCLK);
+  NotifyParent(a.header, code);
 }
 
 bool ListView::OnKeyDown(unsigned key) {

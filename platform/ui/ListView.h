@@ -119,6 +119,7 @@ class ListView : public Window {
     std::uintptr_t data = 0;
   };
   void SelectOnly(int item);
+  void TapAndNotify(Point p, int code);
   void ChangeState(int item, unsigned newState);
   void PlaceHeader();
   int ColumnLeft(int index) const;

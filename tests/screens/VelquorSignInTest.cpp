@@ -37,6 +37,10 @@ class VelquorSignIn : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  // Starts Velquor on the prepared program folder with the demo account typed in.
+  bool StartAsDemo(Velquor& app) {
+    return app.Start(root_) && app.Type(kUserName, "demo") && app.Type(kPassword, "demo");
+  }
   void WriteServers(const std::vector<int>& ports) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerList>\n";
     for (size_t i = 0; i < ports.size(); ++i) {
@@ -68,9 +72,7 @@ TEST_F(VelquorSignIn, EveryResultCodeShowsItsTextAndOnlySuccessEndsTheDialog) {
   ASSERT_TRUE(server.Start());
   WriteServers({server.Port()});
   Velquor app;
-  ASSERT_TRUE(app.Start(root_));
-  ASSERT_TRUE(app.Type(kUserName, "demo"));
-  ASSERT_TRUE(app.Type(kPassword, "demo"));
+  ASSERT_TRUE(StartAsDemo(app));
   struct Case {
     int code;
     const char* text;
@@ -174,9 +176,7 @@ TEST_F(VelquorSignIn, SilentServerFailsTheReceiveAfterTheReplyTimeOut) {
   ASSERT_TRUE(peer.Start([](const std::string&, int, bool&) { return std::string(); }));
   WriteServers({peer.Port()});
   Velquor app;
-  ASSERT_TRUE(app.Start(root_));
-  ASSERT_TRUE(app.Type(kUserName, "demo"));
-  ASSERT_TRUE(app.Type(kPassword, "demo"));
+  ASSERT_TRUE(StartAsDemo(app));
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_EQ(app.Text(kStatus), "接收失败，请重新登录");
@@ -191,9 +191,7 @@ TEST_F(VelquorSignIn, ReplyOfAnotherKindLeavesTheDialogWaitingForAnotherTry) {
   WriteServers({server.Port()});
   ASSERT_EQ(server.Last("SET wrong-kind 107").rfind("OK", 0), 0u);
   Velquor app;
-  ASSERT_TRUE(app.Start(root_));
-  ASSERT_TRUE(app.Type(kUserName, "demo"));
-  ASSERT_TRUE(app.Type(kPassword, "demo"));
+  ASSERT_TRUE(StartAsDemo(app));
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_EQ(app.Text(kStatus), "发送成功，正在验证...");
   EXPECT_TRUE(app.Running());
@@ -204,9 +202,7 @@ TEST_F(VelquorSignIn, SiteWithoutServerSendsNothing) {
   ASSERT_TRUE(server.Start());
   WriteServers({server.Port()});
   Velquor app;
-  ASSERT_TRUE(app.Start(root_));
-  ASSERT_TRUE(app.Type(kUserName, "demo"));
-  ASSERT_TRUE(app.Type(kPassword, "demo"));
+  ASSERT_TRUE(StartAsDemo(app));
   ASSERT_TRUE(app.Click(kSite2));
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_EQ(app.Text(kStatus), "该站点没有服务器,请选择其他站点!");
@@ -267,9 +263,7 @@ TEST_F(VelquorSignIn, CodeListRepliesOfEveryLengthReachTheCodeTable) {
   }));
   WriteServers({peer.Port()});
   Velquor app;
-  ASSERT_TRUE(app.Start(root_));
-  ASSERT_TRUE(app.Type(kUserName, "demo"));
-  ASSERT_TRUE(app.Type(kPassword, "demo"));
+  ASSERT_TRUE(StartAsDemo(app));
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_TRUE(app.EndMainDialog());
   EXPECT_EQ(app.WaitExit(10000), 0);
