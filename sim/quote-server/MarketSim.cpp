@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "platform/base/Bytes.h"
-#include "sim/quote-server/Instruments.h"
+#include "sim/catalogue/Catalogue.h"
 #include "sim/quote-server/ServerTime.h"
 #include "sim/quote-server/Wire.h"
 
@@ -55,6 +55,12 @@ bool IsWeekday(uint32_t t) {
   return WeekdayOf(t) < 5;
 }
 
+// The last price kept one tick inside the limits, so that the bid and the ask
+// one tick away are prices the trading server accepts.
+int32_t InsideLimits(const QuoteState& s, int32_t tick, int32_t price) {
+  return std::clamp(price, s.lowerLimit + tick, std::max(s.lowerLimit + tick, s.upperLimit - tick));
+}
+
 }  // namespace
 
 uint64_t Rng::Next() {
@@ -80,8 +86,12 @@ MarketSim::MarketSim(uint64_t seed, uint32_t startTime) : seed_(seed), rng_(seed
     QuoteState s;
     s.time = startTime;
     int32_t tick = ins.tickSize;
-    s.prevSettle = ins.basePrice + tick * rng_.Range(-20, 20);
-    s.open = s.prevSettle + tick * rng_.Range(-5, 5);
+    // The settlement and the daily limits are the catalogue's, the same the
+    // trading server checks orders against.
+    s.prevSettle = ins.basePrice;
+    s.upperLimit = ins.limitUp;
+    s.lowerLimit = ins.limitDown;
+    s.open = InsideLimits(s, tick, s.prevSettle + tick * rng_.Range(-5, 5));
     s.last = s.open;
     s.high = std::max(s.open, s.last);
     s.low = std::min(s.open, s.last);
@@ -93,10 +103,6 @@ MarketSim::MarketSim(uint64_t seed, uint32_t startTime) : seed_(seed), rng_(seed
     s.ask = s.last + tick;
     s.bidVolume = rng_.Range(1, 300);
     s.askVolume = rng_.Range(1, 300);
-    // A daily band of about 5% around the previous settlement.
-    int32_t band = std::max(tick, s.prevSettle / 20 / tick * tick);
-    s.upperLimit = s.prevSettle + band;
-    s.lowerLimit = std::max(tick, s.prevSettle - band);
     states_.push_back(s);
   }
 }
@@ -105,7 +111,7 @@ std::vector<FieldUpdate> MarketSim::Step(size_t i, uint32_t time, size_t maxUpda
   QuoteState& s = states_[i];
   int32_t tick = Instruments()[i].tickSize;
   s.time = time;
-  s.last = std::clamp(s.last + tick * rng_.Range(-3, 3), s.lowerLimit, s.upperLimit);
+  s.last = InsideLimits(s, tick, s.last + tick * rng_.Range(-3, 3));
   s.high = std::max(s.high, s.last);
   s.low = std::min(s.low, s.last);
   s.lastDeal = rng_.Range(1, 40);

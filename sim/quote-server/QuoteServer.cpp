@@ -17,7 +17,7 @@
 #include "platform/net/Address.h"
 #include "platform/net/NetError.h"
 #include "platform/net/Poller.h"
-#include "sim/quote-server/Instruments.h"
+#include "sim/catalogue/Catalogue.h"
 #include "sim/quote-server/ServerTime.h"
 #include "sim/quote-server/Wire.h"
 

@@ -7,22 +7,6 @@ namespace sim {
 
 namespace {
 
-struct Product {
-  const char* letters;
-  const char* name;
-  int exchange;
-  long basePrice;
-};
-
-// The products of the generated market; "a" and "ag" share a first letter on
-// purpose, so a client that lists contracts by letters has to tell them apart.
-constexpr Product kProducts[] = {
-    {"cu", "沪铜", 0, 60000}, {"al", "沪铝", 0, 19000}, {"au", "黄金", 0, 210},   {"fu", "燃油", 0, 4200},
-    {"ag", "白银", 0, 4000},  {"SR", "白糖", 1, 3800},  {"CF", "棉花", 1, 14000}, {"a", "豆一", 2, 4500},
-    {"m", "豆粕", 2, 3200},   {"IF", "股指", 4, 3000},
-};
-constexpr const char* kMonths[] = {"0805", "0807", "0809"};
-
 std::string Join(const std::vector<std::string>& parts, char sep) {
   std::string s;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -36,22 +20,6 @@ bool AllDigits(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A price as typed: digits with at most one decimal point.
-bool ParsePrice(const std::string& s, double& value) {
-  if (s.empty() || s.size() > 12) return false;
-  int dots = 0;
-  for (char c : s) {
-    if (c == '.') {
-      if (++dots > 1) return false;
-    } else if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  if (s == ".") return false;
-  value = std::stod(s);
-  return true;
-}
-
 const char* DirectionName(const std::string& code) {
   return code == "1" ? "买" : "卖";
 }
@@ -63,34 +31,22 @@ const char* OffsetName(const std::string& code) {
 
 TradingBook::TradingBook(uint64_t seed) : state(seed ^ 0x9E3779B97F4A7C15ull) {
   accounts["8001"] = "111111";
-  for (const auto& p : kProducts) {
-    long base = p.basePrice + static_cast<long>(Next() % 21) * (p.basePrice / 200 + 1) - 10 * (p.basePrice / 200 + 1);
-    for (const char* month : kMonths) {
-      Contract c;
-      // The 郑 exchange writes the delivery year with one digit.
-      c.code = std::string(p.letters) + (p.exchange == 1 ? month + 1 : month);
-      c.name = std::string(p.name) + month;
-      c.exchange = p.exchange;
-      c.limitUp = base + base / 20;
-      c.limitDown = base - base / 20;
-      contracts.push_back(c);
-      base += static_cast<long>(Next() % 5) * (p.basePrice / 100 + 1);
-    }
-  }
+  const auto& contracts = Instruments();
   funds = 100000 + static_cast<long>(Next() % 900000);
 
-  auto mid = [](const Contract& c) { return (c.limitUp + c.limitDown) / 2; };
+  auto settle = [](const Contract& c) { return FormatPrice(c.basePrice, c.priceDecimals); };
   const Contract& first = contracts[Next() % contracts.size()];
   const Contract& second = contracts[Next() % contracts.size()];
-  orders.push_back({nextOrder++, "09:01:05", first.code, "1", "1", std::to_string(mid(first)), 2, "已成交"});
-  orders.push_back({nextOrder++, "09:12:40", second.code, "2", "1", std::to_string(second.limitUp), 1, "未成交"});
-  todayDeals.push_back({"", "09:01:06", 1, first.code, "1", "1", mid(first), 2});
+  orders.push_back({nextOrder++, "09:01:05", first.tradeCode, "1", "1", settle(first), 2, "已成交"});
+  orders.push_back({nextOrder++, "09:12:40", second.tradeCode, "2", "1",
+                    FormatPrice(second.limitUp, second.priceDecimals), 1, "未成交"});
+  todayDeals.push_back({"", "09:01:06", 1, first.tradeCode, "1", "1", settle(first), 2});
   for (int i = 0; i < 6; ++i) {
     const Contract& c = contracts[Next() % contracts.size()];
     char date[16];
     std::snprintf(date, sizeof date, "200804%02d", static_cast<int>(1 + i * 5 + Next() % 5));
-    history.push_back(
-        {date, "10:30:00", 100 + i, c.code, Next() % 2 ? "1" : "2", "1", mid(c), 1 + static_cast<int>(Next() % 5)});
+    history.push_back({date, "10:30:00", 100 + i, c.tradeCode, Next() % 2 ? "1" : "2", "1", settle(c),
+                       1 + static_cast<int>(Next() % 5)});
   }
 }
 
@@ -117,9 +73,7 @@ bool TradingBook::Known(const std::string& account) const {
 }
 
 const TradingBook::Contract* TradingBook::FindContract(const std::string& code) const {
-  for (const auto& c : contracts)
-    if (c.code == code) return &c;
-  return nullptr;
+  return sim::FindContract(code);
 }
 
 std::string TradingBook::Reply(const std::vector<std::string>& f, bool refuse) {
@@ -158,12 +112,13 @@ std::string TradingBook::PlaceOrder(const std::vector<std::string>& f) {
   if (!c) return "委托失败:合约代码不存在";
   if (!AllDigits(f[2]) || f[2].size() > 4 || std::stoi(f[2]) < 1 || std::stoi(f[2]) > 1000)
     return "委托失败:委托数量错误";
-  double price = 0;
-  if (!ParsePrice(f[3], price)) return "委托失败:委托价格错误";
+  int64_t price = 0;
+  if (!ParsePrice(f[3], c->priceDecimals, price)) return "委托失败:委托价格错误";
   if (price > c->limitUp || price < c->limitDown) return "委托失败:价格超出涨跌停板";
+  if (price % c->tickSize != 0) return "委托失败:价格不是最小变动价位的整数倍";
   if (f[4] != "1" && f[4] != "2") return "委托失败:买卖方向错误";
   if (f[5] != "1" && f[5] != "2" && f[5] != "4") return "委托失败:开平标志错误";
-  Order o{nextOrder++, "10:00:00", c->code, f[4], f[5], f[3], std::stoi(f[2]), "未成交"};
+  Order o{nextOrder++, "10:00:00", c->tradeCode, f[4], f[5], f[3], std::stoi(f[2]), "未成交"};
   orders.push_back(o);
   while (orders.size() > kMaxOrders) orders.pop_front();
   return "委托成功,委托号:" + std::to_string(o.number);
@@ -189,7 +144,10 @@ std::string TradingBook::MaxVolume(const std::vector<std::string>& f) {
   if (!Known(f[1])) return "查询失败:账号不存在";
   const Contract* c = FindContract(f[2]);
   if (!c) return "查询失败:合约代码不存在";
-  long margin = std::max<long>(1, c->limitUp / 2);
+  // Half the limit-up price of one lot as margin, in whole price units.
+  int64_t unit = 1;
+  for (int d = 0; d < c->priceDecimals; ++d) unit *= 10;
+  long margin = std::max<long>(1, static_cast<long>(c->limitUp / unit / 2));
   long n = std::clamp<long>(funds / margin, 0, 999);
   return std::to_string(n) + ";可委托数量";
 }
@@ -197,9 +155,9 @@ std::string TradingBook::MaxVolume(const std::vector<std::string>& f) {
 std::string TradingBook::CodeList(const std::vector<std::string>& f) {
   if (!Authorised(f[1], f[2])) return "16|下载失败:账号或密码错误";
   std::string s = "16|";
-  for (const auto& c : contracts)
-    s += c.code + ";" + c.name + ";" + std::to_string(c.limitUp) + ";" + std::to_string(c.limitDown) + ";" +
-         std::to_string(c.exchange) + "|";
+  for (const auto& c : Instruments())
+    s += c.tradeCode + ";" + c.name + ";" + FormatPrice(c.limitUp, c.priceDecimals) + ";" +
+         FormatPrice(c.limitDown, c.priceDecimals) + ";" + std::to_string(c.exchange) + "|";
   return s;
 }
 
@@ -228,7 +186,7 @@ std::string TradingBook::Positions(const std::vector<std::string>& f) {
   int index = 1;
   for (const auto& d : todayDeals)
     rows.push_back(f[1] + ";" + std::to_string(index++) + ";" + d.code + ";" + DirectionName(d.direction) + ";" +
-                   std::to_string(d.price) + ";" + std::to_string(d.quantity) + ";" + std::to_string(d.quantity) +
+                   d.price + ";" + std::to_string(d.quantity) + ";" + std::to_string(d.quantity) +
                    ";0");
   return "13|" + Join(rows, '|');
 }
@@ -239,7 +197,7 @@ std::string TradingBook::TodayDeals(const std::vector<std::string>& f) {
   std::vector<std::string> rows = {"成交时间;成交号;合约;买卖;开平;成交价;成交量"};
   for (const auto& d : todayDeals)
     rows.push_back(d.time + ";" + std::to_string(d.number) + ";" + d.code + ";" + DirectionName(d.direction) + ";" +
-                   OffsetName(d.offset) + ";" + std::to_string(d.price) + ";" + std::to_string(d.quantity));
+                   OffsetName(d.offset) + ";" + d.price + ";" + std::to_string(d.quantity));
   return "12|" + Join(rows, '|');
 }
 
@@ -252,7 +210,7 @@ std::string TradingBook::HistoryDeals(const std::vector<std::string>& f) {
   for (const auto& d : history)
     if (d.date >= f[3] && d.date <= f[4])
       rows.push_back(d.date + ";" + std::to_string(d.number) + ";" + d.code + ";" + DirectionName(d.direction) + ";" +
-                     OffsetName(d.offset) + ";" + std::to_string(d.price) + ";" + std::to_string(d.quantity));
+                     OffsetName(d.offset) + ";" + d.price + ";" + std::to_string(d.quantity));
   return "120|" + Join(rows, '|');
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/catalogue/Catalogue.h"
+
 namespace sim {
 
 class TradingBook {
@@ -24,14 +26,9 @@ class TradingBook {
   // line end). With `refuse` every request gets its refusal.
   std::string Reply(const std::vector<std::string>& fields, bool refuse);
 
-  struct Contract {
-    std::string code;  // cu0805
-    std::string name;  // 沪铜0805
-    int exchange = 0;  // 0 沪, 1 郑, 2 连, 4 金
-    long limitUp = 0;  // whole price units
-    long limitDown = 0;
-  };
-  const std::vector<Contract>& Contracts() const { return contracts; }
+  // The contracts are the catalogue's (sim/catalogue): the quote server
+  // lists each of them under the same trading code.
+  using Contract = Instrument;
 
   // Most orders kept; older ones are dropped so that long runs stay bounded.
   static constexpr size_t kMaxOrders = 500;
@@ -39,7 +36,7 @@ class TradingBook {
  private:
   struct Order {
     int number = 0;
-    std::string time, code, direction, offset, price;
+    std::string time, code, direction, offset, price;  // price as typed
     int quantity = 0;
     std::string state;
   };
@@ -47,7 +44,7 @@ class TradingBook {
     std::string date, time;
     int number = 0;
     std::string code, direction, offset;
-    long price = 0;
+    std::string price;
     int quantity = 0;
   };
 
@@ -70,7 +67,6 @@ class TradingBook {
   std::mutex lock;
   uint64_t state;
   std::map<std::string, std::string> accounts;
-  std::vector<Contract> contracts;
   std::deque<Order> orders;
   int nextOrder = 1;
   std::vector<Deal> todayDeals;

@@ -10,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "session/CodeTable.h"
 #include "session/LoginRecord.h"
+#include "sim/catalogue/Catalogue.h"
 #include "tests/screens/VelquorHarness.h"
 #include "tests/session/signin/ScriptedQuotePeer.h"
 
@@ -106,10 +107,11 @@ TEST_F(VelquorSignIn, EveryResultCodeShowsItsTextAndOnlySuccessEndsTheDialog) {
   session::CCodeTable table;
   table.Load(AppPath("CodeTableV2.dat"));
   session::CodeRecord rec;
-  EXPECT_EQ(table.FindCode(0, "CU0703", rec), 1);
-  for (uint16_t market = 0; market <= 3; ++market) {
-    auto r = table.GetMarketRange(market);
-    EXPECT_GT(r.second - r.first, 0) << market;
+  for (const sim::Instrument& i : sim::Instruments())
+    EXPECT_EQ(table.FindCode(i.market, i.quoteCode.c_str(), rec), 1) << i.quoteCode;
+  for (const sim::MarketDef& m : sim::Markets()) {
+    auto r = table.GetMarketRange(m.id);
+    EXPECT_GT(r.second - r.first, 0) << m.id;
   }
 }
 

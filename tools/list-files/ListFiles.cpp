@@ -1,11 +1,12 @@
 #include "tools/list-files/ListFiles.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
-#include "sim/quote-server/Instruments.h"
+#include "sim/catalogue/Catalogue.h"
 
 namespace tools {
 
@@ -48,8 +49,15 @@ const Title kTitles[] = {
 const uint16_t kDefaultColumns[] = {9, 37, 38, 14, 15, 16, 17, 10, 11};
 constexpr uint16_t kNameColumnWidth = 72;
 
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, std::strlen(prefix), prefix) == 0;
+// Rows of the quote list.
+constexpr size_t kMaxRows = 30;
+
+// The nearest month of a product: instruments come in quote-code order
+// within a market, and a quote code ends with the four-digit month.
+const sim::Instrument* NearestMonth(size_t product) {
+  for (const sim::Instrument& i : sim::Instruments())
+    if (i.product == product) return &i;
+  return nullptr;
 }
 
 }  // namespace
@@ -64,9 +72,7 @@ std::map<std::string, std::string> MakeListFiles() {
     for (const sim::MenuList& l : g.lists) {
       xml += "    <Sub Name=\"" + Gbk(l.name) + "\" File=\"" + l.file + "\"/>\r\n";
       std::string& list = files[std::string("CodeList/") + l.file];
-      int n = 0;
-      for (const sim::Instrument& i : sim::Instruments())
-        if (i.market == l.market && StartsWith(i.quoteCode, l.quotePrefix) && n++ < 30) AppendListRecord(list, i);
+      for (const sim::Instrument* i : sim::ListInstruments(l, kMaxRows)) AppendListRecord(list, *i);
     }
     xml += "  </Item>\r\n";
   }
@@ -114,20 +120,37 @@ std::map<std::string, std::string> MakeListFiles() {
   }
   files["MarTimesEx.dat"] = times;
 
-  // A first self-selected list: the nearest month of every product (at most
-  // 30); the user changes it with the codes dialog.
+  // A first self-selected list: the nearest month of every product, in
+  // catalogue order (at most a screenful); the user changes it with the codes
+  // dialog.
   std::string self;
-  std::vector<size_t> seen;
-  int n = 0;
-  for (const sim::Instrument& i : sim::Instruments()) {
-    bool first = true;
-    for (size_t p : seen) first = first && p != i.product;
-    if (!first || n >= 30) continue;
-    seen.push_back(i.product);
-    AppendListRecord(self, i);
-    ++n;
-  }
+  for (size_t p = 0; p < sim::Products().size() && self.size() / 11 < kMaxRows; ++p)
+    if (const sim::Instrument* i = NearestMonth(p)) AppendListRecord(self, *i);
   files["SelfSelectCode.dat"] = self;
+
+  // The trading client's product catalogue: per product the exchange number
+  // and the letters, a blank and the name in 16 GBK bytes, zero-padded.
+  std::string exchangeCodes;
+  // Its price steps: the letters in lower case in 4 bytes, zero-padded, and
+  // the step in hundredths.
+  std::string ticks;
+  for (const sim::ProductDef& p : sim::Products()) {
+    const sim::MarketDef* market = sim::FindMarket(p.market);
+    char rec[20] = {};
+    platform::PutI32(rec, market ? market->exchange : 0);
+    std::string text = std::string(p.letters) + " " + Gbk(p.name);
+    std::memcpy(rec + 4, text.data(), std::min<size_t>(text.size(), 16));
+    exchangeCodes.append(rec, sizeof rec);
+
+    char tick[6] = {};
+    std::string letters = p.letters;
+    for (size_t k = 0; k < letters.size() && k < 4; ++k)
+      tick[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(letters[k])));
+    platform::PutU16(tick + 4, sim::TickHundredths(p));
+    ticks.append(tick, sizeof tick);
+  }
+  files["ExchangeCode.dat"] = exchangeCodes;
+  files["tick.dat"] = ticks;
   return files;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The quote list's program-folder files, made from the quote test server's
-// own market definitions so that the lists, menu, captions and trading times
-// that ship describe exactly the instruments the server serves.
+// The program-folder files, made from the test servers' catalogue so that the
+// lists, menu, captions, trading times, product catalogue and price steps
+// that ship describe exactly the instruments the servers serve.
 #include <map>
 #include <string>
 
@@ -9,7 +9,8 @@ namespace tools {
 
 // Relative path (with '/' before a file of the list folder) to file bytes:
 // "SortMar.xml", "CodeList/<file>", "AllTitle.dat", "SelfSelectTitle.dat",
-// "TitleVolumeWidth.dat", "MarTimesEx.dat" and "SelfSelectCode.dat".
+// "TitleVolumeWidth.dat", "MarTimesEx.dat", "SelfSelectCode.dat" and, for the
+// trading client, "ExchangeCode.dat" and "tick.dat".
 std::map<std::string, std::string> MakeListFiles();
 
 }  // namespace tools

@@ -14,6 +14,7 @@
 #include "platform/ui/Ui.h"
 #include "session/TextHelpers.h"
 #include "tests/screens/main/MainDialogHarness.h"
+#include "tests/screens/main/ServerCodes.h"
 
 namespace screenstest {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
        }},
       {"沪铝 rows with values",
        [&] {
-         return rowCodes() == std::vector<std::string>{"AL0703", "AL0704", "AL0705"} && ListFilled();
+         return rowCodes() == ShippedListCodes("沪铝") && ListFilled();
        }},
       {"group 2 relabels the buttons",
        [&] {
@@ -114,24 +115,26 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
       {"three buttons of group 2",
        [&] {
          if (main->ListMode() != 2) return false;
-         EXPECT_EQ(captions(), (std::vector<WString>{u"强麦", u"棉花", u"白糖", u"(hidden)", u"(hidden)", u"(hidden)",
-                                                     u"(hidden)"}));
-         Command(1047);  // now labelled 棉花
+         std::vector<WString> want = ShippedCaptions(2);
+         EXPECT_EQ(want.size(), 3u) << "a group of three shows three buttons and hides four";
+         want.resize(7, u"(hidden)");
+         EXPECT_EQ(captions(), want);
+         Command(1047);  // now labelled with the group's second list
          return true;
        }},
-      {"棉花 rows",
+      {"the second list's rows",
        [&] {
-         return rowCodes() == std::vector<std::string>{"CF0705", "CF0709"} && ListFilled();
+         return rowCodes() == ShippedListCodes(platform::WideToUtf8(ShippedCaptions(2)[1]).c_str()) && ListFilled();
        }},
       {"market menu entry of the financial market",
        [&] {
-         Command(31014);
+         Command(ShippedMenuCommand("金融期货"));
          return true;
        }},
       {"financial rows",
        [&] {
          return main->ListMode() == 5 &&
-                rowCodes() == std::vector<std::string>{"EU0706", "IF0703", "IF0706", "TF0706"} && ListFilled();
+                rowCodes() == ShippedListCodes("金融期货") && ListFilled();
        }},
       {"self-selected again",
        [&] {

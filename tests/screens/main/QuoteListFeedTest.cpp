@@ -121,8 +121,10 @@ class FeedApplyTest : public ::testing::Test {
   void SetUp() override {
     FillWithServerCodes(codes);
     session::CodeRecord rows[2];
-    ASSERT_TRUE(codes.FindCode(0, "CU0703", rows[0]));  // 0 decimals
-    ASSERT_TRUE(codes.FindCode(0, "AU0706", rows[1]));  // 2 decimals
+    ASSERT_EQ(cu.priceDecimals, 0);
+    ASSERT_EQ(au.priceDecimals, 2);
+    ASSERT_TRUE(codes.FindCode(cu.market, cu.quoteCode, rows[0]));
+    ASSERT_TRUE(codes.FindCode(au.market, au.quoteCode, rows[1]));
     list.Assign(rows, 2);
   }
   void Show(std::initializer_list<uint16_t> ids) {
@@ -138,6 +140,11 @@ class FeedApplyTest : public ::testing::Test {
     ASSERT_TRUE(Store(feed, kind, payload, w, l));
     feed.Apply(l, list, columns, sink);
   }
+  // The rows: a price without decimals and one with two; and an instrument
+  // that is no row.
+  const sim::Instrument& cu = *sim::FindContract("cu0805");
+  const sim::Instrument& au = *sim::FindContract("au0806");
+  const sim::Instrument& other = *sim::FindContract("a0805");
   session::CCodeTable codes;
   CInstrumentList list;
   CQuoteColumns columns;
@@ -148,8 +155,8 @@ class FeedApplyTest : public ::testing::Test {
 TEST_F(FeedApplyTest, SnapshotFillsEveryShownColumnOfTheRowsItNames) {
   Show({9, 37, 38, 39});
   Push(session::KIND_QUOTE,
-       Snapshot(3, {QuoteRec(0, "AU0706", {{kLast, 17800}, {kRef, 17850}, {kHold, 900}, {kPrevHold, 1000}}),
-                    QuoteRec(1, "A0705", {{kLast, 1}}), QuoteRec(0, "CU0703", {{kLast, 66300}, {kRef, 66200}})}));
+       Snapshot(3, {QuoteRec(au.market, au.quoteCode, {{kLast, 17800}, {kRef, 17850}, {kHold, 900}, {kPrevHold, 1000}}),
+                    QuoteRec(other.market, other.quoteCode, {{kLast, 1}}), QuoteRec(cu.market, cu.quoteCode, {{kLast, 66300}, {kRef, 66200}})}));
   EXPECT_EQ(feed.RefPrice(0), 66200);
   EXPECT_EQ(feed.RefPrice(1), 17850);
   EXPECT_EQ(feed.PrevVolume(1), 1000);
@@ -175,12 +182,12 @@ TEST_F(FeedApplyTest, SnapshotFillsEveryShownColumnOfTheRowsItNames) {
 
 TEST_F(FeedApplyTest, TicksWriteShownColumnsAndDeriveChangesOnlyFromShownFields) {
   Show({9, 37, 38, 39, 11});
-  Push(session::KIND_QUOTE, Snapshot(1, {QuoteRec(0, "CU0703", {{kLast, 66200}, {kRef, 66200}, {kPrevHold, 500}})}));
+  Push(session::KIND_QUOTE, Snapshot(1, {QuoteRec(cu.market, cu.quoteCode, {{kLast, 66200}, {kRef, 66200}, {kPrevHold, 500}})}));
   sink.cells.clear();
   // A head of an instrument that is not a row, then the row's own head: the
   // row still finds its updates after the skipped ones.
   Push(session::KIND_TICK,
-       Tick(2, {{1, "A0705", 2}, {0, "CU0703", 3}}, {{9, 1}, {11, 2}, {9, 65538}, {11, 530}, {16, 65540}}));
+       Tick(2, {{other.market, other.quoteCode, 2}, {cu.market, cu.quoteCode, 3}}, {{9, 1}, {11, 2}, {9, 65538}, {11, 530}, {16, 65540}}));
   ASSERT_NE(sink.At(0, 1), nullptr);
   EXPECT_EQ(sink.At(0, 1)->text, u"65538");
   EXPECT_EQ(sink.At(0, 1)->color, session::kColorFall);
@@ -193,20 +200,20 @@ TEST_F(FeedApplyTest, TicksWriteShownColumnsAndDeriveChangesOnlyFromShownFields)
   // Column 9 hidden: its pushed value derives nothing; 11 hidden: neither.
   Show({37, 38, 39});
   sink.cells.clear();
-  Push(session::KIND_TICK, Tick(1, {{0, "CU0703", 2}}, {{9, 70000}, {11, 900}}));
+  Push(session::KIND_TICK, Tick(1, {{cu.market, cu.quoteCode, 2}}, {{9, 70000}, {11, 900}}));
   EXPECT_TRUE(sink.cells.empty());
 }
 
 TEST_F(FeedApplyTest, ChangeRatioHandlesNoReferenceAndPricesWhoseProductOverflows32Bits) {
   Show({9, 38});
   // No snapshot yet: the reference is 0, so the ratio is 0.
-  Push(session::KIND_TICK, Tick(1, {{0, "AU0706", 1}}, {{9, 17900}}));
+  Push(session::KIND_TICK, Tick(1, {{au.market, au.quoteCode, 1}}, {{9, 17900}}));
   ASSERT_NE(sink.At(1, 2), nullptr);
   EXPECT_EQ(sink.At(1, 2)->text, u"0.00%");
   EXPECT_EQ(sink.At(1, 2)->color, session::kColorUnchanged);
   // 300,000 x 10,000 does not fit 32 bits; the ratio is still 30.00%.
-  Push(session::KIND_QUOTE, Snapshot(1, {QuoteRec(0, "AU0706", {{kLast, 1000000}, {kRef, 1000000}})}));
-  Push(session::KIND_TICK, Tick(1, {{0, "AU0706", 1}}, {{9, 1300000}}));
+  Push(session::KIND_QUOTE, Snapshot(1, {QuoteRec(au.market, au.quoteCode, {{kLast, 1000000}, {kRef, 1000000}})}));
+  Push(session::KIND_TICK, Tick(1, {{au.market, au.quoteCode, 1}}, {{9, 1300000}}));
   EXPECT_EQ(sink.At(1, 2)->text, u"30.00%");
   EXPECT_EQ(sink.At(1, 2)->color, session::kColorRise);
 }
@@ -218,7 +225,7 @@ TEST_F(FeedApplyTest, UpdatesPastTheHundredAndFiftiethAreNotApplied) {
   items.push_back({9, 222});
   items.push_back({9, 333});  // 151st and later: dropped
   items.push_back({9, 444});
-  Push(session::KIND_TICK, Tick(2, {{1, "A0705", 148}, {0, "CU0703", 4}}, items));
+  Push(session::KIND_TICK, Tick(2, {{other.market, other.quoteCode, 148}, {cu.market, cu.quoteCode, 4}}, items));
   EXPECT_EQ(feed.UpdateCount(), 150);
   ASSERT_NE(sink.At(0, 1), nullptr);
   EXPECT_EQ(sink.At(0, 1)->text, u"222");

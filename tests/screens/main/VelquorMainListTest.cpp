@@ -8,9 +8,11 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
-#include "sim/quote-server/Instruments.h"
+#include "sim/catalogue/Catalogue.h"
+#include "tests/screens/main/ServerCodes.h"
 #include "tests/screens/VelquorHarness.h"
 
 namespace {
@@ -102,19 +104,28 @@ TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {
   auto first = WaitRows(app, main);
   ASSERT_TRUE(Filled(first));
   EXPECT_EQ(first.size() * 11, fs::file_size(root_ / "app" / "SelfSelectCode.dat"));
-  EXPECT_EQ(first[0][0], "沪铝0703");
+  // The first row is the first instrument of the shipped list.
+  std::ifstream self(root_ / "app" / "SelfSelectCode.dat", std::ios::binary);
+  char record[11] = {};
+  ASSERT_TRUE(self.read(record, sizeof record));
+  int firstIndex = sim::FindInstrument(platform::GetU16(record), std::string(record + 2));
+  ASSERT_GE(firstIndex, 0);
+  EXPECT_EQ(first[0][0], sim::Instruments()[static_cast<size_t>(firstIndex)].name);
   ASSERT_EQ(server.Last("PUSH 3").rfind("OK", 0), 0u);
   auto pushed = WaitRows(app, main, &first);
   EXPECT_NE(pushed, first);
   EXPECT_TRUE(app.Ok("shot " + main + " " + VQ_BINARY_DIR + "/velquor-main-list.png"));
 
-  // The 沪铝 button: three rows, subscribed and filled.
+  // The 沪铝 button: the rows of its shipped list, subscribed and filled.
+  const std::vector<std::string> aluminium = screenstest::ShippedListCodes("沪铝");
+  ASSERT_FALSE(aluminium.empty());
+  const auto& last = sim::Instruments()[static_cast<size_t>(sim::FindInstrument(screenstest::ShippedList("沪铝")->market, aluminium.back()))];
   ASSERT_TRUE(app.Ok("command " + main + " 1047"));
   auto deadline = Clock::now() + std::chrono::seconds(10);
   std::vector<std::vector<std::string>> rows;
-  while (Clock::now() < deadline && !(Filled(rows) && rows.size() == 3)) rows = Rows(app, main);
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[2][0], "沪铝0705");
+  while (Clock::now() < deadline && !(Filled(rows) && rows.size() == aluminium.size())) rows = Rows(app, main);
+  ASSERT_EQ(rows.size(), aluminium.size());
+  EXPECT_EQ(rows.back()[0], last.name);
   EXPECT_TRUE(Filled(rows));
 
   ASSERT_TRUE(app.Ok("command " + main + " 2"));

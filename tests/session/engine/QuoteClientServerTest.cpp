@@ -12,7 +12,7 @@
 #include "platform/net/Address.h"
 #include "session/QuoteClient.h"
 #include "session/QuoteMessages.h"
-#include "sim/quote-server/Instruments.h"
+#include "sim/catalogue/Catalogue.h"
 #include "sim/quote-server/QuoteServer.h"
 
 namespace session::test {

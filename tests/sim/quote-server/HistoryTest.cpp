@@ -9,10 +9,19 @@ namespace {
 const uint32_t kClock = sim::ServerTimeOf(2007, 3, 5, 10, 0);  // a Monday, 10:00
 const char* kBarsText = "reqkind=his,reqoffset=4294966295-4294966435,klinetimes=1,";
 
-// Commodity sessions 09:00-10:15, 10:30-11:30, 13:30-15:00.
+// The instrument whose history is asked for: a commodity, whose market
+// has breaks between its sessions.
+const sim::Instrument& Cu() {
+  return Contract("cu0805");
+}
+
+// A bar starting at t lies inside a session of the instrument's market (the
+// session's end minute closes it, so no bar starts there).
 bool InCommoditySession(uint32_t t) {
   int m = static_cast<int>(t % 86400 / 60);
-  return (m >= 540 && m < 615) || (m >= 630 && m < 690) || (m >= 810 && m < 900);
+  for (const sim::Session& s : sim::FindMarket(Cu().market)->sessions)
+    if (s.start < s.end && m >= s.start && m < s.end) return true;
+  return false;
 }
 
 TEST(QuoteServerHistory, BarsOfEveryPeriodStartOnTheirBoundaries) {
@@ -31,7 +40,7 @@ TEST(QuoteServerHistory, BarsOfEveryPeriodStartOnTheirBoundaries) {
       {7, [](uint32_t t) { return t % 86400 == 0 && sim::DateOf(t).day == 1 && sim::DateOf(t).month == 1; }},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(h.Send(s, Framed(HistoryBody(c.period, 0, "CU0703", kBarsText), 16)));
+    ASSERT_TRUE(h.Send(s, Framed(HistoryBody(c.period, Cu().market, Cu().quoteCode, kBarsText), 16)));
     Reply r = h.Read(s);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(U16(r.body, 0), 147);
@@ -69,7 +78,7 @@ TEST(QuoteServerHistory, TimeShareGivesTheDaysMinutesUpToTheClock) {
   auto s = h.SignedIn();
   uint32_t day = kClock / 86400 * 86400;
   std::string text = "reqkind=new,reqoffset=0-" + std::to_string(day) + ",klinetimes=1,";
-  ASSERT_TRUE(h.Send(s, Framed(HistoryBody(1, 0, "CU0703", text), 16)));
+  ASSERT_TRUE(h.Send(s, Framed(HistoryBody(1, Cu().market, Cu().quoteCode, text), 16)));
   Reply r = h.Read(s);
   ASSERT_TRUE(r.ok);
   std::string p = r.body.substr(3);
@@ -78,25 +87,27 @@ TEST(QuoteServerHistory, TimeShareGivesTheDaysMinutesUpToTheClock) {
   int32_t base = I32(p, 8);
   EXPECT_GT(base, 0);
   ASSERT_EQ((p.size() - 24) % 22, 0u);
-  // 09:00 to 10:00 inclusive.
-  ASSERT_EQ((p.size() - 24) / 22, 61u);
+  // From the market's opening to the clock's 10:00 inclusive.
+  const uint32_t opening = sim::FindMarket(Cu().market)->sessions[0].start;
+  const size_t minutes = 600 - opening + 1;
+  ASSERT_EQ((p.size() - 24) / 22, minutes);
   uint32_t volume = 0;
-  for (size_t i = 0; i < 61; ++i) {
+  for (size_t i = 0; i < minutes; ++i) {
     size_t m = 24 + 22 * i;
-    EXPECT_EQ(U32(p, m), day + (540 + i) * 60);
+    EXPECT_EQ(U32(p, m), day + (opening + i) * 60);
     EXPECT_GE(U32(p, m + 4), volume) << "volume is cumulative";
     volume = U32(p, m + 4);
     EXPECT_GT(I32(p, m + 12), 0);
   }
   // The last minute's price is the current last price of the snapshot.
-  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({{0, "CU0703"}}))));
+  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({{Cu().market, Cu().quoteCode}}))));
   Reply snap = h.Read(s);
   ASSERT_TRUE(snap.ok);
-  EXPECT_EQ(I32(p, 24 + 22 * 60 + 12), I32(snap.body, 3 + 2 + 10 + 25));
+  EXPECT_EQ(I32(p, 24 + 22 * (minutes - 1) + 12), I32(snap.body, 3 + 2 + 10 + 25));
 
   // A day after the clock has no minutes yet.
   text = "reqkind=new,reqoffset=0-" + std::to_string(day + 86400) + ",klinetimes=1,";
-  ASSERT_TRUE(h.Send(s, Framed(HistoryBody(1, 0, "CU0703", text), 16)));
+  ASSERT_TRUE(h.Send(s, Framed(HistoryBody(1, Cu().market, Cu().quoteCode, text), 16)));
   r = h.Read(s);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.body.size(), 3u + 24);
@@ -107,7 +118,7 @@ TEST(QuoteServerHistory, ErrorCodesAndExtraBytesFollowTheHeadLayout) {
   auto s = h.SignedIn();
   // The client's error path: a head of exactly 24 bytes with the code in byte 1.
   EXPECT_EQ(h.ControlLast("SET history-error 7"), "OK");
-  ASSERT_TRUE(h.Send(s, Framed(HistoryBody(4, 0, "CU0703", kBarsText), 16)));
+  ASSERT_TRUE(h.Send(s, Framed(HistoryBody(4, Cu().market, Cu().quoteCode, kBarsText), 16)));
   Reply r = h.Read(s);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.body.size(), 3u + 24);
@@ -118,12 +129,12 @@ TEST(QuoteServerHistory, ErrorCodesAndExtraBytesFollowTheHeadLayout) {
   // A history connection does not sign in: the session id in the request
   // (7001, that of the sign-in above) is what lets it through.
   auto history = h.Connect();
-  ASSERT_TRUE(h.Send(history, Framed(HistoryBody(4, 0, "CU0703", kBarsText), 16)));
+  ASSERT_TRUE(h.Send(history, Framed(HistoryBody(4, Cu().market, Cu().quoteCode, kBarsText), 16)));
   r = h.Read(history);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.body[4], 0);
   EXPECT_EQ(r.body.size(), 3u + 24 + 140 * 40);
-  std::string stranger = HistoryBody(4, 0, "CU0703", kBarsText);
+  std::string stranger = HistoryBody(4, Cu().market, Cu().quoteCode, kBarsText);
   stranger[20] = 0x55;  // a session id the server never gave out
   ASSERT_TRUE(h.Send(history, Framed(stranger, 16)));
   r = h.Read(history);
@@ -133,9 +144,9 @@ TEST(QuoteServerHistory, ErrorCodesAndExtraBytesFollowTheHeadLayout) {
 
   // Requests the server cannot serve carry its own error codes.
   const std::pair<std::string, int> failing[] = {
-      {HistoryBody(4, 0, "XX9999", kBarsText), 2},                    // unknown instrument
-      {HistoryBody(9, 0, "CU0703", kBarsText), 3},                    // no such period
-      {HistoryBody(4, 0, "CU0703", "reqkind=his,klinetimes=1,"), 3},  // no range
+      {HistoryBody(4, Cu().market, "XX9999", kBarsText), 2},                    // unknown instrument
+      {HistoryBody(9, Cu().market, Cu().quoteCode, kBarsText), 3},                    // no such period
+      {HistoryBody(4, Cu().market, Cu().quoteCode, "reqkind=his,klinetimes=1,"), 3},  // no range
   };
   for (const auto& [body, code] : failing) {
     ASSERT_TRUE(h.Send(s, Framed(body, 16)));
@@ -147,7 +158,7 @@ TEST(QuoteServerHistory, ErrorCodesAndExtraBytesFollowTheHeadLayout) {
 
   // Extra bytes between head and records, announced at head offset 22.
   EXPECT_EQ(h.ControlLast("SET history-extra 5"), "OK");
-  ASSERT_TRUE(h.Send(s, Framed(HistoryBody(2, 0, "CU0703", kBarsText), 16)));
+  ASSERT_TRUE(h.Send(s, Framed(HistoryBody(2, Cu().market, Cu().quoteCode, kBarsText), 16)));
   r = h.Read(s);
   ASSERT_TRUE(r.ok);
   std::string p = r.body.substr(3);

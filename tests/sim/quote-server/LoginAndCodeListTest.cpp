@@ -104,7 +104,7 @@ TEST(QuoteServerCodeList, MarketsZeroToThreeListGbkInstrumentsInCodeOrder) {
     uint32_t count = U32(r.body, 9);
     ASSERT_GT(count, 0u);
     ASSERT_EQ(r.body.size(), 70 + 42 * count) << market;
-    EXPECT_EQ(I32(r.body, 42), static_cast<int32_t>(20070301 + market));  // the market's stamp
+    EXPECT_EQ(I32(r.body, 42), sim::FindMarket(market)->listStamp);
     std::string previous;
     for (uint32_t i = 0; i < count; ++i) {
       size_t rec = 70 + 42 * i;
@@ -122,10 +122,9 @@ TEST(QuoteServerCodeList, MarketsZeroToThreeListGbkInstrumentsInCodeOrder) {
       names.insert(name);
     }
   }
-  for (const char* n : {"沪铜0703", "沪铝0704", "黄金0706", "燃油0705",
-                        "沪深300"
-                        "0703"})
-    EXPECT_TRUE(names.count(Gbk(n))) << n;
+  // Every instrument of the catalogue, named in GBK.
+  for (const auto& ins : sim::Instruments()) EXPECT_TRUE(names.count(Gbk(ins.name.c_str()))) << ins.name;
+  EXPECT_EQ(names.size(), sim::Instruments().size());
   EXPECT_EQ(decimals, (std::set<int>{0, 1, 2, 3, 4}));
 
   // A market the server does not know: the block alone, without records.

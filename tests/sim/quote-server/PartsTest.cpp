@@ -6,7 +6,7 @@
 #include <set>
 
 #include "ServerHarness.h"
-#include "sim/quote-server/Instruments.h"
+#include "sim/catalogue/Catalogue.h"
 #include "sim/quote-server/Recorder.h"
 #include "sim/quote-server/ServerTime.h"
 
@@ -63,7 +63,9 @@ TEST(QuoteServerParts, InstrumentTablesFitTheRecordFields) {
     EXPECT_EQ(sim::FindInstrument(ins.market, ins.quoteCode), static_cast<int>(&ins - sim::Instruments().data()));
   }
   EXPECT_EQ(codes.size(), 4u);
-  EXPECT_EQ(sim::FindInstrument(1, "CU0703"), -1) << "codes are looked up per market";
+  const sim::Instrument& cu = *sim::FindContract("cu0805");
+  EXPECT_EQ(sim::FindInstrument(static_cast<uint16_t>(cu.market + 1), cu.quoteCode), -1)
+      << "codes are looked up per market";
   for (const auto& m : sim::Markets()) {
     int previousEnd = -1;
     for (const auto& s : m.sessions) {

@@ -31,14 +31,14 @@ Snap ReadSnap(const std::string& payload, size_t index) {
 TEST(QuoteServerQuotes, SnapshotHoldsOneRecordOf171BytesPerKnownInstrument) {
   Harness h;
   auto s = h.SignedIn();
-  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({{0, "CU0703"}, {3, "IF0703"}, {2, "NOPE"}, {0, "AU0706"}}))));
+  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({Key("cu0805"), Key("IF0805"), {2, "NOPE"}, Key("au0806")}))));
   Reply r = h.Read(s);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(U16(r.body, 0), 132);
   std::string payload = r.body.substr(3);
   ASSERT_EQ(U16(payload, 0), 3);  // the unknown instrument is left out
   ASSERT_EQ(payload.size(), 2u + 3 * 171);
-  const std::pair<uint16_t, const char*> expected[] = {{0, "CU0703"}, {3, "IF0703"}, {0, "AU0706"}};
+  const std::pair<uint16_t, std::string> expected[] = {Key("cu0805"), Key("IF0805"), Key("au0806")};
   for (size_t i = 0; i < 3; ++i) {
     Snap q = ReadSnap(payload, i);
     EXPECT_EQ(q.market, expected[i].first);
@@ -57,7 +57,7 @@ TEST(QuoteServerQuotes, SnapshotHoldsOneRecordOf171BytesPerKnownInstrument) {
 
   // A count larger than the items present is cut to the items; an empty
   // subscription is answered with nothing.
-  std::string body = SubscribeBody({{0, "CU0703"}});
+  std::string body = SubscribeBody({Key("cu0805")});
   body[3] = 5;
   ASSERT_TRUE(h.Send(s, Framed(body)));
   r = h.Read(s);
@@ -75,7 +75,7 @@ TEST(QuoteServerTicks, PushHasCountHeadsOf15BytesThenUpdatesOf5Bytes) {
   o.tickUpdates = 3;
   Harness h(o);
   auto s = h.SignedIn();
-  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({{0, "CU0703"}, {0, "AL0703"}, {1, "M0705"}}))));
+  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({Key("cu0805"), Key("al0805"), Key("m0805")}))));
   ASSERT_TRUE(h.Read(s).ok);
 
   EXPECT_EQ(h.ControlLast("PUSH"), "OK");
@@ -86,12 +86,12 @@ TEST(QuoteServerTicks, PushHasCountHeadsOf15BytesThenUpdatesOf5Bytes) {
   ASSERT_EQ(static_cast<unsigned char>(p[0]), 2);
   ASSERT_EQ(p.size(), 1u + 2 * 15 + 2 * 3 * 5);
   // Heads: market, 8-byte quote code, time, number of updates.
-  EXPECT_EQ(U16(p, 1), 0);
-  EXPECT_EQ(Text(p, 3, 8), "CU0703");
+  EXPECT_EQ(U16(p, 1), Key("cu0805").first);
+  EXPECT_EQ(Text(p, 3, 8), Key("cu0805").second);
   EXPECT_EQ(U32(p, 11), kClock + 1);  // the fixed clock moves one second per push
   EXPECT_EQ(static_cast<unsigned char>(p[15]), 3);
-  EXPECT_EQ(U16(p, 16), 0);
-  EXPECT_EQ(Text(p, 18, 8), "AL0703");
+  EXPECT_EQ(U16(p, 16), Key("al0805").first);
+  EXPECT_EQ(Text(p, 18, 8), Key("al0805").second);
   EXPECT_EQ(static_cast<unsigned char>(p[30]), 3);
   // Updates of head 0, then of head 1: column id and value.
   std::map<int, int32_t> cu;
@@ -101,7 +101,7 @@ TEST(QuoteServerTicks, PushHasCountHeadsOf15BytesThenUpdatesOf5Bytes) {
   EXPECT_EQ(static_cast<unsigned char>(p[46]), 9);
 
   // The pushed last price is the one the next snapshot shows.
-  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({{0, "CU0703"}, {0, "AL0703"}, {1, "M0705"}}))));
+  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({Key("cu0805"), Key("al0805"), Key("m0805")}))));
   r = h.Read(s);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(ReadSnap(r.body.substr(3), 0).last, cu[9]);
@@ -111,11 +111,11 @@ TEST(QuoteServerTicks, PushHasCountHeadsOf15BytesThenUpdatesOf5Bytes) {
   EXPECT_EQ(h.ControlLast("PUSH"), "OK");
   r = h.Read(s);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(Text(r.body, 3 + 3, 8), "CU0703");
+  EXPECT_EQ(Text(r.body, 3 + 3, 8), Key("cu0805").second);
   EXPECT_EQ(h.ControlLast("PUSH"), "OK");
   r = h.Read(s);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(Text(r.body, 3 + 3, 8), "M0705");
+  EXPECT_EQ(Text(r.body, 3 + 3, 8), Key("m0805").second);
 }
 
 TEST(QuoteServerTicks, FullPushCarriesThirtyHeadsAndOneHundredFiftyUpdates) {
@@ -152,13 +152,13 @@ TEST(QuoteServerTicks, SameSeedGivesTheSameBytesAndAnotherSeedDoesNot) {
     Harness h(o);
     auto s = h.SignedIn();
     std::string all;
-    h.Send(s, Framed(SubscribeBody({{0, "CU0703"}, {3, "EU0706"}})));
+    h.Send(s, Framed(SubscribeBody({Key("cu0805"), Key("EU0806")})));
     all += h.Read(s).body;
     for (int i = 0; i < 5; ++i) {
       h.ControlLast("PUSH");
       all += h.Read(s).body;
     }
-    h.Send(s, Framed(HistoryBody(4, 0, "CU0703", "reqkind=his,reqoffset=4294966295-4294966435,klinetimes=1,")));
+    h.Send(s, Framed(HistoryBody(4, Key("cu0805").first, Key("cu0805").second, "reqkind=his,reqoffset=4294966295-4294966435,klinetimes=1,")));
     all += h.Read(s).body;
     return all;
   };
@@ -173,7 +173,7 @@ TEST(QuoteServerTicks, TimedPushesArriveWithoutCommands) {
   o.tickMs = 20;
   Harness h(o);
   auto s = h.SignedIn();
-  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({{0, "CU0703"}}))));
+  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({Key("cu0805")}))));
   ASSERT_TRUE(h.Read(s).ok);
   for (int i = 0; i < 3; ++i) {
     Reply r = h.Read(s, 2000);

@@ -34,6 +34,17 @@ std::string Gbk(const char* utf8) {
   return platform::WideToGbkBytes(platform::Utf8ToWide(utf8));
 }
 
+const sim::Instrument& Contract(std::string_view tradeCode) {
+  const sim::Instrument* found = sim::FindContract(tradeCode);
+  if (!found) ADD_FAILURE() << "the catalogue has no contract " << tradeCode;
+  return found ? *found : sim::Instruments().front();
+}
+
+std::pair<uint16_t, std::string> Key(std::string_view tradeCode) {
+  const sim::Instrument& i = Contract(tradeCode);
+  return {i.market, i.quoteCode};
+}
+
 namespace {
 std::string Field(const std::string& text, size_t width) {
   std::string f = text.substr(0, width);

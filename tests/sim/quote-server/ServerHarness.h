@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/net/TcpSocket.h"
+#include "sim/catalogue/Catalogue.h"
 #include "sim/quote-server/QuoteServer.h"
 
 namespace simtest {
@@ -26,6 +28,13 @@ std::string LE32(uint32_t v);
 // The zero-terminated text of a fixed field.
 std::string Text(const std::string& b, size_t off, size_t width);
 std::string Gbk(const char* utf8);
+
+// The catalogue's instrument of a trading code: the tests name contracts by
+// trading code and take their market and quote code from the catalogue. An
+// unknown code fails the test and gives the first instrument.
+const sim::Instrument& Contract(std::string_view tradeCode);
+// Its market and quote code, as a subscription names it.
+std::pair<uint16_t, std::string> Key(std::string_view tradeCode);
 
 // Request bodies as a client builds them, byte by byte.
 std::string LoginBody(const std::string& user, const std::string& password, int32_t sessionId = 0);

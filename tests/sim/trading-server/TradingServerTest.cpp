@@ -84,7 +84,7 @@ TEST_F(TradingServerTest, OrderCancelAndQueriesAgree) {
   auto first = Split(lines[1], ';');
   ASSERT_EQ(first.size(), 5u);
   const std::string code = first[0];
-  EXPECT_LT(std::stol(first[3]), std::stol(first[2])) << "limit down below limit up";
+  EXPECT_LT(std::stod(first[3]), std::stod(first[2])) << "limit down below limit up";
   const std::string price = first[3];
 
   EXPECT_EQ(Ask("1|" + code + "|2|" + price + "|1|1||8001|111111|\r\n"),
@@ -159,14 +159,19 @@ TEST_F(TradingServerTest, RefusalsNeverHoldASuccessWord) {
   }
 }
 
-TEST(TradingServerSeed, SameSeedSameMarketOtherSeedOther) {
+TEST(TradingServerSeed, SameSeedSameBookOtherSeedOtherOnTheSameContracts) {
   TradingServerProcess a, b, c;
   ASSERT_TRUE(a.Start({"--seed", "11"}));
   ASSERT_TRUE(b.Start({"--seed", "11"}));
   ASSERT_TRUE(c.Start({"--seed", "12"}));
+  auto book = [](TradingServerProcess& s) {
+    return RawExchange(s.Port(), "14|2|8001\r\n").bytes + RawExchange(s.Port(), "11|8001|4|\r\n").bytes;
+  };
+  EXPECT_EQ(book(a), book(b));
+  EXPECT_NE(book(a), book(c));
+  // The contracts and their limits are the shared catalogue's, whatever the seed.
   auto list = [](TradingServerProcess& s) { return RawExchange(s.Port(), "16|8001|111111|\r\n").bytes; };
-  EXPECT_EQ(list(a), list(b));
-  EXPECT_NE(list(a), list(c));
+  EXPECT_EQ(list(a), list(c));
 }
 
 TEST_F(TradingServerTest, RecordsEveryRequestByteForByte) {
