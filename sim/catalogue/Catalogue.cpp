@@ -155,8 +155,7 @@ const Instrument* FindContract(std::string_view tradeCode) {
 std::vector<const Instrument*> ListInstruments(const MenuList& list, size_t limit) {
   std::vector<const Instrument*> out;
   for (const Instrument& i : Instruments())
-    if (out.size() < limit && i.market == list.market && i.quoteCode.rfind(list.quotePrefix, 0) == 0)
-      out.push_back(&i);
+    if (out.size() < limit && i.market == list.market && i.quoteCode.rfind(list.quotePrefix, 0) == 0) out.push_back(&i);
   return out;
 }
 

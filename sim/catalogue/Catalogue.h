@@ -42,14 +42,14 @@ struct MarketDef {
 // One product; each of its delivery months is one contract.
 struct ProductDef {
   uint16_t market;
-  const char* name;         // e.g. "沪铜"; the instrument name adds the month
-  const char* letters;      // trading letters as the exchange writes them: "cu", "SR"
-  const char* quotePrefix;  // e.g. "CU"; quote code = prefix + four-digit month
-  uint8_t priceDecimals;    // 0 to 4
-  int32_t basePrice;        // previous settlement of the nearest month, scaled
-  int32_t tickSize;         // smallest price step, scaled; a whole number of hundredths
-  int32_t monthSpread;      // ticks between the settlements of neighbouring months
-  int32_t limitPercent;     // daily price band around the settlement
+  const char* name;                 // e.g. "沪铜"; the instrument name adds the month
+  const char* letters;              // trading letters as the exchange writes them: "cu", "SR"
+  const char* quotePrefix;          // e.g. "CU"; quote code = prefix + four-digit month
+  uint8_t priceDecimals;            // 0 to 4
+  int32_t basePrice;                // previous settlement of the nearest month, scaled
+  int32_t tickSize;                 // smallest price step, scaled; a whole number of hundredths
+  int32_t monthSpread;              // ticks between the settlements of neighbouring months
+  int32_t limitPercent;             // daily price band around the settlement
   std::vector<const char*> months;  // "0805" ...
 };
 

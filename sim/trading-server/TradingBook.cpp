@@ -186,8 +186,7 @@ std::string TradingBook::Positions(const std::vector<std::string>& f) {
   int index = 1;
   for (const auto& d : todayDeals)
     rows.push_back(f[1] + ";" + std::to_string(index++) + ";" + d.code + ";" + DirectionName(d.direction) + ";" +
-                   d.price + ";" + std::to_string(d.quantity) + ";" + std::to_string(d.quantity) +
-                   ";0");
+                   d.price + ";" + std::to_string(d.quantity) + ";" + std::to_string(d.quantity) + ";0");
   return "13|" + Join(rows, '|');
 }
 

@@ -102,10 +102,7 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
          Command(1047);
          return true;
        }},
-      {"沪铝 rows with values",
-       [&] {
-         return rowCodes() == ShippedListCodes("沪铝") && ListFilled();
-       }},
+      {"沪铝 rows with values", [&] { return rowCodes() == ShippedListCodes("沪铝") && ListFilled(); }},
       {"group 2 relabels the buttons",
        [&] {
          EXPECT_EQ(main->ListMode(), 0);
@@ -132,10 +129,7 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
          return true;
        }},
       {"financial rows",
-       [&] {
-         return main->ListMode() == 5 &&
-                rowCodes() == ShippedListCodes("金融期货") && ListFilled();
-       }},
+       [&] { return main->ListMode() == 5 && rowCodes() == ShippedListCodes("金融期货") && ListFilled(); }},
       {"self-selected again",
        [&] {
          Command(32897);

@@ -156,7 +156,8 @@ TEST_F(FeedApplyTest, SnapshotFillsEveryShownColumnOfTheRowsItNames) {
   Show({9, 37, 38, 39});
   Push(session::KIND_QUOTE,
        Snapshot(3, {QuoteRec(au.market, au.quoteCode, {{kLast, 17800}, {kRef, 17850}, {kHold, 900}, {kPrevHold, 1000}}),
-                    QuoteRec(other.market, other.quoteCode, {{kLast, 1}}), QuoteRec(cu.market, cu.quoteCode, {{kLast, 66300}, {kRef, 66200}})}));
+                    QuoteRec(other.market, other.quoteCode, {{kLast, 1}}),
+                    QuoteRec(cu.market, cu.quoteCode, {{kLast, 66300}, {kRef, 66200}})}));
   EXPECT_EQ(feed.RefPrice(0), 66200);
   EXPECT_EQ(feed.RefPrice(1), 17850);
   EXPECT_EQ(feed.PrevVolume(1), 1000);
@@ -182,12 +183,13 @@ TEST_F(FeedApplyTest, SnapshotFillsEveryShownColumnOfTheRowsItNames) {
 
 TEST_F(FeedApplyTest, TicksWriteShownColumnsAndDeriveChangesOnlyFromShownFields) {
   Show({9, 37, 38, 39, 11});
-  Push(session::KIND_QUOTE, Snapshot(1, {QuoteRec(cu.market, cu.quoteCode, {{kLast, 66200}, {kRef, 66200}, {kPrevHold, 500}})}));
+  Push(session::KIND_QUOTE,
+       Snapshot(1, {QuoteRec(cu.market, cu.quoteCode, {{kLast, 66200}, {kRef, 66200}, {kPrevHold, 500}})}));
   sink.cells.clear();
   // A head of an instrument that is not a row, then the row's own head: the
   // row still finds its updates after the skipped ones.
-  Push(session::KIND_TICK,
-       Tick(2, {{other.market, other.quoteCode, 2}, {cu.market, cu.quoteCode, 3}}, {{9, 1}, {11, 2}, {9, 65538}, {11, 530}, {16, 65540}}));
+  Push(session::KIND_TICK, Tick(2, {{other.market, other.quoteCode, 2}, {cu.market, cu.quoteCode, 3}},
+                                {{9, 1}, {11, 2}, {9, 65538}, {11, 530}, {16, 65540}}));
   ASSERT_NE(sink.At(0, 1), nullptr);
   EXPECT_EQ(sink.At(0, 1)->text, u"65538");
   EXPECT_EQ(sink.At(0, 1)->color, session::kColorFall);

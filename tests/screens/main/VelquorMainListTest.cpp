@@ -12,8 +12,8 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
 #include "sim/catalogue/Catalogue.h"
-#include "tests/screens/main/ServerCodes.h"
 #include "tests/screens/VelquorHarness.h"
+#include "tests/screens/main/ServerCodes.h"
 
 namespace {
 
@@ -119,7 +119,8 @@ TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {
   // The 沪铝 button: the rows of its shipped list, subscribed and filled.
   const std::vector<std::string> aluminium = screenstest::ShippedListCodes("沪铝");
   ASSERT_FALSE(aluminium.empty());
-  const auto& last = sim::Instruments()[static_cast<size_t>(sim::FindInstrument(screenstest::ShippedList("沪铝")->market, aluminium.back()))];
+  const auto& last = sim::Instruments()[static_cast<size_t>(
+      sim::FindInstrument(screenstest::ShippedList("沪铝")->market, aluminium.back()))];
   ASSERT_TRUE(app.Ok("command " + main + " 1047"));
   auto deadline = Clock::now() + std::chrono::seconds(10);
   std::vector<std::vector<std::string>> rows;

@@ -144,7 +144,7 @@ TEST(QuoteServerHistory, ErrorCodesAndExtraBytesFollowTheHeadLayout) {
 
   // Requests the server cannot serve carry its own error codes.
   const std::pair<std::string, int> failing[] = {
-      {HistoryBody(4, Cu().market, "XX9999", kBarsText), 2},                    // unknown instrument
+      {HistoryBody(4, Cu().market, "XX9999", kBarsText), 2},                          // unknown instrument
       {HistoryBody(9, Cu().market, Cu().quoteCode, kBarsText), 3},                    // no such period
       {HistoryBody(4, Cu().market, Cu().quoteCode, "reqkind=his,klinetimes=1,"), 3},  // no range
   };

@@ -158,7 +158,8 @@ TEST(QuoteServerTicks, SameSeedGivesTheSameBytesAndAnotherSeedDoesNot) {
       h.ControlLast("PUSH");
       all += h.Read(s).body;
     }
-    h.Send(s, Framed(HistoryBody(4, Key("cu0805").first, Key("cu0805").second, "reqkind=his,reqoffset=4294966295-4294966435,klinetimes=1,")));
+    h.Send(s, Framed(HistoryBody(4, Key("cu0805").first, Key("cu0805").second,
+                                 "reqkind=his,reqoffset=4294966295-4294966435,klinetimes=1,")));
     all += h.Read(s).body;
     return all;
   };
