@@ -59,10 +59,10 @@ const std::vector<MarketDef>& Markets() {
   // market 1; market 0, the financial market, is not traded by double tap
   // from the quote list.
   static const std::vector<MarketDef> markets = {
-      {0, "金融期货", kExchangeFinancial, "金", 8, kFinancialSessions, 20080300},
-      {1, "上海期货", kExchangeShanghai, "沪", 8, kCommoditySessions, 20080301},
-      {2, "大连商品", kExchangeDalian, "连", 8, kCommoditySessions, 20080302},
-      {3, "郑州商品", kExchangeZhengzhou, "郑", 8, kCommoditySessions, 20080303},
+      {0, "金融期货", kExchangeFinancial, 8, kFinancialSessions, 20080300},
+      {1, "上海期货", kExchangeShanghai, 8, kCommoditySessions, 20080301},
+      {2, "大连商品", kExchangeDalian, 8, kCommoditySessions, 20080302},
+      {3, "郑州商品", kExchangeZhengzhou, 8, kCommoditySessions, 20080303},
   };
   return markets;
 }

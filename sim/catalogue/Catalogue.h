@@ -33,7 +33,6 @@ struct MarketDef {
   uint16_t id;
   const char* name;                 // market name (code table, menu)
   int exchange;                     // the trading server's exchange number
-  const char* exchangeName;         // the exchange's button caption
   int8_t zoneHours;                 // the market's time zone
   std::array<Session, 5> sessions;  // unused ones are {0, 0}
   int32_t listStamp;                // stamp sent with the market's code list
