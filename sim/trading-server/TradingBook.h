@@ -2,9 +2,10 @@
 // The trading test server's accounts, contracts, orders, positions and deals,
 // and the reply text for each request line.
 //
-// Everything generated (prices, limits, positions, deals) follows from the
-// seed, so two servers with one seed answer alike. Replies are UTF-8 here;
-// the server sends them in GBK.
+// The contracts, their limits and price steps are the catalogue's, the same
+// the quote server serves; what is generated (funds, orders, positions,
+// deals) follows from the seed, so two servers with one seed answer alike.
+// Replies are UTF-8 here; the server sends them in GBK.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -26,8 +27,7 @@ class TradingBook {
   // line end). With `refuse` every request gets its refusal.
   std::string Reply(const std::vector<std::string>& fields, bool refuse);
 
-  // The contracts are the catalogue's (sim/catalogue): the quote server
-  // lists each of them under the same trading code.
+  // A contract is an instrument of the catalogue, named by its trading code.
   using Contract = Instrument;
 
   // Most orders kept; older ones are dropped so that long runs stay bounded.
