@@ -28,6 +28,11 @@ namespace {
 
 constexpr std::uintptr_t kReconnectTimer = 1;
 
+// The pending flag of an update message's buffer.
+size_t UpdateSlot(LParam l) {
+  return l == static_cast<LParam>(CQuoteListFeed::kTicks) ? 1 : 0;
+}
+
 WString Ascii(const char* s) {
   WString out;
   while (*s) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*s++)));
@@ -200,7 +205,13 @@ void CMain::OnLoginReply(session::ConnHandle conn, uint8_t result, int32_t sessi
 void CMain::OnData(session::ConnHandle, uint16_t kind, int length, const uint8_t* payload) {
   WParam w = 0;
   LParam l = 0;
-  if (feed_.Store(kind, length, payload, w, l)) platform::ui::PostMessage(Handle(), WM_QUOTE_UPDATE, w, l);
+  if (!feed_.Store(kind, length, payload, w, l)) return;
+  // At most one update message per buffer waits in the queue: its handler
+  // applies whatever the buffer holds by then, so pushes that come faster
+  // than the list is drawn cost no queue memory and nothing is lost.
+  std::atomic<bool>& pending = updatePending_[UpdateSlot(l)];
+  if (pending.exchange(true)) return;
+  if (!platform::ui::PostMessage(Handle(), WM_QUOTE_UPDATE, w, l)) pending.store(false);
 }
 
 void CMain::OnDisconnected(session::ConnHandle) {
@@ -240,6 +251,8 @@ LResult CMain::OnFatalText(WParam, LParam) {
 }
 
 LResult CMain::OnQuoteUpdate(WParam, LParam l) {
+  // Cleared before the buffer is read: a push stored from now on posts anew.
+  updatePending_[UpdateSlot(l)].store(false);
   // Updates that arrive while another window is in front are dropped; the
   // next push overwrites the buffers anyway.
   if (GetForegroundWindow() != Handle()) return 0;

@@ -127,6 +127,8 @@ class CMain : public session::CMyDataDialog {
   CInstrumentList rows_;
   CQuoteColumns columns_;
   CQuoteListFeed feed_;
+  // Per buffer (snapshot, ticks): an update message waits in the queue.
+  std::array<std::atomic<bool>, 2> updatePending_{};
   CMarketLists markets_;
   CColumnWidthTable widths_;
   session::CMarketTimeTable timeTable_;

@@ -52,7 +52,8 @@ TEST_F(MainDialogTest, ListFillsWithPushedValuesInTheirColoursAndIgnoresPushesWh
          server->Control("PUSH 2");
          return true;
        }},
-      {"pushed updates change cells", [&] { return main->ticks >= mark + 2 && ListTexts() != before; }},
+      // Pushes that arrive together may share one update message.
+      {"pushed updates change cells", [&] { return main->ticks > mark && ListTexts() != before; }},
       {"cover the dialog and push",
        [&] {
          cover = std::make_unique<Window>();
@@ -60,12 +61,12 @@ TEST_F(MainDialogTest, ListFillsWithPushedValuesInTheirColoursAndIgnoresPushesWh
          SetForegroundWindow(cover->Handle());
          before = ListTexts();
          mark = main->ticks;
-         server->Control("PUSH 3");
+         server->Control("PUSH 1");
          return true;
        }},
-      {"pushes while covered change nothing",
+      {"a push while covered changes nothing",
        [&] {
-         if (main->ticks < mark + 3) return false;
+         if (main->ticks <= mark) return false;
          EXPECT_EQ(ListTexts(), before);
          cover.reset();
          SetForegroundWindow(main->Handle());
@@ -73,7 +74,7 @@ TEST_F(MainDialogTest, ListFillsWithPushedValuesInTheirColoursAndIgnoresPushesWh
          server->Control("PUSH 2");
          return true;
        }},
-      {"in front again, pushes apply", [&] { return main->ticks >= mark + 2 && ListTexts() != before; }},
+      {"in front again, pushes apply", [&] { return main->ticks > mark && ListTexts() != before; }},
       EndWith(*main, IDCANCEL),
   });
   EXPECT_EQ(result, IDCANCEL);

@@ -1,6 +1,7 @@
 // Velquor as a program: signed in to the quote test server, driven and read
 // through the automation channel.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -140,11 +141,9 @@ bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {
   return rssKb >= 0;
 }
 
-TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMegabytes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the budget holds for the plain build only";
-#endif
-  // Thirty rows, so that every push carries 30 heads and 150 updates.
+// Thirty rows in the self-selected list, so that every push carries 30
+// heads and 150 updates.
+void WriteThirtyRows(const fs::path& app) {
   std::string thirty;
   for (size_t i = 0; i < 30; ++i) {
     const auto& in = sim::Instruments()[i];
@@ -153,7 +152,14 @@ TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMega
     code.resize(9, '\0');
     thirty += code;
   }
-  ASSERT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root_ / "app" / "SelfSelectCode.dat").string()), thirty));
+  ASSERT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((app / "SelfSelectCode.dat").string()), thirty));
+}
+
+TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMegabytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the budget holds for the plain build only";
+#endif
+  WriteThirtyRows(root_ / "app");
   QuoteServer server;
   ASSERT_TRUE(server.Start({"--tick-ms", "20", "--tick-heads", "30", "--tick-updates", "5"}));
   Velquor app;
@@ -174,6 +180,72 @@ TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMega
   RecordProperty("rss_kb", static_cast<int>(rss1));
   EXPECT_LT(share, 0.10);
   EXPECT_LT(rss1, 40L * 1024);
+  ASSERT_TRUE(app.Ok("command " + main + " 2"));
+  EXPECT_EQ(app.WaitExit(10000), 0);
+}
+
+// Pins every thread of a process to one processor (threads it starts later
+// inherit it): a device with one slow core, where the user-interface thread
+// cannot keep up with the network.
+constexpr int kFloodSeconds = 15;
+
+bool PinToOneCore(pid_t pid) {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  if (sched_getaffinity(0, sizeof mine, &mine) != 0) return false;
+  int cpu = -1;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &mine)) cpu = i;
+  if (cpu < 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  bool any = false;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    if (sched_setaffinity(static_cast<pid_t>(std::stol(task.path().filename().string())), sizeof one, &one) != 0)
+      return false;
+    any = true;
+  }
+  return any;
+}
+
+long ResidentKb(pid_t pid) {
+  double cpu = 0;
+  long rss = -1;
+  return ProcessUsage(pid, cpu, rss) ? rss : -1;
+}
+
+// Pushes as fast as the server can send them, to a program on one core: the
+// queue of the user-interface thread must not grow with them, and the
+// program answers at once when the flood ends.
+TEST_F(VelquorMainList, PushFloodOnOneCoreKeepsMemoryBoundedAndTheProgramAnswering) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the memory budget holds for the plain build only";
+#endif
+  WriteThirtyRows(root_ / "app");
+  QuoteServer server;
+  ASSERT_TRUE(server.Start({"--tick-heads", "30", "--tick-updates", "5"}));
+  Velquor app;
+  const std::string main = SignIn(server, app);
+  ASSERT_FALSE(main.empty());
+  ASSERT_EQ(WaitRows(app, main).size(), 30u);
+  ASSERT_TRUE(PinToOneCore(app.Pid()));
+
+  long peakKb = ResidentKb(app.Pid());
+  const auto end = Clock::now() + std::chrono::seconds(kFloodSeconds);
+  while (Clock::now() < end) {
+    // Each command queues up to the server's output cap for the connection.
+    ASSERT_EQ(server.Last("PUSH 1000").rfind("OK", 0), 0u);
+    peakKb = std::max(peakKb, ResidentKb(app.Pid()));
+  }
+  const auto asked = Clock::now();
+  EXPECT_TRUE(app.Ask("idle", 60000)["ok"].b);
+  const auto answeredIn = Clock::now() - asked;
+  peakKb = std::max(peakKb, ResidentKb(app.Pid()));
+  std::printf("push flood on one core: %ld kB resident at most, idle answered in %lld ms\n", peakKb,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answeredIn).count()));
+  EXPECT_LT(peakKb, 40L * 1024);
+  EXPECT_LT(answeredIn, std::chrono::seconds(5));
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
   EXPECT_EQ(app.WaitExit(10000), 0);
 }
