@@ -122,6 +122,33 @@ TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {
   EXPECT_EQ(app.WaitExit(10000), 0);
 }
 
+// The quote server stops and comes back on the same port a moment later:
+// Velquor's first try fails, and the list is live again by itself, without
+// the refresh command.
+TEST_F(VelquorMainList, ListIsLiveAgainAfterTheServerCameBack) {
+  auto server = std::make_unique<QuoteServer>();
+  ASSERT_TRUE(server->Start());
+  const int port = server->Port();
+  Velquor app;
+  const std::string main = SignIn(*server, app);
+  ASSERT_FALSE(main.empty());
+  const auto before = WaitRows(app, main);
+  ASSERT_TRUE(Filled(before));
+  server.reset();
+  // The outage itself: long enough for the reconnect at once to fail.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  server = std::make_unique<QuoteServer>();
+  // Pushing on its own, so that fresh values show once Velquor is back.
+  ASSERT_TRUE(server->Start({"--port", std::to_string(port), "--tick-ms", "100"}));
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  std::vector<std::vector<std::string>> rows;
+  while (Clock::now() < deadline && !(Filled(rows) && rows != before)) rows = Rows(app, main);
+  EXPECT_NE(rows, before);
+  EXPECT_EQ(server->Last("CONNECTIONS").rfind("OK 1", 0), 0u);
+  ASSERT_TRUE(app.Ok("command " + main + " 2"));
+  EXPECT_EQ(app.WaitExit(10000), 0);
+}
+
 // Process CPU time (user + system) in seconds and resident memory in kB.
 bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
