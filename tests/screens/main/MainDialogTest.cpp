@@ -230,6 +230,10 @@ TEST_F(MainDialogTest, LostServerIsRetriedWithGrowingPausesUntilTheListIsLiveAga
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The dialog of the case before goes first: no callback may reach it
+    // while it is destroyed.
+    main.reset();
+    server.reset();
     server = std::make_unique<simtest::Harness>();
     mainSession.serverPort = server->Port();
     UsePauses(pauses);
