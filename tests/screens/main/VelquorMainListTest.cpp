@@ -236,10 +236,12 @@ bool PinToOneCore(pid_t pid) {
   return any;
 }
 
-long ResidentKb(pid_t pid) {
-  double cpu = 0;
-  long rss = -1;
-  return ProcessUsage(pid, cpu, rss) ? rss : -1;
+// The most resident memory the process has had since it started, in kB.
+long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
 }
 
 // Pushes as fast as the server can send them, to a program on one core: the
@@ -258,17 +260,16 @@ TEST_F(VelquorMainList, PushFloodOnOneCoreKeepsMemoryBoundedAndTheProgramAnsweri
   ASSERT_EQ(WaitRows(app, main).size(), 30u);
   ASSERT_TRUE(PinToOneCore(app.Pid()));
 
-  long peakKb = ResidentKb(app.Pid());
   const auto end = Clock::now() + std::chrono::seconds(kFloodSeconds);
   while (Clock::now() < end) {
     // Each command queues up to the server's output cap for the connection.
     ASSERT_EQ(server.Last("PUSH 1000").rfind("OK", 0), 0u);
-    peakKb = std::max(peakKb, ResidentKb(app.Pid()));
   }
   const auto asked = Clock::now();
   EXPECT_TRUE(app.Ask("idle", 60000)["ok"].b);
   const auto answeredIn = Clock::now() - asked;
-  peakKb = std::max(peakKb, ResidentKb(app.Pid()));
+  const long peakKb = PeakResidentKb(app.Pid());
+  ASSERT_GT(peakKb, 0);
   std::printf("push flood on one core: %ld kB resident at most, idle answered in %lld ms\n", peakKb,
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answeredIn).count()));
   EXPECT_LT(peakKb, 40L * 1024);
