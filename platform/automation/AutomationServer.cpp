@@ -25,7 +25,9 @@ namespace platform::automation {
 namespace {
 
 constexpr size_t kMaxLine = 64 * 1024;
-constexpr auto kUiTimeout = std::chrono::seconds(10);
+// Connections served at once; more are answered with an error and closed, so
+// clients that never hang up cannot use up the program's descriptors.
+constexpr size_t kMaxClients = 16;
 
 std::string Error(const std::string& why) {
   JsonWriter j;
@@ -118,8 +120,9 @@ bool KeyFromName(const std::string& name, unsigned& key, bool& okKey) {
 
 }  // namespace
 
-AutomationServer::AutomationServer(std::shared_ptr<ui::MessageQueue> uiQueue, display::Display* display)
-    : uiQueue_(std::move(uiQueue)), display_(display) {}
+AutomationServer::AutomationServer(std::shared_ptr<ui::MessageQueue> uiQueue, display::Display* display,
+                                   std::chrono::milliseconds requestTimeout)
+    : uiQueue_(std::move(uiQueue)), display_(display), timeout_(requestTimeout) {}
 
 AutomationServer::~AutomationServer() {
   Stop();
@@ -195,7 +198,13 @@ void AutomationServer::Serve() {
     if (fds[0].revents) break;
     if (fds[1].revents & POLLIN) {
       int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) clients.push_back({fd, {}});
+      if (fd >= 0 && clients.size() >= kMaxClients) {
+        std::string reply = Error("too many connections") + "\n";
+        (void)!send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(fd);
+      } else if (fd >= 0) {
+        clients.push_back({fd, {}});
+      }
     }
     for (size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
@@ -241,7 +250,7 @@ std::string AutomationServer::Execute(const std::string& line) {
   if (cmd.empty()) return Error("empty request");
   if (cmd == "idle") {
     // Twice: painting at the first idle moment may queue more work.
-    if (!uiQueue_->WaitIdle(kUiTimeout) || !uiQueue_->WaitIdle(kUiTimeout)) {
+    if (!uiQueue_->WaitIdle(timeout_) || !uiQueue_->WaitIdle(timeout_)) {
       return Error("user-interface thread not idle");
     }
     return Ok();
@@ -254,7 +263,7 @@ std::string AutomationServer::Execute(const std::string& line) {
         reply = RunOnUi(cmd, args);
         return 1;
       },
-      &r, kUiTimeout);
+      &r, timeout_);
   if (!ran) return Error("user-interface thread did not answer");
   return reply;
 }

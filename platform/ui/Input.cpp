@@ -1,5 +1,7 @@
 #include "platform/ui/Input.h"
 
+#include <vector>
+
 #include "platform/ui/Popup.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/WindowRegistry.h"
@@ -46,9 +48,41 @@ bool PostStylus(Window* target, std::uint32_t msg, Point screen) {
   return target->PostMessage(msg, 0, MakePointParam(c.x, c.y));
 }
 
-Window* KeyTarget() {
-  if (Window* f = FromHandle(GetFocus())) return f;
-  return FromHandle(GetForegroundWindow());
+// A live window of the calling thread (keys are handled on their window's thread).
+bool OwnWindow(WindowHandle h) {
+  auto own = MessageQueue::CurrentIfAny();
+  return h != 0 && own && WindowRegistry::Instance().QueueOf(h) == own;
+}
+
+// The window keys go to: the focused window, else the window in front.
+WindowHandle KeyTarget() {
+  if (WindowHandle f = GetFocus(); OwnWindow(f)) return f;
+  if (WindowHandle fg = GetForegroundWindow(); OwnWindow(fg)) return fg;
+  return 0;
+}
+
+// Queues keyboard messages whose window is chosen as each is taken from the
+// queue, after everything queued before it (a tap that moves the focus) has
+// been handled. A message with `followsPrevious` goes where the one before it
+// went: a key's character belongs to its key-down.
+struct KeyMessage {
+  std::uint32_t id;
+  WParam wParam;
+  bool followsPrevious;
+};
+
+bool QueueKeys(std::vector<KeyMessage> keys) {
+  auto queue = MessageQueue::CurrentIfAny();
+  if (!queue || KeyTarget() == 0) return false;
+  return queue->PostInput([keys = std::move(keys), next = size_t{0}, last = WindowHandle{0}](Message& out) mutable {
+    if (next == keys.size()) return false;
+    const KeyMessage& k = keys[next++];
+    WindowHandle target = k.followsPrevious ? last : KeyTarget();
+    if (!OwnWindow(target)) target = 0;
+    last = target;
+    out = Message{target, k.id, k.wParam, 0};
+    return true;
+  });
 }
 
 }  // namespace
@@ -86,23 +120,26 @@ bool TapWindow(Window& window, Point client, bool doubleTap) {
 }
 
 bool PressKey(unsigned key) {
-  Window* t = KeyTarget();
-  if (!t) return false;
-  t->PostMessage(WM_KEYDOWN, key, 0);
   char16_t ch = 0;
   if (key == VK_BACK) ch = u'\b';
   if (key == VK_RETURN) ch = u'\r';
   if (key == VK_TAB) ch = u'\t';
   if (key == VK_ESCAPE) ch = 0x1B;
-  if (ch) t->PostMessage(WM_CHAR, ch, 0);
-  return t->PostMessage(WM_KEYUP, key, 0);
+  std::vector<KeyMessage> keys{{WM_KEYDOWN, key, false}};
+  if (ch) keys.push_back({WM_CHAR, ch, true});
+  keys.push_back({WM_KEYUP, key, false});
+  return QueueKeys(std::move(keys));
+}
+
+bool KeyDown(unsigned key) {
+  return QueueKeys({{WM_KEYDOWN, key, false}});
 }
 
 bool TypeText(const WString& text) {
-  Window* t = KeyTarget();
-  if (!t) return false;
-  for (char16_t c : text) t->PostMessage(WM_CHAR, c, 0);
-  return true;
+  std::vector<KeyMessage> keys;
+  keys.reserve(text.size());
+  for (char16_t c : text) keys.push_back({WM_CHAR, c, false});
+  return QueueKeys(std::move(keys));
 }
 
 bool PressOkKey() {
