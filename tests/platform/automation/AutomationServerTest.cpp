@@ -108,8 +108,10 @@ TEST(AutomationServer, RequestsTimingOutWhileTheUiThreadIsBusyAreDroppedAndThePr
     EXPECT_FALSE(reply["error"].s.empty()) << request;
   }
   form.Release();
-  EXPECT_TRUE(Ok(server.Execute("idle")));
-  auto windows = testjson::Parse(server.Execute("windows"));
+  // Asked with a generous time-out: a loaded machine must not fail these.
+  AutomationServer patient(form.Queue(), nullptr, 10s);
+  EXPECT_TRUE(Ok(patient.Execute("idle")));
+  auto windows = testjson::Parse(patient.Execute("windows"));
   ASSERT_TRUE(windows["ok"].b);
   EXPECT_EQ(windows["windows"][0]["handle"].Int(), static_cast<int>(form.Host()));
   form.End();

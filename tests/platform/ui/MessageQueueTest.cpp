@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t WM_PING = WM_USER + 1;
 constexpr std::uint32_t WM_STOP = WM_USER + 2;
 constexpr std::uint32_t WM_FILL = WM_USER + 3;       // writes 42 through lParam, as WM_GETTEXT fills a buffer
-constexpr std::uint32_t WM_SLOW_FILL = WM_USER + 4;  // the same after 200 ms of work
+constexpr std::uint32_t WM_SLOW_FILL = WM_USER + 4;  // the same after wParam ms of work
 
 // Records the messages it gets.
 class Recorder : public Window {
@@ -37,7 +37,7 @@ class Recorder : public Window {
     if (msg == WM_PAINT) Validate();
     if (msg == WM_PING) return static_cast<LResult>(w * 2);
     if (msg == WM_STOP) PostQuitMessage(static_cast<int>(w));
-    if (msg == WM_SLOW_FILL) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (msg == WM_SLOW_FILL) std::this_thread::sleep_for(std::chrono::milliseconds(w));
     if (msg == WM_FILL || msg == WM_SLOW_FILL) {
       ++fills;
       *reinterpret_cast<int*>(l) = 42;
@@ -262,10 +262,10 @@ TEST(MessageQueue, CallRunningWhenItsTimeOutPassesIsWaitedFor) {
   int slot = 0;
   LResult r = 0;
   std::thread([&] {
-    // The receiver has begun the call: it may use the sender's buffer, so the
-    // sender stays until it ends and takes its answer.
-    EXPECT_TRUE(SendMessageChecked(ui.Handle(), WM_SLOW_FILL, 0, reinterpret_cast<LParam>(&slot), &r,
-                                   std::chrono::milliseconds(20)));
+    // The call begins well within its second and works a second and a half;
+    // begun, it may use the sender's buffer, so the sender stays to its end.
+    EXPECT_TRUE(SendMessageChecked(ui.Handle(), WM_SLOW_FILL, 1500, reinterpret_cast<LParam>(&slot), &r,
+                                   std::chrono::milliseconds(1000)));
   }).join();
   EXPECT_EQ(slot, 42);
   EXPECT_EQ(r, 1);
