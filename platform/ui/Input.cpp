@@ -54,33 +54,38 @@ bool OwnWindow(WindowHandle h) {
   return h != 0 && own && WindowRegistry::Instance().QueueOf(h) == own;
 }
 
-// The window keys go to: the focused window, else the window in front.
-WindowHandle KeyTarget() {
-  if (WindowHandle f = GetFocus(); OwnWindow(f)) return f;
-  if (WindowHandle fg = GetForegroundWindow(); OwnWindow(fg)) return fg;
-  return 0;
+// Where a queued key message goes, chosen when it is taken from the queue.
+enum class KeyGoesTo {
+  Focus,     // the focused window, else the window in front
+  Previous,  // where the message before it went: a key's character follows its key-down
+  Front,     // the window in front (the OK key)
+};
+
+WindowHandle ChooseTarget(KeyGoesTo to, WindowHandle previous) {
+  WindowHandle focus = GetFocus(), front = GetForegroundWindow();
+  if (to == KeyGoesTo::Previous) return OwnWindow(previous) ? previous : 0;
+  if (to == KeyGoesTo::Focus && OwnWindow(focus)) return focus;
+  return OwnWindow(front) ? front : 0;
 }
 
-// Queues keyboard messages whose window is chosen as each is taken from the
-// queue, after everything queued before it (a tap that moves the focus) has
-// been handled. A message with `followsPrevious` goes where the one before it
-// went: a key's character belongs to its key-down.
 struct KeyMessage {
   std::uint32_t id;
   WParam wParam;
-  bool followsPrevious;
+  KeyGoesTo to;
 };
 
+// Queues key messages whose window is chosen as each is taken from the
+// queue, after everything queued before it (a tap that moves the focus, opens
+// or closes a dialog) has been handled. False when no window takes them now.
 bool QueueKeys(std::vector<KeyMessage> keys) {
   auto queue = MessageQueue::CurrentIfAny();
-  if (!queue || KeyTarget() == 0) return false;
+  if (!queue || ChooseTarget(keys.empty() ? KeyGoesTo::Focus : keys.front().to, 0) == 0) return false;
+  if (keys.empty()) return true;
   return queue->PostInput([keys = std::move(keys), next = size_t{0}, last = WindowHandle{0}](Message& out) mutable {
     if (next == keys.size()) return false;
     const KeyMessage& k = keys[next++];
-    WindowHandle target = k.followsPrevious ? last : KeyTarget();
-    if (!OwnWindow(target)) target = 0;
-    last = target;
-    out = Message{target, k.id, k.wParam, 0};
+    last = ChooseTarget(k.to, last);
+    out = Message{last, k.id, k.wParam, 0};
     return true;
   });
 }
@@ -125,26 +130,25 @@ bool PressKey(unsigned key) {
   if (key == VK_RETURN) ch = u'\r';
   if (key == VK_TAB) ch = u'\t';
   if (key == VK_ESCAPE) ch = 0x1B;
-  std::vector<KeyMessage> keys{{WM_KEYDOWN, key, false}};
-  if (ch) keys.push_back({WM_CHAR, ch, true});
-  keys.push_back({WM_KEYUP, key, false});
+  std::vector<KeyMessage> keys{{WM_KEYDOWN, key, KeyGoesTo::Focus}};
+  if (ch) keys.push_back({WM_CHAR, ch, KeyGoesTo::Previous});
+  keys.push_back({WM_KEYUP, key, KeyGoesTo::Focus});
   return QueueKeys(std::move(keys));
 }
 
 bool KeyDown(unsigned key) {
-  return QueueKeys({{WM_KEYDOWN, key, false}});
+  return QueueKeys({{WM_KEYDOWN, key, KeyGoesTo::Focus}});
 }
 
 bool TypeText(const WString& text) {
   std::vector<KeyMessage> keys;
   keys.reserve(text.size());
-  for (char16_t c : text) keys.push_back({WM_CHAR, c, false});
+  for (char16_t c : text) keys.push_back({WM_CHAR, c, KeyGoesTo::Focus});
   return QueueKeys(std::move(keys));
 }
 
 bool PressOkKey() {
-  WindowHandle fg = GetForegroundWindow();
-  return fg && PostMessage(fg, WM_COMMAND, MakeWParam(IDOK, 0), 0);
+  return QueueKeys({{WM_COMMAND, MakeWParam(IDOK, 0), KeyGoesTo::Front}});
 }
 
 }  // namespace platform::ui

@@ -27,7 +27,7 @@ bool PressKey(unsigned key);
 bool KeyDown(unsigned key);
 // Typed or input-method text to the focused window, one WM_CHAR per unit.
 bool TypeText(const WString& text);
-// The device's OK key: IDOK to the window in front.
+// The device's OK key: IDOK to the window in front when it is taken from the queue.
 bool PressOkKey();
 
 }  // namespace platform::ui
