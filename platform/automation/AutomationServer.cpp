@@ -135,29 +135,42 @@ bool AutomationServer::Start(const std::string& socketPath, std::string* error) 
     listenFd_ = -1;
     return false;
   };
+  // Bound and listening under a staging name, then renamed into place: a
+  // client that finds the socket can connect at once.
+  const std::string staging = socketPath + ".new";
   sockaddr_un addr{};
-  if (socketPath.size() >= sizeof(addr.sun_path)) return fail("socket path too long: " + socketPath);
+  if (staging.size() >= sizeof(addr.sun_path)) return fail("socket path too long: " + socketPath);
   auto slash = socketPath.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     std::string dir = socketPath.substr(0, slash);
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail("cannot create " + dir + ": " + strerror(errno));
   }
-  struct stat st {};
-  if (lstat(socketPath.c_str(), &st) == 0) {
-    // A socket left by an earlier run of this program is replaced; anything else is not touched.
-    if (!S_ISSOCK(st.st_mode)) return fail(socketPath + " exists and is not a socket");
-    unlink(socketPath.c_str());
+  for (const std::string& path : {socketPath, staging}) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+      // A socket left by an earlier run of this program is replaced; anything else is not touched.
+      if (!S_ISSOCK(st.st_mode)) return fail(path + " exists and is not a socket");
+      unlink(path.c_str());
+    }
   }
   listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) return fail(std::string("socket: ") + strerror(errno));
   addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  std::memcpy(addr.sun_path, staging.c_str(), staging.size() + 1);
   mode_t old = umask(0077);
   int rc = bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   umask(old);
-  if (rc != 0) return fail("bind " + socketPath + ": " + strerror(errno));
-  if (listen(listenFd_, 4) != 0) return fail(std::string("listen: ") + strerror(errno));
-  if (pipe2(wakeFds_, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + strerror(errno));
+  if (rc != 0) return fail("bind " + staging + ": " + strerror(errno));
+  if (listen(listenFd_, 4) != 0 || rename(staging.c_str(), socketPath.c_str()) != 0) {
+    std::string why = strerror(errno);
+    unlink(staging.c_str());
+    return fail("cannot open " + socketPath + ": " + why);
+  }
+  if (pipe2(wakeFds_, O_CLOEXEC) != 0) {
+    std::string why = strerror(errno);
+    unlink(socketPath.c_str());
+    return fail("pipe: " + why);
+  }
   path_ = socketPath;
   thread_ = std::thread([this] { Serve(); });
   return true;
