@@ -25,7 +25,9 @@ namespace platform::automation {
 namespace {
 
 constexpr size_t kMaxLine = 64 * 1024;
-constexpr auto kUiTimeout = std::chrono::seconds(10);
+// Connections served at once; more are answered with an error and closed, so
+// clients that never hang up cannot use up the program's descriptors.
+constexpr size_t kMaxClients = 16;
 
 std::string Error(const std::string& why) {
   JsonWriter j;
@@ -118,8 +120,9 @@ bool KeyFromName(const std::string& name, unsigned& key, bool& okKey) {
 
 }  // namespace
 
-AutomationServer::AutomationServer(std::shared_ptr<ui::MessageQueue> uiQueue, display::Display* display)
-    : uiQueue_(std::move(uiQueue)), display_(display) {}
+AutomationServer::AutomationServer(std::shared_ptr<ui::MessageQueue> uiQueue, display::Display* display,
+                                   std::chrono::milliseconds requestTimeout)
+    : uiQueue_(std::move(uiQueue)), display_(display), timeout_(requestTimeout) {}
 
 AutomationServer::~AutomationServer() {
   Stop();
@@ -132,29 +135,42 @@ bool AutomationServer::Start(const std::string& socketPath, std::string* error) 
     listenFd_ = -1;
     return false;
   };
+  // Bound and listening under a staging name, then renamed into place: a
+  // client that finds the socket can connect at once.
+  const std::string staging = socketPath + ".new";
   sockaddr_un addr{};
-  if (socketPath.size() >= sizeof(addr.sun_path)) return fail("socket path too long: " + socketPath);
+  if (staging.size() >= sizeof(addr.sun_path)) return fail("socket path too long: " + socketPath);
   auto slash = socketPath.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     std::string dir = socketPath.substr(0, slash);
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail("cannot create " + dir + ": " + strerror(errno));
   }
-  struct stat st {};
-  if (lstat(socketPath.c_str(), &st) == 0) {
-    // A socket left by an earlier run of this program is replaced; anything else is not touched.
-    if (!S_ISSOCK(st.st_mode)) return fail(socketPath + " exists and is not a socket");
-    unlink(socketPath.c_str());
+  for (const std::string& path : {socketPath, staging}) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+      // A socket left by an earlier run of this program is replaced; anything else is not touched.
+      if (!S_ISSOCK(st.st_mode)) return fail(path + " exists and is not a socket");
+      unlink(path.c_str());
+    }
   }
   listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) return fail(std::string("socket: ") + strerror(errno));
   addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  std::memcpy(addr.sun_path, staging.c_str(), staging.size() + 1);
   mode_t old = umask(0077);
   int rc = bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   umask(old);
-  if (rc != 0) return fail("bind " + socketPath + ": " + strerror(errno));
-  if (listen(listenFd_, 4) != 0) return fail(std::string("listen: ") + strerror(errno));
-  if (pipe2(wakeFds_, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + strerror(errno));
+  if (rc != 0) return fail("bind " + staging + ": " + strerror(errno));
+  if (listen(listenFd_, 4) != 0 || rename(staging.c_str(), socketPath.c_str()) != 0) {
+    std::string why = strerror(errno);
+    unlink(staging.c_str());
+    return fail("cannot open " + socketPath + ": " + why);
+  }
+  if (pipe2(wakeFds_, O_CLOEXEC) != 0) {
+    std::string why = strerror(errno);
+    unlink(socketPath.c_str());
+    return fail("pipe: " + why);
+  }
   path_ = socketPath;
   thread_ = std::thread([this] { Serve(); });
   return true;
@@ -195,7 +211,13 @@ void AutomationServer::Serve() {
     if (fds[0].revents) break;
     if (fds[1].revents & POLLIN) {
       int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) clients.push_back({fd, {}});
+      if (fd >= 0 && clients.size() >= kMaxClients) {
+        std::string reply = Error("too many connections") + "\n";
+        (void)!send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(fd);
+      } else if (fd >= 0) {
+        clients.push_back({fd, {}});
+      }
     }
     for (size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
@@ -241,7 +263,7 @@ std::string AutomationServer::Execute(const std::string& line) {
   if (cmd.empty()) return Error("empty request");
   if (cmd == "idle") {
     // Twice: painting at the first idle moment may queue more work.
-    if (!uiQueue_->WaitIdle(kUiTimeout) || !uiQueue_->WaitIdle(kUiTimeout)) {
+    if (!uiQueue_->WaitIdle(timeout_) || !uiQueue_->WaitIdle(timeout_)) {
       return Error("user-interface thread not idle");
     }
     return Ok();
@@ -254,7 +276,7 @@ std::string AutomationServer::Execute(const std::string& line) {
         reply = RunOnUi(cmd, args);
         return 1;
       },
-      &r, kUiTimeout);
+      &r, timeout_);
   if (!ran) return Error("user-interface thread did not answer");
   return reply;
 }

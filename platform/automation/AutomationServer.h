@@ -3,6 +3,7 @@
 // request per line with one JSON object per line. Requests run on the
 // user-interface thread; see the README's developer section for the list.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,7 +15,9 @@ namespace platform::automation {
 
 class AutomationServer {
  public:
-  AutomationServer(std::shared_ptr<ui::MessageQueue> uiQueue, display::Display* display);
+  // A request waits at most requestTimeout for the user-interface thread.
+  AutomationServer(std::shared_ptr<ui::MessageQueue> uiQueue, display::Display* display,
+                   std::chrono::milliseconds requestTimeout = std::chrono::seconds(10));
   ~AutomationServer();
   AutomationServer(const AutomationServer&) = delete;
   AutomationServer& operator=(const AutomationServer&) = delete;
@@ -33,6 +36,7 @@ class AutomationServer {
 
   std::shared_ptr<ui::MessageQueue> uiQueue_;
   display::Display* display_;
+  std::chrono::milliseconds timeout_;
   std::string path_;
   int listenFd_ = -1;
   int wakeFds_[2] = {-1, -1};

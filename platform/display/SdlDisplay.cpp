@@ -192,9 +192,7 @@ void SdlDisplay::Run() {
             // Printable keys arrive again as text; only their key-down goes here.
             bool printable = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == ui::VK_SPACE;
             if (printable) {
-              post([vk] {
-                if (auto* t = ui::FromHandle(ui::GetFocus())) t->PostMessage(ui::WM_KEYDOWN, vk, 0);
-              });
+              post([vk] { ui::KeyDown(vk); });
             } else {
               post([vk] { ui::PressKey(vk); });
             }

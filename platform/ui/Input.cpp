@@ -1,5 +1,7 @@
 #include "platform/ui/Input.h"
 
+#include <vector>
+
 #include "platform/ui/Popup.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/WindowRegistry.h"
@@ -46,9 +48,46 @@ bool PostStylus(Window* target, std::uint32_t msg, Point screen) {
   return target->PostMessage(msg, 0, MakePointParam(c.x, c.y));
 }
 
-Window* KeyTarget() {
-  if (Window* f = FromHandle(GetFocus())) return f;
-  return FromHandle(GetForegroundWindow());
+// A live window of the calling thread (keys are handled on their window's thread).
+bool OwnWindow(WindowHandle h) {
+  auto own = MessageQueue::CurrentIfAny();
+  return h != 0 && own && WindowRegistry::Instance().QueueOf(h) == own;
+}
+
+// Where a queued key message goes, chosen when it is taken from the queue.
+enum class KeyGoesTo {
+  Focus,     // the focused window, else the window in front
+  Previous,  // where the message before it went: a key's character follows its key-down
+  Front,     // the window in front (the OK key)
+};
+
+WindowHandle ChooseTarget(KeyGoesTo to, WindowHandle previous) {
+  WindowHandle focus = GetFocus(), front = GetForegroundWindow();
+  if (to == KeyGoesTo::Previous) return OwnWindow(previous) ? previous : 0;
+  if (to == KeyGoesTo::Focus && OwnWindow(focus)) return focus;
+  return OwnWindow(front) ? front : 0;
+}
+
+struct KeyMessage {
+  std::uint32_t id;
+  WParam wParam;
+  KeyGoesTo to;
+};
+
+// Queues key messages whose window is chosen as each is taken from the
+// queue, after everything queued before it (a tap that moves the focus, opens
+// or closes a dialog) has been handled. False when no window takes them now.
+bool QueueKeys(std::vector<KeyMessage> keys) {
+  auto queue = MessageQueue::CurrentIfAny();
+  if (!queue || ChooseTarget(keys.empty() ? KeyGoesTo::Focus : keys.front().to, 0) == 0) return false;
+  if (keys.empty()) return true;
+  return queue->PostInput([keys = std::move(keys), next = size_t{0}, last = WindowHandle{0}](Message& out) mutable {
+    if (next == keys.size()) return false;
+    const KeyMessage& k = keys[next++];
+    last = ChooseTarget(k.to, last);
+    out = Message{last, k.id, k.wParam, 0};
+    return true;
+  });
 }
 
 }  // namespace
@@ -86,28 +125,30 @@ bool TapWindow(Window& window, Point client, bool doubleTap) {
 }
 
 bool PressKey(unsigned key) {
-  Window* t = KeyTarget();
-  if (!t) return false;
-  t->PostMessage(WM_KEYDOWN, key, 0);
   char16_t ch = 0;
   if (key == VK_BACK) ch = u'\b';
   if (key == VK_RETURN) ch = u'\r';
   if (key == VK_TAB) ch = u'\t';
   if (key == VK_ESCAPE) ch = 0x1B;
-  if (ch) t->PostMessage(WM_CHAR, ch, 0);
-  return t->PostMessage(WM_KEYUP, key, 0);
+  std::vector<KeyMessage> keys{{WM_KEYDOWN, key, KeyGoesTo::Focus}};
+  if (ch) keys.push_back({WM_CHAR, ch, KeyGoesTo::Previous});
+  keys.push_back({WM_KEYUP, key, KeyGoesTo::Focus});
+  return QueueKeys(std::move(keys));
+}
+
+bool KeyDown(unsigned key) {
+  return QueueKeys({{WM_KEYDOWN, key, KeyGoesTo::Focus}});
 }
 
 bool TypeText(const WString& text) {
-  Window* t = KeyTarget();
-  if (!t) return false;
-  for (char16_t c : text) t->PostMessage(WM_CHAR, c, 0);
-  return true;
+  std::vector<KeyMessage> keys;
+  keys.reserve(text.size());
+  for (char16_t c : text) keys.push_back({WM_CHAR, c, KeyGoesTo::Focus});
+  return QueueKeys(std::move(keys));
 }
 
 bool PressOkKey() {
-  WindowHandle fg = GetForegroundWindow();
-  return fg && PostMessage(fg, WM_COMMAND, MakeWParam(IDOK, 0), 0);
+  return QueueKeys({{WM_COMMAND, MakeWParam(IDOK, 0), KeyGoesTo::Front}});
 }
 
 }  // namespace platform::ui

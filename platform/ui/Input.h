@@ -18,11 +18,16 @@ bool TapScreen(Point screen);  // down and up
 bool TapWindow(Window& window, Point client, bool doubleTap);
 
 // A key press (down and up) to the focused window, or the window in front.
-// Backspace, Enter, Tab and Escape also produce their WM_CHAR.
+// Backspace, Enter, Tab and Escape also produce their WM_CHAR. Keys and text
+// are queued like a keyboard's: each message goes to the window focused when
+// it is taken from the queue, so a tap queued before them moves the focus
+// first. False when no window takes keys now.
 bool PressKey(unsigned key);
+// A key-down alone (a printable key whose character arrives as text).
+bool KeyDown(unsigned key);
 // Typed or input-method text to the focused window, one WM_CHAR per unit.
 bool TypeText(const WString& text);
-// The device's OK key: IDOK to the window in front.
+// The device's OK key: IDOK to the window in front when it is taken from the queue.
 bool PressOkKey();
 
 }  // namespace platform::ui

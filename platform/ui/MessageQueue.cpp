@@ -41,24 +41,34 @@ bool MessageQueue::IsClosed() const {
   return closed_;
 }
 
-bool MessageQueue::Post(const Message& m) {
+bool MessageQueue::Enqueue(Posted p) {
   {
     std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    posted_.push_back({m, nullptr});
+    if (closed_ || posted_.size() >= kMaxPosted) return false;
+    if (p.remote) {
+      if (remotePosted_ >= kMaxRemotePosted) return false;
+      ++remotePosted_;
+    }
+    posted_.push_back(std::move(p));
   }
   cv_.notify_all();
   return true;
 }
 
+bool MessageQueue::Post(const Message& m) {
+  return Enqueue(Posted{m, nullptr, nullptr, false});
+}
+
+bool MessageQueue::PostRemote(const Message& m) {
+  return Enqueue(Posted{m, nullptr, nullptr, true});
+}
+
 bool MessageQueue::PostTask(std::function<void()> fn) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    posted_.push_back({Message{}, std::move(fn)});
-  }
-  cv_.notify_all();
-  return true;
+  return Enqueue(Posted{Message{}, std::move(fn), nullptr, false});
+}
+
+bool MessageQueue::PostInput(std::function<bool(Message& out)> next) {
+  return Enqueue(Posted{Message{}, nullptr, std::move(next), false});
 }
 
 void MessageQueue::SetIdleHook(std::function<void()> hook) {
@@ -123,6 +133,18 @@ bool MessageQueue::Send(const std::shared_ptr<SentCall>& call, std::chrono::mill
     sent_.push_back(call);
   }
   cv_.notify_all();
+  if (!AwaitReply(call, mine, bounded ? &deadline : nullptr)) {
+    // Giving up: the call must not run later on what the sender leaves
+    // behind (its stack, a buffer lParam points to). Still queued, it is
+    // withdrawn; already begun, it is waited for.
+    if (Withdraw(call)) return false;
+    AwaitReply(call, mine, nullptr);
+  }
+  return !call->failed;
+}
+
+bool MessageQueue::AwaitReply(const std::shared_ptr<SentCall>& call, const std::shared_ptr<MessageQueue>& mine,
+                              const Clock::time_point* deadline) {
   if (mine) {
     // While waiting, handle calls sent to this thread so two threads sending
     // to each other do not deadlock.
@@ -134,25 +156,26 @@ bool MessageQueue::Send(const std::shared_ptr<SentCall>& call, std::chrono::mill
         lock.lock();
         continue;
       }
-      if (bounded) {
-        if (mine->cv_.wait_until(lock, deadline) == std::cv_status::timeout && !call->done) break;
-      } else {
+      if (!deadline) {
         mine->cv_.wait(lock);
+      } else if (mine->cv_.wait_until(lock, *deadline) == std::cv_status::timeout) {
+        return call->done;
       }
     }
-    if (!call->done) {
-      call->failed = true;  // abandoned: a late completion only sets fields nobody reads
-      return false;
-    }
-    return !call->failed;
+    return true;
   }
   std::unique_lock lock(call->mutex);
-  if (bounded) {
-    if (!call->cv.wait_until(lock, deadline, [&] { return call->done; })) return false;
-  } else {
-    call->cv.wait(lock, [&] { return call->done; });
-  }
-  return !call->failed;
+  if (deadline) return call->cv.wait_until(lock, *deadline, [&] { return call->done; });
+  call->cv.wait(lock, [&] { return call->done; });
+  return true;
+}
+
+bool MessageQueue::Withdraw(const std::shared_ptr<SentCall>& call) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find(sent_.begin(), sent_.end(), call);
+  if (it == sent_.end()) return false;
+  sent_.erase(it);
+  return true;
 }
 
 bool MessageQueue::HandleSentCalls() {
@@ -185,6 +208,22 @@ bool MessageQueue::TakeLocked(Message& out, std::unique_lock<std::mutex>& lock, 
   if (!posted_.empty()) {
     Posted p = std::move(posted_.front());
     posted_.pop_front();
+    if (p.remote) --remotePosted_;
+    if (p.input) {
+      // Only this thread takes entries, so the input goes back to the front
+      // for its next message while other threads append behind it.
+      lock.unlock();
+      Message m;
+      bool produced = p.input(m);
+      lock.lock();
+      if (produced && !closed_) posted_.push_front(std::move(p));
+      if (produced && m.window != 0) {
+        out = m;
+        return true;
+      }
+      handledSent = true;  // nothing to hand out: look again
+      return false;
+    }
     if (p.task) {
       lock.unlock();
       p.task();
@@ -304,6 +343,11 @@ size_t MessageQueue::PendingSentCount() const {
   return sent_.size();
 }
 
+size_t MessageQueue::PendingPostedCount() const {
+  std::lock_guard lock(mutex_);
+  return posted_.size();
+}
+
 void MessageQueue::Forget(WindowHandle w) {
   std::lock_guard lock(mutex_);
   updateRects_.erase(w);
@@ -352,6 +396,7 @@ void MessageQueue::Close() {
     closed_ = true;
     pending.swap(sent_);
     posted_.clear();
+    remotePosted_ = 0;
     paintOrder_.clear();
     updateRects_.clear();
     timers_.clear();

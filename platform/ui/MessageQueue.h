@@ -26,6 +26,8 @@ struct Message {
 class MessageQueue;
 
 // A message sent from another thread, or a task to run on the queue's thread.
+// The receiving thread runs it only while its sender still waits: a sender
+// that gives up withdraws the call first (see MessageQueue::Send).
 struct SentCall {
   Message message;
   std::function<LResult()> task;  // used instead of the message when set
@@ -54,17 +56,36 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
   std::thread::id Owner() const { return owner_; }
   bool IsClosed() const;
 
-  // False when the queue is closed.
+  // Posted entries waiting at most: a thread or program that posts faster
+  // than this thread reads is refused beyond it, so outside input cannot
+  // grow the queue without bound.
+  static constexpr size_t kMaxPosted = 10000;
+  // Messages from other programs waiting at most: a flood of them (forged
+  // datagrams in the device session) cannot crowd out this program's own.
+  static constexpr size_t kMaxRemotePosted = 1000;
+
+  // False when the queue is closed or full.
   bool Post(const Message& m);
+  // The same for a message posted by another program.
+  bool PostRemote(const Message& m);
   // Runs fn on the queue's thread in turn with posted messages (input events
   // from the display or the automation channel).
   bool PostTask(std::function<void()> fn);
+  // Queued input whose window is chosen when it is taken, as a keyboard's
+  // keys go to the window focused when they are read, not when they were
+  // typed. At its turn next(out) is called on the queue's thread: true with a
+  // message in out (dropped when its window is 0, nobody takes it now), and
+  // called again for the next one; false when it has no more.
+  bool PostInput(std::function<bool(Message& out)> next);
   // Called on the queue's thread each time it is about to wait for input.
   void SetIdleHook(std::function<void()> hook);
   void PostQuit(int code);
 
   // Runs the call on the queue's thread and waits for it. Returns false when
-  // the queue closes first or the time-out (if any) elapses.
+  // the queue closes first or the time-out (if any) elapses. A call given up
+  // at the time-out never runs; one the receiver has already begun is waited
+  // for to its end (it may use the sender's data), so a time-out only cuts
+  // the wait for a busy thread, never a running call.
   bool Send(const std::shared_ptr<SentCall>& call, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
 
   // Blocks until a message is available; false on WM_QUIT (code in wParam).
@@ -83,6 +104,7 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
   // The next window waiting for WM_PAINT, without touching other messages.
   bool PeekPaint(Message& out);
   size_t PendingSentCount() const;
+  size_t PendingPostedCount() const;
   void Forget(WindowHandle w);  // drops paints and timers of a destroyed window
 
   // Timers of windows of this queue.
@@ -102,18 +124,28 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
     unsigned interval;
     Clock::time_point due;
   };
+  struct Posted {
+    Message message;
+    std::function<void()> task;
+    std::function<bool(Message&)> input;
+    bool remote = false;
+  };
+  bool Enqueue(Posted p);
   bool TakeLocked(Message& out, std::unique_lock<std::mutex>& lock, bool& handledSent);
+  // Waits for the call's completion, until the deadline when one is given
+  // (handling calls sent to this thread meanwhile); true when it completed.
+  static bool AwaitReply(const std::shared_ptr<SentCall>& call, const std::shared_ptr<MessageQueue>& mine,
+                         const Clock::time_point* deadline);
+  // Takes a call out of the queue before it runs; false when it has begun.
+  bool Withdraw(const std::shared_ptr<SentCall>& call);
   void Complete(const std::shared_ptr<SentCall>& call, LResult result, bool failed);
   void Execute(const std::shared_ptr<SentCall>& call);
 
   std::thread::id owner_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
-  struct Posted {
-    Message message;
-    std::function<void()> task;
-  };
   std::deque<Posted> posted_;
+  size_t remotePosted_ = 0;  // entries of posted_ from other programs
   std::function<void()> idleHook_;
   std::deque<std::shared_ptr<SentCall>> sent_;
   std::vector<WindowHandle> paintOrder_;

@@ -123,7 +123,7 @@ std::vector<std::pair<WString, WString>> WindowRegistry::TopLevelInfo(const std:
 
 bool WindowRegistry::DeliverRemote(const Message& m) {
   auto q = QueueOf(m.window);
-  return q && q->Post(m);
+  return q && q->PostRemote(m);
 }
 
 }  // namespace platform::ui

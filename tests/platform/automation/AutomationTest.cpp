@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "ChildProgram.h"
 #include "TestJson.h"
@@ -176,6 +178,24 @@ TEST_F(DemoProgram, AnotherProgramFindsTheWindowPostsToItAndMinimisesIt) {
   EXPECT_EQ(child_.Wait(), 2);
   // Its window left the session's list with it.
   for (const auto& w : platform::ui::EnumTopLevelWindows()) EXPECT_NE(w.handle, found);
+}
+
+TEST_F(DemoProgram, ConnectionsBeyondTheLimitAreTurnedAwayWhileTheOthersAreServed) {
+  // Fifteen more than the fixture's own, each answered: sixteen in all.
+  std::vector<std::unique_ptr<testchild::AutomationClient>> clients;
+  for (int i = 0; i < 15; ++i) {
+    clients.push_back(std::make_unique<testchild::AutomationClient>());
+    ASSERT_TRUE(clients.back()->Connect((dir_ / "automation" / "demo.sock").string()));
+    ASSERT_TRUE(testjson::Parse(clients.back()->Request("idle"))["ok"].b) << i;
+  }
+  testchild::AutomationClient refused;
+  ASSERT_TRUE(refused.Connect((dir_ / "automation" / "demo.sock").string()));
+  auto v = testjson::Parse(refused.ReadReply());
+  EXPECT_FALSE(v["ok"].b);
+  EXPECT_EQ(v["error"].s, "too many connections");
+  EXPECT_TRUE(Ask("idle")["ok"].b);
+  EXPECT_TRUE(testjson::Parse(clients.back()->Request("key escape"))["ok"].b);
+  EXPECT_EQ(child_.Wait(), 2);
 }
 
 TEST_F(DemoProgram, BadRequestsAreRefusedWithReasons) {

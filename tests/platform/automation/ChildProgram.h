@@ -129,6 +129,11 @@ class AutomationClient {
     std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
     return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
+  // The next line the program writes unasked ("" on time-out or end).
+  std::string ReadReply(int timeoutMs = 15000) {
+    std::string reply;
+    return ReadLine(fd_, buffer_, reply, timeoutMs) ? reply : "";
+  }
   std::string Request(const std::string& line, int timeoutMs = 15000) {
     std::string l = line + "\n";
     if (send(fd_, l.data(), l.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(l.size())) return "";

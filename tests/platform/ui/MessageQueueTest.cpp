@@ -16,12 +16,15 @@ namespace {
 
 constexpr std::uint32_t WM_PING = WM_USER + 1;
 constexpr std::uint32_t WM_STOP = WM_USER + 2;
+constexpr std::uint32_t WM_FILL = WM_USER + 3;       // writes 42 through lParam, as WM_GETTEXT fills a buffer
+constexpr std::uint32_t WM_SLOW_FILL = WM_USER + 4;  // the same after wParam ms of work
 
 // Records the messages it gets.
 class Recorder : public Window {
  public:
   std::vector<std::pair<std::uint32_t, WParam>> log;
   bool consumeKeys = false;
+  std::atomic<int> fills{0};
   bool PreTranslateMessage(Message& m) override {
     if (m.id == WM_KEYDOWN) log.emplace_back(0xFFFF, Id());  // walk marker: who saw it
     return consumeKeys && m.id == WM_KEYDOWN;
@@ -34,6 +37,12 @@ class Recorder : public Window {
     if (msg == WM_PAINT) Validate();
     if (msg == WM_PING) return static_cast<LResult>(w * 2);
     if (msg == WM_STOP) PostQuitMessage(static_cast<int>(w));
+    if (msg == WM_SLOW_FILL) std::this_thread::sleep_for(std::chrono::milliseconds(w));
+    if (msg == WM_FILL || msg == WM_SLOW_FILL) {
+      ++fills;
+      *reinterpret_cast<int*>(l) = 42;
+      return 1;
+    }
     return Window::WindowProc(msg, w, l);
   }
 };
@@ -164,6 +173,133 @@ TEST(MessageQueue, SendWithTimeOutReturnsWhenReceiverIsBusy) {
   EXPECT_FALSE(SendMessageChecked(h, WM_PING, 1, 0, &r, std::chrono::milliseconds(50)));
   release.set_value();
   ui.join();
+}
+
+// A user-interface thread with one window, busy (not reading its queue)
+// until released, then answering until told to end.
+class BusyUiThread {
+ public:
+  BusyUiThread() {
+    auto made = std::make_shared<std::promise<void>>();  // outlives its set_value
+    thread_ = std::thread([this, made] {
+      Recorder window;
+      window.Create(u"Test", u"", 0, {0, 0, 10, 10}, nullptr, 0);
+      window_ = &window;
+      queue_ = MessageQueue::Current();
+      made->set_value();
+      release_.get_future().wait();
+      RunModalLoop([this] { return end_.load(); });
+    });
+    made->get_future().wait();
+  }
+  ~BusyUiThread() {
+    Release();
+    end_ = true;
+    PostMessage(Handle(), WM_NULL);
+    thread_.join();
+  }
+  void Release() {
+    if (!released_.exchange(true)) release_.set_value();
+  }
+  WindowHandle Handle() const { return window_->Handle(); }
+  const std::shared_ptr<MessageQueue>& Queue() const { return queue_; }
+  int Fills() const { return window_->fills; }
+
+ private:
+  Recorder* window_ = nullptr;  // lives as long as the thread
+  std::shared_ptr<MessageQueue> queue_;
+  std::promise<void> release_;
+  std::atomic<bool> released_{false}, end_{false};
+  std::thread thread_;
+};
+
+// Each gives up after 50 ms on a call that would write into its own frame
+// (a task's captured local, a buffer passed in lParam); the frame is gone
+// when the call could run.
+[[gnu::noinline]] bool TimedOutTask(const BusyUiThread& ui, const std::shared_ptr<std::atomic<int>>& runs) {
+  int slot = 0;
+  return RunOnQueueThread(
+      ui.Queue(),
+      [&slot, runs]() -> LResult {
+        ++*runs;
+        slot = 42;
+        return slot;
+      },
+      nullptr, std::chrono::milliseconds(50));
+}
+
+[[gnu::noinline]] bool TimedOutMessage(const BusyUiThread& ui) {
+  int slot = 0;
+  LResult r = 0;
+  return SendMessageChecked(ui.Handle(), WM_FILL, 0, reinterpret_cast<LParam>(&slot), &r,
+                            std::chrono::milliseconds(50));
+}
+
+TEST(MessageQueue, CallGivenUpAtItsTimeOutNeverRunsWhenTheBusyThreadGetsToIt) {
+  BusyUiThread ui;
+  auto runs = std::make_shared<std::atomic<int>>(0);
+  std::thread sender([&] {
+    EXPECT_FALSE(TimedOutTask(ui, runs));
+    EXPECT_FALSE(TimedOutMessage(ui));
+  });
+  sender.join();
+  EXPECT_EQ(ui.Queue()->PendingSentCount(), 0u);  // withdrawn, not left behind
+  ui.Release();
+  // Answered in turn after anything sent before it.
+  int slot = 0;
+  LResult r = 0;
+  std::thread([&] {
+    EXPECT_TRUE(SendMessageChecked(ui.Handle(), WM_FILL, 0, reinterpret_cast<LParam>(&slot), &r));
+  }).join();
+  EXPECT_EQ(slot, 42);
+  EXPECT_EQ(*runs, 0);
+  EXPECT_EQ(ui.Fills(), 1);
+}
+
+TEST(MessageQueue, CallRunningWhenItsTimeOutPassesIsWaitedFor) {
+  BusyUiThread ui;
+  ui.Release();
+  int slot = 0;
+  LResult r = 0;
+  std::thread([&] {
+    // The call begins well within its second and works a second and a half;
+    // begun, it may use the sender's buffer, so the sender stays to its end.
+    EXPECT_TRUE(SendMessageChecked(ui.Handle(), WM_SLOW_FILL, 1500, reinterpret_cast<LParam>(&slot), &r,
+                                   std::chrono::milliseconds(1000)));
+  }).join();
+  EXPECT_EQ(slot, 42);
+  EXPECT_EQ(r, 1);
+}
+
+TEST(MessageQueue, PostsAreBoundedAndOtherProgramsCannotCrowdOutOurOwn) {
+  Recorder w;
+  ASSERT_TRUE(w.Create(u"Test", u"", 0, {0, 0, 10, 10}, nullptr, 0));
+  auto q = MessageQueue::Current();
+  auto& reg = WindowRegistry::Instance();
+  Message m;
+  while (PeekMessage(m)) {
+  }
+  // A flood of messages from other programs while the thread is busy.
+  size_t remote = 0;
+  for (size_t i = 0; i < 3 * MessageQueue::kMaxRemotePosted; ++i)
+    remote += reg.DeliverRemote({w.Handle(), WM_PING, i, 0});
+  EXPECT_EQ(remote, MessageQueue::kMaxRemotePosted);
+  // This program's own posts still go in, up to the queue's bound.
+  size_t own = 0;
+  for (size_t i = 0; i < MessageQueue::kMaxPosted; ++i) own += w.PostMessage(WM_PING, i);
+  EXPECT_EQ(own, MessageQueue::kMaxPosted - MessageQueue::kMaxRemotePosted);
+  EXPECT_FALSE(q->PostTask([] {}));
+  EXPECT_EQ(q->PendingPostedCount(), MessageQueue::kMaxPosted);
+  // Everything taken in is handled, in order; then there is room again.
+  size_t handled = 0;
+  while (PeekMessage(m)) {
+    if (m.id != WM_PING) continue;
+    EXPECT_EQ(m.wParam, handled < remote ? handled : handled - remote);
+    ++handled;
+  }
+  EXPECT_EQ(handled, remote + own);
+  EXPECT_TRUE(reg.DeliverRemote({w.Handle(), WM_PING, 1, 0}));
+  EXPECT_TRUE(w.PostMessage(WM_PING, 2));
 }
 
 TEST(MessageQueue, PreTranslateWalksFromTargetUpAndCanConsume) {
