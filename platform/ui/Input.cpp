@@ -51,6 +51,23 @@ Window* KeyTarget() {
   return FromHandle(GetForegroundWindow());
 }
 
+bool PostKeyDown(Window* t, unsigned key) {
+  if (!t->PostMessage(WM_KEYDOWN, key, 0)) return false;
+  char16_t ch = 0;
+  if (key == VK_BACK) ch = u'\b';
+  if (key == VK_RETURN) ch = u'\r';
+  if (key == VK_TAB) ch = u'\t';
+  if (key == VK_ESCAPE) ch = 0x1B;
+  return !ch || t->PostMessage(WM_CHAR, ch, 0);
+}
+
+bool KeyEvent(unsigned key, bool up) {
+  auto& reg = WindowRegistry::Instance();
+  if (reg.Hooks().keyToFront) return reg.Hooks().keyToFront(key, up);
+  WindowHandle fg = GetForegroundWindow();
+  return fg && DeliverKey(fg, key, up);
+}
+
 }  // namespace
 
 bool StylusDown(Point screen) {
@@ -88,13 +105,7 @@ bool TapWindow(Window& window, Point client, bool doubleTap) {
 bool PressKey(unsigned key) {
   Window* t = KeyTarget();
   if (!t) return false;
-  t->PostMessage(WM_KEYDOWN, key, 0);
-  char16_t ch = 0;
-  if (key == VK_BACK) ch = u'\b';
-  if (key == VK_RETURN) ch = u'\r';
-  if (key == VK_TAB) ch = u'\t';
-  if (key == VK_ESCAPE) ch = 0x1B;
-  if (ch) t->PostMessage(WM_CHAR, ch, 0);
+  PostKeyDown(t, key);
   return t->PostMessage(WM_KEYUP, key, 0);
 }
 
@@ -108,6 +119,29 @@ bool TypeText(const WString& text) {
 bool PressOkKey() {
   WindowHandle fg = GetForegroundWindow();
   return fg && PostMessage(fg, WM_COMMAND, MakeWParam(IDOK, 0), 0);
+}
+
+bool KeyDown(unsigned key) {
+  return KeyEvent(key, false);
+}
+
+bool KeyUp(unsigned key) {
+  return KeyEvent(key, true);
+}
+
+bool DeliverKey(WindowHandle window, unsigned key, bool up) {
+  auto queue = WindowRegistry::Instance().QueueOf(window);
+  // The focus belongs to the window's thread, so the target is chosen there.
+  return queue && queue->PostTask([window, key, up] {
+    Window* t = KeyTarget();
+    if (!t) t = FromHandle(window);
+    if (!t) return;
+    if (up) {
+      t->PostMessage(WM_KEYUP, key, 0);
+    } else {
+      PostKeyDown(t, key);
+    }
+  });
 }
 
 }  // namespace platform::ui

@@ -25,4 +25,15 @@ bool TypeText(const WString& text);
 // The device's OK key: IDOK to the window in front.
 bool PressOkKey();
 
+// A hardware key going down or up, from any thread: to the focused control of
+// the window in front of the device session (another program's too), or of
+// this process without a session. Key-down of Backspace, Enter, Tab and
+// Escape also produces their WM_CHAR. False when no window is in front.
+bool KeyDown(unsigned key);
+bool KeyUp(unsigned key);
+// Hands a key event for a top-level window of this process to that window's
+// thread, which passes it to its focused window (the device session calls it
+// when another program sends a key). False when the window is gone.
+bool DeliverKey(WindowHandle window, unsigned key, bool up);
+
 }  // namespace platform::ui
