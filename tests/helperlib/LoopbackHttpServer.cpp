@@ -46,12 +46,12 @@ void LoopbackHttpServer::Stop() {
     (void)!::write(wake_[1], &c, 1);
     acceptor_.join();
   }
-  std::vector<std::thread> workers;
+  std::vector<Worker> workers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     workers.swap(workers_);
   }
-  for (auto& t : workers) t.join();
+  for (auto& w : workers) w.thread.join();
   for (int* fd : {&listen_, &wake_[0], &wake_[1]}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
@@ -66,10 +66,19 @@ void LoopbackHttpServer::Accept() {
     int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     std::lock_guard<std::mutex> lock(mutex_);
-    workers_.emplace_back([this, fd] {
-      Serve(fd);
-      ::close(fd);
+    // Joins the connections that ended, so a long benchmark keeps few threads.
+    std::erase_if(workers_, [](Worker& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
     });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back(Worker{std::thread([this, fd, done] {
+                                Serve(fd);
+                                ::close(fd);
+                                *done = true;
+                              }),
+                              done});
   }
 }
 

@@ -13,6 +13,7 @@
 //   /silent       never answers
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,8 +56,12 @@ class LoopbackHttpServer {
   std::atomic<bool> stopping_{false};
   std::atomic<size_t> sent_{0};
   std::thread acceptor_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
   std::mutex mutex_;
-  std::vector<std::thread> workers_;
+  std::vector<Worker> workers_;
 };
 
 }  // namespace pashlettest
