@@ -32,8 +32,9 @@ PASHLET_API void CloseGPRS(void);
 PASHLET_API int ConnectGPRS(int destination);
 
 /* Copies the cellular line's general information into `buffer` (at most
- * `size` bytes). -1 when there is no cellular line; see the documentation
- * of the statuses for the others. */
+ * `size` bytes; nothing for a null buffer). Returns 6 when copied, 5 when the
+ * line has no serial number (nothing copied), -1 when there is no cellular
+ * line, -2 to -6 when opening or reading the line failed. */
 PASHLET_API int GetLineInfo(void* buffer, uint32_t size);
 
 /* Reads the body of an http or https URL into `buffer`, at most `size` bytes.
