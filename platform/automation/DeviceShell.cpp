@@ -11,6 +11,7 @@
 #include "platform/device/MessageIds.h"
 #include "platform/device/SessionDirectory.h"
 #include "platform/device/WindowRegistry.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Painting.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
@@ -67,7 +68,6 @@ bool DeviceShell::JoinSession(std::string* error) {
     if (error) *error = "device session: " + session.Error();
     return false;
   }
-  auto queue = ui::MessageQueue::Current();
   // Messages posted by other programs go into the queue of the window's thread.
   session.SetMessageSink([](const PostedMessage& m) {
     ui::WindowRegistry::Instance().DeliverRemote(
@@ -81,6 +81,9 @@ bool DeviceShell::JoinSession(std::string* error) {
   session.SetActivationSink([activate](WindowHandle h, bool minimise) {
     if (activate != 0) ui::WindowRegistry::Instance().DeliverRemote(ui::Message{h, activate, minimise ? 1u : 0u, 0});
   });
+  // Hardware keys another program sends go to the focused control of the
+  // window's own thread.
+  session.SetKeySink([](WindowHandle h, std::uint32_t key, bool up) { ui::DeliverKey(h, key, up); });
   ui::SessionHooks hooks;
   hooks.newHandle = [] { return platform::WindowRegistry::Instance().AllocateHandle(); };
   hooks.topLevelCreated = [](ui::WindowHandle h, const WString& cls, const WString& title) {
@@ -111,6 +114,13 @@ bool DeviceShell::JoinSession(std::string* error) {
     return platform::WindowRegistry::Instance().RequestActivation(h, minimise);
   };
   hooks.registerMessage = [](const WString& name) { return RegisterMessageName(name); };
+  // The window in front of the session is the first visible one of its list.
+  hooks.keyToFront = [](unsigned key, bool up) {
+    auto& windows = platform::WindowRegistry::Instance();
+    for (const auto& e : windows.List())
+      if (e.visible) return windows.RequestKey(e.handle, key, up);
+    return false;
+  };
   ui::WindowRegistry::Instance().SetSessionHooks(std::move(hooks));
   return true;
 }

@@ -25,7 +25,8 @@ class DeviceShell {
   static std::string SessionDirectory();
   // Shares this process's top-level windows, handles, posted messages and
   // registered message ids with the other programs of the device session.
-  // Start does it; call it on the user-interface thread.
+  // Start does it. Any thread may call it (it creates no message queue), for
+  // example to send keys to the session's windows.
   static bool JoinSession(std::string* error = nullptr);
 };
 

@@ -1,8 +1,11 @@
 #include "platform/base/Process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,16 +42,113 @@ bool EndsWithNoCase(std::string_view s, std::string_view tail) {
   return true;
 }
 
-// Waits for the child on a thread of its own, so that it never stays a zombie.
+// Reaps started children so that none stays a zombie: one thread waits on a
+// process descriptor per child and ends with this object, so that no thread
+// of ours outlives the code that holds it (a shared library can be unloaded).
+// Children still running then are left to the host process.
+class Reaper {
+ public:
+  ~Reaper() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) return;
+    stopping_ = true;
+    Wake();
+    lock.unlock();
+    thread_.join();
+    for (const Child& c : children_) ::close(c.fd);
+    ::close(wake_);
+  }
+
+  // False when the child cannot be watched (no process descriptor).
+  bool Watch(pid_t pid) {
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!thread_.joinable()) {
+      wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      if (wake_ < 0) {
+        ::close(fd);
+        return false;
+      }
+      thread_ = std::thread([this] { Run(); });
+    }
+    children_.push_back(Child{pid, fd});
+    Wake();
+    return true;
+  }
+
+ private:
+  struct Child {
+    pid_t pid;
+    int fd;
+  };
+
+  void Wake() {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake_, &one, sizeof(one));
+  }
+
+  void Run() {
+    for (;;) {
+      std::vector<pollfd> fds;
+      std::vector<Child> watched;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        fds.push_back({wake_, POLLIN, 0});
+        watched = children_;
+      }
+      for (const Child& c : watched) fds.push_back({c.fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[0].revents) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = ::read(wake_, &count, sizeof(count));
+      }
+      for (size_t i = 0; i < watched.size(); ++i) {
+        if (!fds[i + 1].revents) continue;
+        int status = 0;
+        pid_t r;
+        do {
+          r = ::waitpid(watched[i].pid, &status, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) continue;  // not ended after all
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          std::erase_if(children_, [&](const Child& c) { return c.fd == watched[i].fd; });
+        }
+        ::close(watched[i].fd);
+        // Called under the lock, so that removing the callback also waits
+        // for a call in progress.
+        std::lock_guard<std::mutex> guard(callbackMutex);
+        if (reapedCallback && r == watched[i].pid) reapedCallback(r, status);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Child> children_;
+  int wake_ = -1;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+Reaper& TheReaper() {
+  static Reaper reaper;
+  return reaper;
+}
+
 void Reap(pid_t pid) {
+  if (TheReaper().Watch(pid)) return;
+  // Without process descriptors: a thread of its own waits for this child.
   std::thread([pid] {
     int status = 0;
     pid_t r;
     do {
       r = ::waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    // Called under the lock, so that removing the callback also waits for a
-    // call in progress.
     std::lock_guard<std::mutex> guard(callbackMutex);
     if (reapedCallback && r == pid) reapedCallback(pid, status);
   }).detach();

@@ -3,7 +3,8 @@
 // browser. Programs are started directly (posix_spawn), never through a
 // shell, so a command line reaches the program exactly as given, as its one
 // argument. Started programs are reaped when they end; the caller keeps no
-// handle.
+// handle. The waiting thread ends with this code's program or library;
+// children still running then are left to the host process.
 #include <sys/types.h>
 
 #include <functional>

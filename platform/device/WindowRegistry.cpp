@@ -32,6 +32,7 @@ constexpr uint32_t kPacketMagic = 0x4D505156;  // "VQPM"
 constexpr size_t kPacketSize = 32;             // magic, handle, message, kind, wParam, lParam
 constexpr uint32_t kKindMessage = 0;
 constexpr uint32_t kKindActivate = 1;
+constexpr uint32_t kKindKey = 2;  // message: the key; wParam: 1 for key-up
 constexpr WindowHandle kFirstHandle = 0x00010000;
 constexpr WindowHandle kHandleBlock = 256;
 constexpr size_t kMaxEarly = 256;
@@ -417,6 +418,18 @@ bool WindowRegistry::RequestActivation(WindowHandle handle, bool minimise) {
   return Send(handle, kKindActivate, minimise ? 1 : 0, 0, 0);
 }
 
+bool WindowRegistry::RequestKey(WindowHandle handle, uint32_t key, bool up) {
+  if (!ok_ || handle == 0) return false;
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    if (own_.count(handle)) {
+      DeliverKey(handle, key, up);
+      return true;
+    }
+  }
+  return Send(handle, kKindKey, key, up ? 1 : 0, 0);
+}
+
 // One datagram to the mailbox of the window's owner.
 bool WindowRegistry::Send(WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam, int64_t lParam) {
   for (const Record& r : LiveRecords()) {
@@ -457,6 +470,16 @@ void WindowRegistry::SetMessageSink(Sink sink) {
 void WindowRegistry::SetActivationSink(ActivationSink sink) {
   std::lock_guard<std::mutex> guard(sinkMutex_);
   activationSink_ = std::move(sink);
+}
+
+void WindowRegistry::SetKeySink(KeySink sink) {
+  std::lock_guard<std::mutex> guard(sinkMutex_);
+  keySink_ = std::move(sink);
+}
+
+void WindowRegistry::DeliverKey(WindowHandle handle, uint32_t key, bool up) {
+  std::lock_guard<std::mutex> guard(sinkMutex_);
+  if (keySink_) keySink_(handle, key, up);
 }
 
 void WindowRegistry::DeliverActivation(WindowHandle handle, bool minimise) {
@@ -500,6 +523,8 @@ void WindowRegistry::ReceiveLoop() {
         Deliver(m);
       } else if (kind == kKindActivate) {
         DeliverActivation(m.window, m.message != 0);
+      } else if (kind == kKindKey) {
+        DeliverKey(m.window, m.message, m.wParam != 0);
       }
     }
   }

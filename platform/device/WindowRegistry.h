@@ -32,6 +32,10 @@
 // ui layer, does that. A program uses it to show another program's window,
 // for example the running copy found at a second start.
 //
+// Keys: RequestKey() hands a hardware key event (down or up) to the owner of
+// a window in the same way; the owner's key sink, installed by its ui layer,
+// delivers it to the focused control of that window's thread.
+//
 // Enumeration order: most recently raised first; Add() puts a new window in
 // front, Raise() moves a window to the front (the ui layer calls it when it
 // activates a top-level window).
@@ -81,6 +85,7 @@ class WindowRegistry {
  public:
   using Sink = std::function<void(const PostedMessage&)>;
   using ActivationSink = std::function<void(WindowHandle, bool minimise)>;
+  using KeySink = std::function<void(WindowHandle, uint32_t key, bool up)>;
 
   // The process's registry on the session directory (created on first use).
   static WindowRegistry& Instance();
@@ -127,6 +132,13 @@ class WindowRegistry {
   // arriving while none is installed are dropped). Same rules as the sink.
   void SetActivationSink(ActivationSink sink);
 
+  // Hands a key event to the owner of any registered window. False when the
+  // window is unknown or its owner is gone.
+  bool RequestKey(WindowHandle handle, uint32_t key, bool up);
+  // Receives key events for this participant's windows (dropped while none
+  // is installed). Same rules as the sink.
+  void SetKeySink(KeySink sink);
+
  private:
   struct Owner {
     pid_t pid;
@@ -146,6 +158,7 @@ class WindowRegistry {
   bool Send(WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam, int64_t lParam);
   void Deliver(const PostedMessage& message);
   void DeliverActivation(WindowHandle handle, bool minimise);
+  void DeliverKey(WindowHandle handle, uint32_t key, bool up);
   void ReceiveLoop();
 
   std::string dir_;
@@ -170,6 +183,7 @@ class WindowRegistry {
   Sink sink_;
   std::deque<PostedMessage> early_;
   ActivationSink activationSink_;  // guarded by sinkMutex_
+  KeySink keySink_;                // guarded by sinkMutex_
 };
 
 }  // namespace platform

@@ -192,7 +192,7 @@ void SdlDisplay::Run() {
             // Printable keys arrive again as text; only their key-down goes here.
             bool printable = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') || vk == ui::VK_SPACE;
             if (printable) {
-              post([vk] { ui::KeyDown(vk); });
+              post([vk] { ui::QueueKeyDown(vk); });
             } else {
               post([vk] { ui::PressKey(vk); });
             }

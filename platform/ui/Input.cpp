@@ -90,6 +90,30 @@ bool QueueKeys(std::vector<KeyMessage> keys) {
   });
 }
 
+// A key's messages: the key-down, for Backspace, Enter, Tab and Escape its
+// character (to the window the key-down went to), and the key-up when asked.
+std::vector<KeyMessage> KeyMessages(unsigned key, bool down, bool up) {
+  std::vector<KeyMessage> keys;
+  if (down) {
+    char16_t ch = 0;
+    if (key == VK_BACK) ch = u'\b';
+    if (key == VK_RETURN) ch = u'\r';
+    if (key == VK_TAB) ch = u'\t';
+    if (key == VK_ESCAPE) ch = 0x1B;
+    keys.push_back({WM_KEYDOWN, key, KeyGoesTo::Focus});
+    if (ch) keys.push_back({WM_CHAR, ch, KeyGoesTo::Previous});
+  }
+  if (up) keys.push_back({WM_KEYUP, key, KeyGoesTo::Focus});
+  return keys;
+}
+
+bool KeyEvent(unsigned key, bool up) {
+  auto& reg = WindowRegistry::Instance();
+  if (reg.Hooks().keyToFront) return reg.Hooks().keyToFront(key, up);
+  WindowHandle fg = GetForegroundWindow();
+  return fg && DeliverKey(fg, key, up);
+}
+
 }  // namespace
 
 bool StylusDown(Point screen) {
@@ -125,18 +149,10 @@ bool TapWindow(Window& window, Point client, bool doubleTap) {
 }
 
 bool PressKey(unsigned key) {
-  char16_t ch = 0;
-  if (key == VK_BACK) ch = u'\b';
-  if (key == VK_RETURN) ch = u'\r';
-  if (key == VK_TAB) ch = u'\t';
-  if (key == VK_ESCAPE) ch = 0x1B;
-  std::vector<KeyMessage> keys{{WM_KEYDOWN, key, KeyGoesTo::Focus}};
-  if (ch) keys.push_back({WM_CHAR, ch, KeyGoesTo::Previous});
-  keys.push_back({WM_KEYUP, key, KeyGoesTo::Focus});
-  return QueueKeys(std::move(keys));
+  return QueueKeys(KeyMessages(key, true, true));
 }
 
-bool KeyDown(unsigned key) {
+bool QueueKeyDown(unsigned key) {
   return QueueKeys({{WM_KEYDOWN, key, KeyGoesTo::Focus}});
 }
 
@@ -149,6 +165,20 @@ bool TypeText(const WString& text) {
 
 bool PressOkKey() {
   return QueueKeys({{WM_COMMAND, MakeWParam(IDOK, 0), KeyGoesTo::Front}});
+}
+
+bool KeyDown(unsigned key) {
+  return KeyEvent(key, false);
+}
+
+bool KeyUp(unsigned key) {
+  return KeyEvent(key, true);
+}
+
+bool DeliverKey(WindowHandle window, unsigned key, bool up) {
+  auto queue = WindowRegistry::Instance().QueueOf(window);
+  // The focus belongs to the window's thread, so the target is chosen there.
+  return queue && queue->PostTask([key, up] { QueueKeys(KeyMessages(key, !up, up)); });
 }
 
 }  // namespace platform::ui

@@ -23,11 +23,23 @@ bool TapWindow(Window& window, Point client, bool doubleTap);
 // it is taken from the queue, so a tap queued before them moves the focus
 // first. False when no window takes keys now.
 bool PressKey(unsigned key);
-// A key-down alone (a printable key whose character arrives as text).
-bool KeyDown(unsigned key);
+// A key-down alone (a printable key whose character arrives as text), queued
+// like PressKey's for this thread's windows.
+bool QueueKeyDown(unsigned key);
 // Typed or input-method text to the focused window, one WM_CHAR per unit.
 bool TypeText(const WString& text);
 // The device's OK key: IDOK to the window in front when it is taken from the queue.
 bool PressOkKey();
+
+// A hardware key going down or up, from any thread: to the focused control of
+// the window in front of the device session (another program's too), or of
+// this process without a session. Key-down of Backspace, Enter, Tab and
+// Escape also produces their WM_CHAR. False when no window is in front.
+bool KeyDown(unsigned key);
+bool KeyUp(unsigned key);
+// Hands a key event for a top-level window of this process to that window's
+// thread, which passes it to its focused window (the device session calls it
+// when another program sends a key). False when the window is gone.
+bool DeliverKey(WindowHandle window, unsigned key, bool up);
 
 }  // namespace platform::ui

@@ -29,6 +29,9 @@ struct SessionHooks {
   std::function<std::vector<std::tuple<WindowHandle, WString, WString>>()> listTopLevel;
   // Brings another process's window to the front or minimises it.
   std::function<bool(WindowHandle, bool minimise)> activateRemote;
+  // Hands a key event (down, or up) to the window in front of the session,
+  // whichever program owns it; false when no window is in front.
+  std::function<bool(unsigned key, bool up)> keyToFront;
   // The session-wide id of a registered message name (0 on failure).
   std::function<std::uint32_t(const WString&)> registerMessage;
 };

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "SessionTestSupport.h"
 #include "platform/base/Bytes.h"
@@ -149,6 +150,31 @@ TEST_F(WindowRegistryTest, AnotherProgramsWindowIsFoundAndReachedBothWays) {
   for (const auto& f : std::filesystem::directory_iterator(dir_))
     if (f.path().extension() == ".sock") ++mailboxes;
   EXPECT_EQ(mailboxes, 1u);
+}
+
+// A key event for another participant's window reaches that participant's
+// key sink, down and up in order; an unknown window takes none.
+TEST_F(WindowRegistryTest, KeyEventsReachTheWindowOwnersKeySink) {
+  WindowRegistry a(dir_), b(dir_);
+  ASSERT_TRUE(a.Ok() && b.Ok());
+  WindowHandle theirs = AddWindow(b, u"Dialog", u"Keys");
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::tuple<WindowHandle, uint32_t, bool>> keys;
+  b.SetKeySink([&](WindowHandle h, uint32_t key, bool up) {
+    std::lock_guard<std::mutex> g(mutex);
+    keys.emplace_back(h, key, up);
+    cv.notify_all();
+  });
+  ASSERT_TRUE(a.RequestKey(theirs, 0x28, false));
+  ASSERT_TRUE(a.RequestKey(theirs, 0x28, true));
+  EXPECT_FALSE(a.RequestKey(12345, 0x28, false));
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return keys.size() == 2; }));
+  EXPECT_EQ(keys[0], std::make_tuple(theirs, 0x28u, false));
+  EXPECT_EQ(keys[1], std::make_tuple(theirs, 0x28u, true));
+  lock.unlock();
+  b.SetKeySink(nullptr);
 }
 
 TEST_F(WindowRegistryTest, EnumerationOrderStateAndOwnership) {
