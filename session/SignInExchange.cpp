@@ -91,12 +91,6 @@ int RefreshCodeLists(TcpSocket& socket, CCodeTable& table, int timeoutMs) {
   return changed;
 }
 
-std::string AnsiFieldText(platform::WStringView text, size_t maxBytes) {
-  std::string s = platform::WideToMultiByte(platform::kCpAnsi, text);
-  if (s.size() > maxBytes) s.resize(maxBytes);
-  return s;
-}
-
 SignInOutcome RunSignIn(const SignInParams& p, const std::function<void(const platform::WString&)>& status) {
   SignInOutcome out;
   TcpSocket socket;
