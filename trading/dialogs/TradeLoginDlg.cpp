@@ -1,5 +1,6 @@
 #include "trading/dialogs/TradeLoginDlg.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/base/CodePage.h"
@@ -11,9 +12,8 @@
 #include "platform/ui/Screen.h"
 #include "resources/OrlinthResources.h"
 #include "session/InternetConnection.h"
-#include "trading/ContractList.h"
 #include "trading/IniFile.h"
-#include "trading/ReplyText.h"
+#include "trading/SignInSteps.h"
 #include "trading/dialogs/ServerSiteSet.h"
 #include "trading/dialogs/TradeApp.h"
 
@@ -188,12 +188,8 @@ void CTradeLoginDlg::OnLogin() {
     ui::WaitCursor wait;
     result = g_pTradeApi->Login(out);
   }
-  if (result < 1) {
-    // An empty out text means the server closed without a word.
-    SetStatus(out.empty() ? WString(kNoReplyText) : out);
-    return;
-  }
-  SetStatus(RedecodeGbk(out));
+  SetStatus(SignInStatusText(result, out));
+  if (result < 1) return;
   platform::WriteFileAtomic(DataPath(u"WeP.dat"),
                             SavedSignInBytes(g_strTradeAccount, g_strTradePassword, SavePasswordChecked()));
   CIniFile ini(g_strAppDir);
@@ -203,24 +199,11 @@ void CTradeLoginDlg::OnLogin() {
 }
 
 void CTradeLoginDlg::DownloadCodes() {
-  const WString path = DataPath(u"code.txt");
-  int64_t written = 0;
-  if (platform::FileExists(path) && platform::GetFileModifiedTime(path, written) &&
-      CodesAreCurrent(written, platform::UtcNowSeconds())) {
-    SetStatus(kCodesCurrentText);
-    return;
-  }
-  SetStatus(kCodesDownloadingText);
-  ui::WaitCursor wait;
-  WString out;
-  const char16_t* status = kCodesFailedText;
-  if (g_pTradeApi->DownloadCodes(out) >= 1) {
-    // Only whole lines reach the file: a reply that filled its buffer may
-    // end inside one. The old file stays when nothing whole arrived or the
-    // new one cannot be written.
-    const WString lines = g_pTradeApi->LastReplyFilled() ? CContractList::CompleteLines(out) : out;
-    if (!lines.empty() && CContractList::WriteFromReply(path, lines)) status = kCodesDownloadedText;
-  }
+  std::optional<ui::WaitCursor> wait;
+  const WString status = RefreshCodeFile(*g_pTradeApi, DataPath(u"code.txt"), platform::UtcNowSeconds(), [&] {
+    SetStatus(kCodesDownloadingText);
+    wait.emplace();
+  });
   SetStatus(status);
 }
 

@@ -27,12 +27,6 @@ enum TradeLoginIds : int {
 };
 
 inline constexpr char16_t kNoTradeServerText[] = u"交易服务器不存在,请添加交易服务器地址端口";
-// Shown when the server took the request but closed without a word.
-inline constexpr char16_t kNoReplyText[] = u"交易服务器没有应答,请稍后再试.";
-inline constexpr char16_t kCodesCurrentText[] = u"代码已更新.";
-inline constexpr char16_t kCodesDownloadingText[] = u"正在下载交易代码";
-inline constexpr char16_t kCodesDownloadedText[] = u"下载交易码成功.";
-inline constexpr char16_t kCodesFailedText[] = u"下载交易码失败.";
 inline constexpr char16_t kSitesNotSavedText[] = u"站点保存失败,原站点文件未改动.";
 
 class CTradeLoginDlg : public platform::ui::Dialog {
