@@ -41,8 +41,8 @@ const ControlTemplate kLoginControlsSideways[] = {
     {1002, ControlKind::Edit, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, u"", {6, 142, 314, 186}},
 };
 const DialogTemplate kLogin{135, u"无线交易登录", {0, 0, 240, 268}, kLoginControls, true};
-const DialogTemplate kLoginSideways{135 + kOrlinthSidewaysOffset, u"无线交易登录", {0, 0, 320, 188},
-                                    kLoginControlsSideways, true};
+const DialogTemplate kLoginSideways{
+    135 + kOrlinthSidewaysOffset, u"无线交易登录", {0, 0, 320, 188}, kLoginControlsSideways, true};
 
 const MenuItemTemplate kSettingsItems[] = {
     {u"设置站点", 32817},
@@ -80,8 +80,8 @@ const ControlTemplate kSiteControlsSideways[] = {
     {1074, ControlKind::Button, WS_TABSTOP | BS_PUSHBUTTON, u"关闭", {236, 102, 314, 128}},
 };
 const DialogTemplate kSites{155, u"站点设置", {0, 0, 240, 268}, kSiteControls, true};
-const DialogTemplate kSitesSideways{155 + kOrlinthSidewaysOffset, u"站点设置", {0, 0, 320, 188},
-                                    kSiteControlsSideways, true};
+const DialogTemplate kSitesSideways{
+    155 + kOrlinthSidewaysOffset, u"站点设置", {0, 0, 320, 188}, kSiteControlsSideways, true};
 
 }  // namespace
 

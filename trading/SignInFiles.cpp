@@ -67,7 +67,8 @@ SavedSignIn ParseSavedSignIn(std::string_view bytes) {
   record.resize(SavedSignIn::kSize, '\0');
   saved.account = std::string(platform::GetField(At(record, 0), SavedSignIn::kFieldSize));
   saved.password = std::string(platform::GetField(At(record, SavedSignIn::kFieldSize), SavedSignIn::kFieldSize));
-  if (bytes.size() > SavedSignIn::kSize) session::ReadProtectedPassword(bytes.substr(SavedSignIn::kSize), saved.password);
+  if (bytes.size() > SavedSignIn::kSize)
+    session::ReadProtectedPassword(bytes.substr(SavedSignIn::kSize), saved.password);
   return saved;
 }
 
@@ -75,8 +76,7 @@ std::string SavedSignInBytes(WStringView account, WStringView password, bool sav
   std::string bytes(SavedSignIn::kSize, '\0');
   platform::PutField(At(bytes, 0), SavedSignIn::kFieldSize,
                      session::AnsiFieldText(account, SavedSignIn::kFieldSize - 1), SavedSignIn::kFieldSize - 1);
-  if (savePassword)
-    bytes += session::ProtectedPasswordTrailer(platform::WideToMultiByte(platform::kCpAnsi, password));
+  if (savePassword) bytes += session::ProtectedPasswordTrailer(platform::WideToMultiByte(platform::kCpAnsi, password));
   return bytes;
 }
 

@@ -67,8 +67,8 @@ TEST(ServerSiteFile, WritesWholeRecordsWithAZeroByteInEveryText) {
   const std::vector<ServerSiteRecord> sites = {{kGbkShanghai, "127.0.0.1", 9000},
                                                {std::string(40, 'n'), std::string(25, '9'), 65535}};
   const std::string bytes = ServerSitesBytes(sites);
-  EXPECT_EQ(bytes, SiteBytes(kGbkShanghai, "127.0.0.1", 9000) +
-                       SiteBytes(std::string(31, 'n'), std::string(19, '9'), 65535));
+  EXPECT_EQ(bytes,
+            SiteBytes(kGbkShanghai, "127.0.0.1", 9000) + SiteBytes(std::string(31, 'n'), std::string(19, '9'), 65535));
   // A name of 15 Chinese characters and one letter is 31 bytes; one more
   // character would cut the last one in half: it is left out whole.
   const std::string name31 = "a" + Shang(15);
@@ -82,12 +82,8 @@ TEST(GbkFieldText, CutsOnlyAtCharacterBoundaries) {
     size_t max;
     std::string bytes;
   } cases[] = {
-      {u"上海", 4, kGbkShanghai},
-      {u"上海", 3, "\xc9\xcf"},
-      {u"上海", 1, ""},
-      {u"a上海", 4, "a\xc9\xcf"},
-      {u"abc", 2, "ab"},
-      {u"", 5, ""},
+      {u"上海", 4, kGbkShanghai}, {u"上海", 3, "\xc9\xcf"}, {u"上海", 1, ""},
+      {u"a上海", 4, "a\xc9\xcf"}, {u"abc", 2, "ab"},        {u"", 5, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(session::AnsiFieldText(c.text, c.max), c.bytes) << c.max;
@@ -156,9 +152,9 @@ TEST(SignInTexts, PortAndSiteIndexParseWithoutOverflow) {
     std::u16string text;
     std::optional<int> port;
   } ports[] = {
-      {u"", 0},           {u"0", 0},         {u"9000", 9000},   {u"65535", 65535},
-      {u"65536", {}},     {u"70000", {}},    {u"-1", {}},       {u"99999999999999999999", {}},
-      {u"12a", {}},       {u"007", 7},
+      {u"", 0},       {u"0", 0},      {u"9000", 9000}, {u"65535", 65535},
+      {u"65536", {}}, {u"70000", {}}, {u"-1", {}},     {u"99999999999999999999", {}},
+      {u"12a", {}},   {u"007", 7},
   };
   for (const auto& c : ports) EXPECT_EQ(ParseSitePort(c.text), c.port) << platform::WideToUtf8(c.text);
 
@@ -166,8 +162,11 @@ TEST(SignInTexts, PortAndSiteIndexParseWithoutOverflow) {
     std::u16string text;
     int index;
   } indexes[] = {
-      {u"0", 0},  {u"2", 2},    {u"-3", -3}, {u"7x", 7}, {u"x", -1}, {u"2147483647", 2147483647},
-      {u"2147483648", -1}, {u"99999999999999999999999", -1}, {u" 4", 4},
+      {u"0", 0},           {u"2", 2},
+      {u"-3", -3},         {u"7x", 7},
+      {u"x", -1},          {u"2147483647", 2147483647},
+      {u"2147483648", -1}, {u"99999999999999999999999", -1},
+      {u" 4", 4},
   };
   for (const auto& c : indexes) EXPECT_EQ(ParseSiteIndex(c.text), c.index) << platform::WideToUtf8(c.text);
 }

@@ -47,8 +47,7 @@ bool CTradeApp::InitInstance(int argc, const char* const* argv) {
   // Sockets need no library start here; what can fail is getting a socket
   // at all (no descriptors left, no network stack).
   if (!platform::net::SocketsAvailable()) {
-    platform::ui::MessageBox(nullptr, u"Windows CE sockets initialization failed.", u"Orlinth",
-                             platform::ui::MB_OK);
+    platform::ui::MessageBox(nullptr, u"Windows CE sockets initialization failed.", u"Orlinth", platform::ui::MB_OK);
     return false;
   }
   g_strAppDir = platform::ProgramFolder();

@@ -37,10 +37,10 @@ class Orlinth {
     fs::permissions(session, fs::perms::owner_all, fs::perm_options::replace);
     std::vector<std::string> argv = {VQ_APPDIR "/Orlinth"};
     argv.insert(argv.end(), args.begin(), args.end());
-    if (!process_.Start(argv, {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless", "DEVICE_SCREEN=" + screen,
-                               "DEVICE_SESSION_DIR=" + session.string(),
-                               "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
-                               "DEVICE_KEY_DIR=" + (root / "keys").string()})) {
+    if (!process_.Start(argv,
+                        {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless", "DEVICE_SCREEN=" + screen,
+                         "DEVICE_SESSION_DIR=" + session.string(), "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
+                         "DEVICE_KEY_DIR=" + (root / "keys").string()})) {
       return false;
     }
     socket_ = (session / "automation" / "Orlinth.sock").string();

@@ -5,8 +5,11 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TradingServerProcess.h"
@@ -301,8 +304,8 @@ TEST_F(OrlinthSignIn, TheSiteDialogEditsTheListAndTheSignInWritesIt) {
   EXPECT_EQ(list["selection"][0].Int(), 2);
   EXPECT_EQ(app.Control(sites, kSitePort)["text"].s, "0") << "an empty port is 0";
   ASSERT_TRUE(app.Key("escape"));  // Cancel keeps the changes too
-  EXPECT_EQ(Read("ServerSite.dat"), Site(Gbk("上海"), "127.0.0.1", port) + Site("B", "127.0.0.2", 9002) +
-                                        Site("C", "10.0.0.3", 0));
+  EXPECT_EQ(Read("ServerSite.dat"),
+            Site(Gbk("上海"), "127.0.0.1", port) + Site("B", "127.0.0.2", 9002) + Site("C", "10.0.0.3", 0));
   auto combo = app.Control(kSites);
   ASSERT_EQ(combo["items"].a.size(), 3u);
   EXPECT_EQ(combo["items"][0][0].s, "上海");
@@ -358,11 +361,10 @@ TEST_F(OrlinthSignIn, ASecondStartBringsTheFirstForwardAndEnds) {
   Orlinth first;
   ASSERT_TRUE(first.Start(root_));
   Process second;
-  ASSERT_TRUE(second.Start({VQ_APPDIR "/Orlinth", "Entrust|0|cu0805|B|60000"},
-                           {"DEVICE_AUTOMATION=0", "DEVICE_DISPLAY=headless",
-                            "DEVICE_SESSION_DIR=" + (root_ / "session").string(),
-                            "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(),
-                            "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
+  ASSERT_TRUE(second.Start(
+      {VQ_APPDIR "/Orlinth", "Entrust|0|cu0805|B|60000"},
+      {"DEVICE_AUTOMATION=0", "DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + (root_ / "session").string(),
+       "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(), "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
   EXPECT_EQ(second.WaitExit(20000), 0);
   bool inFront = false;
   for (const auto& w : first.Windows())
@@ -371,6 +373,31 @@ TEST_F(OrlinthSignIn, ASecondStartBringsTheFirstForwardAndEnds) {
   EXPECT_TRUE(first.Running());
   ASSERT_TRUE(first.ClickToEnd(kExit));
   EXPECT_EQ(first.WaitExit(10000), 0);
+}
+
+TEST_F(OrlinthSignIn, WaitingAtTheSignInCostsAlmostNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the budget holds for the plain build only";
+#endif
+  OneSite();
+  Orlinth app;
+  ASSERT_TRUE(app.Start(root_));
+  double cpu0 = 0, cpu1 = 0;
+  long rss0 = 0, rss1 = 0;
+  ASSERT_TRUE(testchild::ProcessUsage(app.Pid(), cpu0, rss0));
+  const auto start = std::chrono::steady_clock::now();
+  // A measurement over a fixed window: nothing to wait for but the clock.
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  ASSERT_TRUE(testchild::ProcessUsage(app.Pid(), cpu1, rss1));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double share = (cpu1 - cpu0) / seconds;
+  std::printf("Orlinth at its sign-in: %.4f of a core, %ld kB resident\n", share, rss1);
+  RecordProperty("core_share_permille", static_cast<int>(share * 1000));
+  RecordProperty("rss_kb", static_cast<int>(rss1));
+  EXPECT_LT(share, 0.02) << "nothing polls while the dialog waits";
+  EXPECT_LT(rss1, 40L * 1024);
+  ASSERT_TRUE(app.CommandToEnd(kMenuExit));
+  EXPECT_EQ(app.WaitExit(10000), 0);
 }
 
 // Screenshots for people to look at (not compared): both dialogs upright
