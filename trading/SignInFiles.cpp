@@ -51,6 +51,10 @@ std::string ServerSitesBytes(const std::vector<ServerSiteRecord>& sites) {
   return bytes;
 }
 
+WString FieldText(std::string_view bytes) {
+  return platform::MultiByteToWide(platform::kCpAnsi, bytes);
+}
+
 std::string SiteNameField(WStringView name) {
   return session::AnsiFieldText(name, ServerSiteRecord::kNameSize - 1);
 }

@@ -38,6 +38,8 @@ std::vector<ServerSiteRecord> ParseServerSites(std::string_view bytes);
 // The file's bytes: the records one after the other, texts cut at a
 // character boundary to fit their fields with a zero byte.
 std::string ServerSitesBytes(const std::vector<ServerSiteRecord>& sites);
+// A field's bytes (device code page) as text to show.
+WString FieldText(std::string_view bytes);
 // A typed name or address as its field keeps it.
 std::string SiteNameField(WStringView name);
 std::string SiteIpField(WStringView ip);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "TradingServerProcess.h"
@@ -22,13 +24,9 @@ using testing_support::RawExchange;
 using testing_support::TradingServerProcess;
 
 std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
+  std::ostringstream hex;
+  for (unsigned char c : bytes) hex << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(c);
+  return hex.str();
 }
 
 class CodeFileRefresh : public ::testing::Test {

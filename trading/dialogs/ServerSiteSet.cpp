@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/base/CodePage.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
@@ -12,14 +11,6 @@
 namespace trading {
 
 namespace ui = platform::ui;
-
-namespace {
-
-WString FromAnsi(std::string_view bytes) {
-  return platform::MultiByteToWide(platform::kCpAnsi, bytes);
-}
-
-}  // namespace
 
 CServerSiteSet::CServerSiteSet(ui::Window* parent) : Dialog(IDD_SERVER_SITES, parent) {
   SetSidewaysTemplate(IDD_SERVER_SITES + resources::kOrlinthSidewaysOffset);
@@ -40,7 +31,7 @@ bool CServerSiteSet::OnInitDialog() {
   selected_ = -1;
   if (g_nSiteCount > 0) {
     auto* list = Item<ui::ListBox>(IDC_SITE_LIST);
-    for (const ServerSiteRecord& site : g_pSites) list->AddString(FromAnsi(site.name));
+    for (const ServerSiteRecord& site : g_pSites) list->AddString(FieldText(site.name));
     list->SetCurSel(0);
   }
   ShowSelected();
@@ -73,8 +64,8 @@ void CServerSiteSet::ShowSelected() {
     return;
   }
   const ServerSiteRecord& site = g_pSites[static_cast<size_t>(selected_)];
-  SetDlgItemText(IDC_SITE_NAME, FromAnsi(site.name));
-  SetDlgItemText(IDC_SITE_IP, FromAnsi(site.ip));
+  SetDlgItemText(IDC_SITE_NAME, FieldText(site.name));
+  SetDlgItemText(IDC_SITE_IP, FieldText(site.ip));
   SetDlgItemInt(IDC_SITE_PORT, site.port);
 }
 
@@ -111,7 +102,7 @@ void CServerSiteSet::OnModify() {
     auto* list = Item<ui::ListBox>(IDC_SITE_LIST);
     const int at = selected_;
     list->DeleteString(at);
-    list->InsertString(at, FromAnsi(site.name));
+    list->InsertString(at, FieldText(site.name));
     list->SetCurSel(at);
   }
   ShowSelected();
@@ -130,7 +121,7 @@ void CServerSiteSet::OnAdd() {
   sites.push_back(site);
   SetSites(std::move(sites));
   auto* list = Item<ui::ListBox>(IDC_SITE_LIST);
-  list->SetCurSel(list->AddString(FromAnsi(site.name)));
+  list->SetCurSel(list->AddString(FieldText(site.name)));
   ShowSelected();
 }
 

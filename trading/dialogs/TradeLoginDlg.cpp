@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
 #include "platform/base/Time.h"
 #include "platform/ui/ComboBox.h"
@@ -30,10 +29,6 @@ constexpr char16_t kSiteIndex[] = u"SiteIndex";
 // Where the sign-in picture sits, upright and sideways.
 constexpr platform::Rect kIconUpright{8, 8, 40, 40};
 constexpr platform::Rect kIconSideways{6, 4, 38, 36};
-
-WString FromAnsi(std::string_view bytes) {
-  return platform::MultiByteToWide(platform::kCpAnsi, bytes);
-}
 
 WString Decimal(int n) {
   const std::string s = std::to_string(n);
@@ -81,8 +76,8 @@ bool CTradeLoginDlg::OnInitDialog() {
   std::string wep;
   platform::ReadWholeFile(wepPath, wep);
   const SavedSignIn saved = ParseSavedSignIn(wep);
-  SetDlgItemText(IDC_TRADE_ACCOUNT, FromAnsi(saved.account));
-  if (SavePasswordChecked()) SetDlgItemText(IDC_TRADE_PASSWORD, FromAnsi(saved.password));
+  SetDlgItemText(IDC_TRADE_ACCOUNT, FieldText(saved.account));
+  if (SavePasswordChecked()) SetDlgItemText(IDC_TRADE_PASSWORD, FieldText(saved.password));
 
   const WString sitesPath = DataPath(u"ServerSite.dat");
   platform::EnsureFileExists(sitesPath);
@@ -100,7 +95,7 @@ void CTradeLoginDlg::FillSites() {
   auto* combo = Item<ui::ComboBox>(IDC_TRADE_SITES);
   if (!combo) return;
   combo->ResetContent();
-  for (const ServerSiteRecord& site : g_pSites) combo->AddString(FromAnsi(site.name));
+  for (const ServerSiteRecord& site : g_pSites) combo->AddString(FieldText(site.name));
   // A saved index past the list (or negative, taken as unsigned) selects the
   // first site.
   if (static_cast<unsigned>(g_nSiteIndex) >= static_cast<unsigned>(g_nSiteCount)) g_nSiteIndex = 0;
@@ -174,7 +169,7 @@ void CTradeLoginDlg::OnLogin() {
     return;
   }
   const ServerSiteRecord& site = g_pSites[static_cast<size_t>(index)];
-  g_strTradeServerAddr = FromAnsi(site.ip);
+  g_strTradeServerAddr = FieldText(site.ip);
   g_nTradeServerPort = site.port;
   g_strTradeAccount = GetDlgItemText(IDC_TRADE_ACCOUNT);
   g_strTradePassword = GetDlgItemText(IDC_TRADE_PASSWORD);

@@ -86,6 +86,14 @@ class OrlinthSignIn : public ::testing::Test {
     std::replace(reply.begin(), reply.end(), '|', '\n');
     return reply;
   }
+  // The server without faults and records, then with this fault switch.
+  void Fault(const std::string& command) {
+    ASSERT_EQ(server_.Command("reset"), "OK");
+    ASSERT_EQ(server_.Command("clear"), "OK");
+    if (!command.empty()) {
+      ASSERT_EQ(server_.Command(command), "OK") << command;
+    }
+  }
   bool AskedForCodes() {
     for (const auto& r : server_.Requests())
       if (r.rfind("16|", 0) == 0) return true;
@@ -194,11 +202,7 @@ TEST_F(OrlinthSignIn, AFailedSignInChangesNoFile) {
     Write("config.ini", config);
     Write("code.txt", codes);
     SetWritten("code.txt", platform::UtcNowSeconds() - 86400);
-    server_.Command("reset");
-    server_.Command("clear");
-    if (!c.fault.empty()) {
-      ASSERT_EQ(server_.Command(c.fault), "OK");
-    }
+    ASSERT_NO_FATAL_FAILURE(Fault(c.fault));
     Orlinth app;
     ASSERT_TRUE(app.Start(root_));
     EXPECT_EQ(app.Text(kPassword), "111111") << "the old plain password is read";
@@ -240,11 +244,7 @@ TEST_F(OrlinthSignIn, TheDownloadFollowsTheDateAndItsFailuresStillEndTheSignIn) 
     Write("code.txt", "old\n");
     SetWritten("code.txt", c.written);
     Write("WeP.dat", "");
-    server_.Command("reset");
-    server_.Command("clear");
-    if (!c.fault.empty()) {
-      ASSERT_EQ(server_.Command(c.fault), "OK");
-    }
+    ASSERT_NO_FATAL_FAILURE(Fault(c.fault));
     Orlinth app;
     ASSERT_TRUE(app.Start(root_));
     SignIn(app, "8001", "111111");
