@@ -343,6 +343,43 @@ TEST_F(OrlinthSignIn, TheSiteDialogEditsTheListAndTheSignInWritesIt) {
   EXPECT_EQ(Read("config.ini"), "[server]\r\nSiteIndex=1\r\n") << "nothing signed in, nothing written";
 }
 
+TEST_F(OrlinthSignIn, TheSavedSiteIndexSelectsWithinTheList) {
+  Write("ServerSite.dat", Site("A", "127.0.0.1", 1) + Site("B", "127.0.0.1", 2) + Site("C", "127.0.0.1", 3));
+  struct Case {
+    std::string index;
+    int selected;
+  } cases[] = {{"2", 2}, {"7", 0}, {"-1", 0}, {"99999999999999999999", 0}, {"", 0}};
+  for (const auto& c : cases) {
+    Write("config.ini", "[server]\r\nSiteIndex=" + c.index + "\r\n");
+    Orlinth app;
+    ASSERT_TRUE(app.Start(root_));
+    EXPECT_EQ(app.Control(kSites)["selection"][0].Int(), c.selected) << c.index;
+    ASSERT_TRUE(app.CommandToEnd(kMenuExit));
+    EXPECT_EQ(app.WaitExit(10000), 0);
+  }
+}
+
+TEST_F(OrlinthSignIn, ASiteListThatCannotBeWrittenKeepsTheOldFileAndSaysSo) {
+  // A folder in the file's place: the list reads as empty and cannot be
+  // replaced.
+  fs::create_directories(root_ / "app" / "ServerSite.dat" / "keep");
+  Orlinth app;
+  ASSERT_TRUE(app.Start(root_));
+  ASSERT_TRUE(app.Command(app.Dialog(), kSiteSettings));
+  const std::string sites = app.WaitForWindow(kSitesTitle);
+  ASSERT_FALSE(sites.empty());
+  ASSERT_TRUE(app.Replace(sites, kSiteName, "A"));
+  ASSERT_TRUE(app.Click(sites, kAdd));
+  ASSERT_TRUE(app.Click(sites, kClose));
+  EXPECT_TRUE(BoxSays(app, "提示", "站点保存失败,原站点文件未改动."));
+  ASSERT_TRUE(app.Key("enter"));
+  EXPECT_TRUE(fs::is_directory(root_ / "app" / "ServerSite.dat" / "keep"));
+  // The list in memory still offers the new site.
+  EXPECT_EQ(app.Control(kSites)["items"].a.size(), 1u);
+  ASSERT_TRUE(app.CommandToEnd(kMenuExit));
+  EXPECT_EQ(app.WaitExit(10000), 0);
+}
+
 TEST_F(OrlinthSignIn, APortOutOfRangeInTheFileFailsLikeAClosedPort) {
   Write("ServerSite.dat", Site("X", "127.0.0.1", 65536 + server_.Port()));
   Orlinth app;
