@@ -59,6 +59,7 @@ class OrlinthSignIn : public ::testing::Test {
     catalogue[20] = 2;
     catalogue.replace(24, 4, Gbk("a 豆"));
     Write("ExchangeCode.dat", catalogue);
+    catalogue_ = catalogue;
   }
   void TearDown() override {
     unsetenv("DEVICE_KEY_DIR");
@@ -117,6 +118,7 @@ class OrlinthSignIn : public ::testing::Test {
   }
 
   fs::path root_;
+  std::string catalogue_;
   TradingServerProcess server_;
 };
 
@@ -143,6 +145,7 @@ TEST_F(OrlinthSignIn, SuccessSavesAccountAndSiteAndDownloadsTheCodesOncePerDay) 
   EXPECT_EQ(trading::ParseSavedSignIn(wep).password, "111111");
   EXPECT_NE(Read("config.ini").find("SiteIndex=0"), std::string::npos);
   EXPECT_EQ(Read("code.txt"), ServerCodeFile()) << "one line per contract";
+  EXPECT_EQ(Read("ExchangeCode.dat"), catalogue_) << "only read";
   auto requests = server_.Requests();
   ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(requests[0], "0|2|8001|111111|\r\n");
@@ -345,6 +348,7 @@ TEST_F(OrlinthSignIn, TheSiteDialogEditsTheListAndTheSignInWritesIt) {
 
 TEST_F(OrlinthSignIn, TheSavedSiteIndexSelectsWithinTheList) {
   Write("ServerSite.dat", Site("A", "127.0.0.1", 1) + Site("B", "127.0.0.1", 2) + Site("C", "127.0.0.1", 3));
+  fs::remove(root_ / "app" / "ExchangeCode.dat");
   struct Case {
     std::string index;
     int selected;
@@ -354,6 +358,8 @@ TEST_F(OrlinthSignIn, TheSavedSiteIndexSelectsWithinTheList) {
     Orlinth app;
     ASSERT_TRUE(app.Start(root_));
     EXPECT_EQ(app.Control(kSites)["selection"][0].Int(), c.selected) << c.index;
+    EXPECT_TRUE(Exists("ExchangeCode.dat")) << "a missing catalogue is created empty";
+    EXPECT_EQ(Read("ExchangeCode.dat"), "");
     ASSERT_TRUE(app.CommandToEnd(kMenuExit));
     EXPECT_EQ(app.WaitExit(10000), 0);
   }
