@@ -53,13 +53,17 @@ class OrlinthSignIn : public ::testing::Test {
     // The test reads the protected password with the program's key.
     setenv("DEVICE_KEY_DIR", (root_ / "keys").c_str(), 1);
     ASSERT_TRUE(server_.Start());
-    // A small catalogue: the program only reads it.
-    std::string catalogue(40, '\0');
-    catalogue.replace(4, 6, Gbk("cu 铜"));
-    catalogue[20] = 2;
-    catalogue.replace(24, 4, Gbk("a 豆"));
-    Write("ExchangeCode.dat", catalogue);
-    catalogue_ = catalogue;
+    // A small catalogue of two 20-byte records (exchange, 16-byte text): the
+    // program only reads it.
+    catalogue_.clear();
+    for (const auto& [exchange, text] : {std::pair{0, "cu 铜"}, std::pair{2, "a 豆"}}) {
+      std::string record(20, '\0');
+      record[0] = static_cast<char>(exchange);
+      const std::string gbk = Gbk(text);
+      record.replace(4, gbk.size(), gbk);
+      catalogue_ += record;
+    }
+    Write("ExchangeCode.dat", catalogue_);
   }
   void TearDown() override {
     unsetenv("DEVICE_KEY_DIR");
