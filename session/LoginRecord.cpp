@@ -27,6 +27,28 @@ const uint8_t* At(std::string_view s, size_t offset) {
 
 }  // namespace
 
+std::string ProtectedPasswordTrailer(std::string_view password) {
+  std::string blob;
+  // A password that cannot be protected is not saved at all rather than
+  // saved in the clear.
+  if (password.empty() || !platform::ProtectData(password, blob)) return {};
+  std::string trailer(kPasswordTag);
+  std::string length(4, '\0');
+  platform::PutU32(At(length, 0), static_cast<uint32_t>(blob.size()));
+  trailer += length;
+  trailer += blob;
+  return trailer;
+}
+
+bool ReadProtectedPassword(std::string_view trailer, std::string& password) {
+  if (trailer.size() < kTrailerHead || trailer.substr(0, 4) != kPasswordTag) return false;
+  const uint32_t n = platform::GetU32(At(trailer, 4));
+  std::string plain;
+  if (n != trailer.size() - kTrailerHead || !platform::UnprotectData(trailer.substr(kTrailerHead), plain)) return false;
+  password = std::move(plain);
+  return true;
+}
+
 std::string LoginRecordBytes(const LoginRecord& r) {
   std::string b(LoginRecord::kSize, '\0');
   b[kSaveFlag] = static_cast<char>(r.saveFlag);
@@ -49,29 +71,12 @@ LoginRecord ParseLoginFile(std::string_view file) {
   r.serverAddress = std::string(platform::GetField(At(file, kAddress), kAddressSize));
   r.port = platform::GetI32(At(file, kPort));
 
-  std::string_view trailer = file.substr(LoginRecord::kSize);
-  if (trailer.size() >= kTrailerHead && trailer.substr(0, 4) == kPasswordTag) {
-    uint32_t n = platform::GetU32(At(trailer, 4));
-    std::string plain;
-    if (n == trailer.size() - kTrailerHead && platform::UnprotectData(trailer.substr(kTrailerHead), plain))
-      r.password = std::move(plain);
-  }
+  ReadProtectedPassword(file.substr(LoginRecord::kSize), r.password);
   return r;
 }
 
 bool SaveLoginRecord(platform::WStringView path, const LoginRecord& record) {
-  std::string file = LoginRecordBytes(record);
-  std::string blob;
-  // A password that cannot be protected is not saved at all rather than
-  // saved in the clear.
-  if (!record.password.empty() && platform::ProtectData(record.password, blob)) {
-    file.append(kPasswordTag);
-    std::string length(4, '\0');
-    platform::PutU32(At(length, 0), static_cast<uint32_t>(blob.size()));
-    file.append(length);
-    file.append(blob);
-  }
-  return platform::WriteFileAtomic(path, file);
+  return platform::WriteFileAtomic(path, LoginRecordBytes(record) + ProtectedPasswordTrailer(record.password));
 }
 
 void LoadLoginRecord(platform::WStringView path, LoginRecord& record) {

@@ -32,6 +32,15 @@ struct LoginRecord {
   bool operator==(const LoginRecord&) const = default;
 };
 
+// The protected form of a saved password as it follows a fixed record
+// ("HQInfo.dat" and the trading client's "WeP.dat"): the tag "PWD1", the
+// blob's 32-bit length and the blob. Empty when the password is empty or
+// cannot be protected: a password is never saved in the clear instead.
+std::string ProtectedPasswordTrailer(std::string_view password);
+// Opens the trailer that follows a record; false (password untouched) when
+// there is none or it is damaged or foreign.
+bool ReadProtectedPassword(std::string_view trailer, std::string& password);
+
 // The 98 bytes of the record with the password field zeroed.
 std::string LoginRecordBytes(const LoginRecord& record);
 

@@ -1,14 +1,7 @@
 #include "session/QuoteApp.h"
 
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <thread>
-
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
-#include "platform/device/WindowRegistry.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiTypes.h"
 #include "session/CodeTable.h"
@@ -27,16 +20,10 @@ uint16_t g_nMarketCount = 0;
 std::vector<uint16_t> g_pMarketIds;
 // Any fixed value serves; the servers only echo it.
 int32_t g_nClientValue = 0x20070301;
-platform::DataConnection g_hInternetConnection;
 
 namespace {
 
 QuoteAppRunners g_runners;
-
-std::string ModulePath() {
-  std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
 
 }  // namespace
 
@@ -53,27 +40,6 @@ CQuoteApp::CQuoteApp(QuoteAppRunners runners) : runners_(std::move(runners)) {
 
 const QuoteAppRunners& CQuoteApp::Runners() {
   return g_runners;
-}
-
-bool CQuoteApp::CheckSingleInstance() {
-  const std::string module = ModulePath();
-  if (module.empty()) return true;
-  if (instanceLock_.Acquire(platform::Utf8ToWide(module)) || !instanceLock_.HeldElsewhere()) return true;
-  auto& registry = platform::WindowRegistry::Instance();
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    if (registry.Ok()) {
-      for (const platform::WindowEntry& e : registry.List()) {
-        // A menu bar belongs to its window and is not brought forward itself.
-        if (e.pid != getpid() && e.modulePath == module && e.className != u"MenuBar") {
-          platform::ui::SetForegroundWindow(e.handle);
-          return false;
-        }
-      }
-    }
-    // The running copy may still be starting up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  return true;
 }
 
 bool CQuoteApp::InitInstance() {

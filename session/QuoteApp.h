@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "platform/base/DataConnection.h"
 #include "platform/base/Strings.h"
-#include "platform/device/InstanceLock.h"
+#include "session/InternetConnection.h"
+#include "session/SingleInstance.h"
 
 namespace session {
 
@@ -31,7 +31,6 @@ extern std::atomic<int32_t> g_nSessionId;
 extern uint16_t g_nMarketCount;
 extern std::vector<uint16_t> g_pMarketIds;
 extern int32_t g_nClientValue;  // carried by every login
-extern platform::DataConnection g_hInternetConnection;
 
 // g_strAppDir + backslash + name.
 platform::WString DataPath(platform::WStringView name);
@@ -49,11 +48,8 @@ class CQuoteApp {
   CQuoteApp(const CQuoteApp&) = delete;
   CQuoteApp& operator=(const CQuoteApp&) = delete;
 
-  // The single-instance check: true when this copy goes on. When another
-  // copy of the same program file runs, its window is looked for (up to 40
-  // times, 250 ms apart), brought to the front, and false is returned; when
-  // no window turns up the start goes on.
-  bool CheckSingleInstance();
+  // The single-instance check (CSingleInstance): true when this copy goes on.
+  bool CheckSingleInstance() { return instance_.Check(); }
 
   // The start of the instance: program folder, code table, sign-in dialog,
   // then the main quote dialog. Returns false so that the program ends.
@@ -63,7 +59,7 @@ class CQuoteApp {
 
  private:
   QuoteAppRunners runners_;
-  platform::InstanceLock instanceLock_;
+  CSingleInstance instance_;
 };
 
 }  // namespace session

@@ -12,9 +12,11 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "session/CodeTable.h"
+#include "session/InternetConnection.h"
 #include "session/LoginRecord.h"
 #include "session/QuoteApp.h"
 #include "session/SignInExchange.h"
+#include "session/TextHelpers.h"
 #include "session/XmlDocument.h"
 
 namespace session {
@@ -90,14 +92,6 @@ int GetUsableHeight(const ui::Window& window) {
   int height = ui::GetSystemMetrics(ui::SM_CYSCREEN);
   if (ui::MenuBar::Of(window.Handle())) height -= 2 * ui::MenuBar::Height();
   return height;
-}
-
-int EnsureInternetConnection() {
-  if (g_hInternetConnection.Status() == platform::ConnectionStatus::Connected) return 0;
-  return g_hInternetConnection.Establish(platform::NetworkDestination::Internet) ==
-                 platform::ConnectionStatus::Connected
-             ? 1
-             : 0;
 }
 
 CQuoteLoginDlg::CQuoteLoginDlg(CCodeTable& table, ui::Window* parent) : Dialog(IDD_QUOTE_LOGIN, parent), table_(table) {

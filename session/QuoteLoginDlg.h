@@ -53,9 +53,6 @@ int ParsePortText(platform::WStringView text);
 // The screen height less twice the window's menu bar (the whole screen height
 // without a bar).
 int GetUsableHeight(const platform::ui::Window& window);
-// Brings up the device's data connection when it is not up; 1 when it was
-// brought up now.
-int EnsureInternetConnection();
 
 class CQuoteLoginDlg : public platform::ui::Dialog {
  public:

@@ -100,12 +100,6 @@ int RefreshCodeLists(TcpSocket& socket, CCodeTable& table, const ExchangeTimer& 
   return changed;
 }
 
-std::string AnsiFieldText(platform::WStringView text, size_t maxBytes) {
-  std::string s = platform::WideToMultiByte(platform::kCpAnsi, text);
-  if (s.size() > maxBytes) s.resize(maxBytes);
-  return s;
-}
-
 SignInOutcome RunSignIn(const SignInParams& p, const std::function<void(const platform::WString&)>& status) {
   SignInOutcome out;
   const ExchangeTimer timer(p.timeoutMs, p.totalTimeoutMs);

@@ -89,8 +89,4 @@ struct SignInParams {
 // Runs the exchange on a socket of its own and closes it before returning.
 SignInOutcome RunSignIn(const SignInParams& params, const std::function<void(const platform::WString&)>& status);
 
-// The text as the client's code page writes it into a fixed field: at most
-// maxBytes bytes.
-std::string AnsiFieldText(platform::WStringView text, size_t maxBytes);
-
 }  // namespace session

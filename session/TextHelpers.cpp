@@ -18,6 +18,22 @@ platform::WString GbkToWide(std::string_view gbk) {
   return platform::MultiByteToWide(platform::kCpGbk, gbk);
 }
 
+std::string_view GbkPrefix(std::string_view gbk, size_t maxBytes) {
+  // In GBK a byte from 0x81 on leads a two-byte character; below it is one
+  // byte by itself.
+  size_t at = 0;
+  while (at < gbk.size()) {
+    const size_t width = static_cast<unsigned char>(gbk[at]) >= 0x81 ? 2 : 1;
+    if (at + width > maxBytes || at + width > gbk.size()) break;
+    at += width;
+  }
+  return gbk.substr(0, at);
+}
+
+std::string AnsiFieldText(platform::WStringView text, size_t maxBytes) {
+  return std::string(GbkPrefix(platform::WideToMultiByte(platform::kCpAnsi, text), maxBytes));
+}
+
 std::unique_ptr<char[]> WideToGbk(platform::WStringView text) {
   if (text.empty()) return nullptr;
   // The buffer is sized from the converted bytes themselves, so it always

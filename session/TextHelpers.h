@@ -18,6 +18,14 @@ platform::WString GbkToWide(std::string_view gbk);
 // an empty string.
 std::unique_ptr<char[]> WideToGbk(platform::WStringView text);
 
+// The text as the device's code page (GBK) writes it into a fixed field: at
+// most maxBytes bytes, cut before a double-byte character that would not fit
+// whole, so that the field never ends in half a character.
+std::string AnsiFieldText(platform::WStringView text, size_t maxBytes);
+// The longest prefix of GBK bytes of at most maxBytes that ends at a
+// character boundary.
+std::string_view GbkPrefix(std::string_view gbk, size_t maxBytes);
+
 inline constexpr uint32_t kServerEpochOffset = 2208988800u;  // 1900-01-01 to 1970-01-01
 
 // Device time (seconds since 1970, UTC) to the market's server time.

@@ -40,6 +40,11 @@ bool CContractList::WriteFromReply(WStringView path, WStringView reply) {
   return platform::WriteFileAtomic(path, platform::WideToMultiByte(platform::kCpAnsi, text));
 }
 
+WString CContractList::CompleteLines(WStringView reply) {
+  const size_t bar = reply.rfind(u'|');
+  return bar == WStringView::npos ? WString() : WString(reply.substr(0, bar + 1));
+}
+
 CContractList::ProductContracts CContractList::ContractsOfProduct(WStringView productText) const {
   ProductContracts result;
   result.letters = WString(productText.substr(0, productText.find(u' ')));

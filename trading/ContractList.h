@@ -24,6 +24,10 @@ class CContractList {
   // feed; the text is written in the device's code page and replaces the old
   // file in one step. False when it could not be written.
   static bool WriteFromReply(WStringView path, WStringView reply);
+  // A reply that filled the whole reply buffer may end inside a contract
+  // line; such a line would give wrong limit prices. Keeps the reply up to
+  // and including its last "|" (nothing when it has none).
+  static WString CompleteLines(WStringView reply);
 
   struct ProductContracts {
     WString letters;                 // the product text up to its first blank

@@ -35,6 +35,7 @@ WString FailureText(const char16_t* what, int code) {
 void CTradeApi::SetServer(WStringView address, int port) {
   serverIp = platform::net::DottedAddressOrNone(platform::WideToMultiByte(kCpAnsi, address));
   serverPort = port;
+  if (port < 0 || port > 65535) serverIp = kNoAddress;
 }
 
 void CTradeApi::SetAccount(WStringView newAccount, WStringView newPassword) {
@@ -94,9 +95,11 @@ int CTradeApi::Exchange(const Fields& fields, int capacity, const ReplyTest& tes
   const std::string request = platform::WideToMultiByte(kCpAnsi, BuildRequestLine(fields));
   // One byte more than the capacity, all zero: the reply always ends in a zero.
   std::vector<char> reply(static_cast<size_t>(capacity) + 1, 0);
+  lastReplyFilled = false;
   int got = Transact(serverIp, static_cast<uint16_t>(serverPort & 0xFFFF), request,
                      std::span<char>(reply.data(), static_cast<size_t>(capacity)), out);
   if (got <= 0) return -1;
+  lastReplyFilled = got >= capacity;
   // The reply is text up to its first zero byte.
   const size_t length = ::strnlen(reply.data(), static_cast<size_t>(got));
   return JudgeReply(platform::MultiByteToWide(kCpAnsi, std::string_view(reply.data(), length)), test, out);

@@ -37,8 +37,9 @@ class CTradeApi {
   CTradeApi& operator=(const CTradeApi&) = delete;
 
   // Parses a dotted IPv4 address (no name lookup). A text that is no such
-  // address leaves the server unset, and every request then fails locally
-  // with the connect-failure text without sending anything.
+  // address, or a port outside 0 to 65535, leaves the server unset, and every
+  // request then fails locally with the connect-failure text without sending
+  // anything (a port is never wrapped to another one).
   void SetServer(WStringView address, int port);
   void SetAccount(WStringView account, WStringView password);
   void SetTimeouts(int connectTimeoutMs, int replyTimeoutMs);
@@ -87,6 +88,10 @@ class CTradeApi {
   virtual int Request29(WStringView text1, WStringView text2, WStringView text3, WString& out);
   virtual int Request30(WString& out);
 
+  // True when the last exchange's reply filled its whole buffer: the server
+  // may have had more to say, and the reply may end inside a line.
+  bool LastReplyFilled() const { return lastReplyFilled; }
+
   const WString& Account() const { return account; }
   const WString& Password() const { return password; }
   uint32_t ServerIp() const { return serverIp; }
@@ -104,6 +109,7 @@ class CTradeApi {
   int serverPort = 0;
   int connectTimeoutMs = kDefaultConnectTimeoutMs;
   int replyTimeoutMs = kDefaultReplyTimeoutMs;
+  mutable bool lastReplyFilled = false;
 
  public:
   static constexpr uint32_t kNoAddress = 0xFFFFFFFFu;

@@ -74,6 +74,11 @@ bool TcpSocket::CheckConnected() {
   return true;
 }
 
+bool SocketsAvailable() {
+  TcpSocket probe;
+  return probe.Open();
+}
+
 bool TcpSocket::Open() {
   Close();
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);

@@ -46,6 +46,11 @@ struct NetEvents {
   bool Any() const { return read || connect || close; }
 };
 
+// The programs' socket start: sockets need no library start on this
+// platform, so this only checks that the process can get one (it cannot when
+// its descriptors are used up or there is no network stack).
+bool SocketsAvailable();
+
 class TcpSocket {
  public:
   enum class State { kClosed, kOpen, kConnecting, kConnected, kFailed };

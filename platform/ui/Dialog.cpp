@@ -215,6 +215,10 @@ bool Dialog::Build() {
     if (c.exStyle) w->SetExStyle(c.exStyle);
     if (auto* ud = dynamic_cast<UpDown*>(w)) ud->AttachToPrevious();
   }
+  // A dialog that opens on a sideways screen starts with its sideways places.
+  if (sidewaysId_ && IsSideways()) {
+    if (const DialogTemplate* sideways = FindDialogTemplate(sidewaysId_)) ApplyTemplateRects(*sideways);
+  }
   return true;
 }
 

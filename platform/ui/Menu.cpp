@@ -224,6 +224,11 @@ Menu* Menu::GetSubMenu(int pos) const {
   return i ? i->sub.get() : nullptr;
 }
 
+std::unique_ptr<Menu> Menu::TakeSubMenu(int pos) {
+  if (pos < 0 || pos >= GetItemCount()) return nullptr;
+  return std::move(items_[static_cast<size_t>(pos)].sub);
+}
+
 int Menu::FindItemByText(const WString& text) const {
   for (int i = 0; i < GetItemCount(); ++i) {
     if (items_[static_cast<size_t>(i)].text == text) return i;

@@ -47,6 +47,9 @@ class Menu {
   int GetItemId(int pos) const;  // -1 for a submenu or bad position
   WString GetItemText(int pos) const;
   Menu* GetSubMenu(int pos) const;
+  // Moves the submenu at pos out of this menu (the item keeps no submenu);
+  // null for a plain item or a bad position.
+  std::unique_ptr<Menu> TakeSubMenu(int pos);
   // Position of the first item whose text equals text exactly; -1 when none.
   int FindItemByText(const WString& text) const;
   Menu* FindSubMenuByText(const WString& text) const;

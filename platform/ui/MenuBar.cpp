@@ -69,15 +69,39 @@ MenuBar* MenuBar::CreateFor(Window& owner, int templateId) {
       case MenuBarButtonKind::Image:
         button.width = kImageButtonWidth;
         break;
-      default: {
-        int tw = 0;
-        for (char16_t c : button.text) tw += c >= 0x2E80 ? 12 : 7;
-        button.width = tw + 12;
+      default:
+        button.width = TextButtonWidth(button.text);
         break;
-      }
     }
     bar->buttons_.push_back(std::move(button));
   }
+  return Install(owner, std::move(bar));
+}
+
+MenuBar* MenuBar::CreateFromMenu(Window& owner, int menuId) {
+  std::unique_ptr<Menu> menu = Menu::Load(menuId);
+  if (!menu || !owner.IsCreated()) return nullptr;
+  DestroyFor(owner.Handle());
+  auto bar = std::make_unique<MenuBarWindow>();
+  for (int i = 0; i < menu->GetItemCount(); ++i) {
+    Button button;
+    button.text = menu->GetItemText(i);
+    button.menu = menu->TakeSubMenu(i);
+    button.spec.kind = button.menu ? MenuBarButtonKind::DropDown : MenuBarButtonKind::Text;
+    button.spec.command = button.menu ? 0 : menu->GetItemId(i);
+    button.width = TextButtonWidth(button.text);
+    bar->buttons_.push_back(std::move(button));
+  }
+  return Install(owner, std::move(bar));
+}
+
+int MenuBar::TextButtonWidth(const WString& text) {
+  int tw = 0;
+  for (char16_t c : text) tw += c >= 0x2E80 ? 12 : 7;
+  return tw + 12;
+}
+
+MenuBar* MenuBar::Install(Window& owner, std::unique_ptr<MenuBar> bar) {
   bar->Create(u"MenuBar", u"", WS_VISIBLE, BarRect(), nullptr, 0, &owner);
   MenuBar* raw = bar.get();
   std::lock_guard lock(gMutex);

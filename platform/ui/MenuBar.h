@@ -38,6 +38,10 @@ class MenuBar : public Window {
   // Creates the bar of owner from a template (replacing an earlier one). The
   // bar lives until its owner is destroyed. Null when the template is missing.
   static MenuBar* CreateFor(Window& owner, int templateId);
+  // Creates the bar of owner from a menu template: each top-level pop-up
+  // becomes a drop-down button with its title, each plain item a text
+  // button. Null when the menu is missing.
+  static MenuBar* CreateFromMenu(Window& owner, int menuId);
   // The bar of a top-level window, if it has one.
   static MenuBar* Of(WindowHandle owner);
   static void DestroyFor(WindowHandle owner);
@@ -58,6 +62,9 @@ class MenuBar : public Window {
 
  private:
   static constexpr int kHeight = 26;
+  // Creates the bar's window and makes it owner's bar.
+  static MenuBar* Install(Window& owner, std::unique_ptr<MenuBar> bar);
+  static int TextButtonWidth(const WString& text);
   struct Button {
     MenuBarButton spec;
     WString text;

@@ -1,5 +1,6 @@
 #include "sim/trading-server/TradingServer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/base/CodePage.h"
@@ -171,13 +172,18 @@ void TradingServer::Serve(net::TcpSocket socket) {
     f = faults;
   }
   // Without a whole line there is nothing to answer: close.
-  if (end == std::string::npos || f.closeWithoutReply) return;
+  if (end == std::string::npos) return;
+  const auto byCode = f.byCode.find(line.substr(0, std::min(end, line.find('|'))));
+  const TradingFaults::CodeFault* only = byCode == f.byCode.end() ? nullptr : &byCode->second;
+  if (f.closeWithoutReply || (only && only->closeWithoutReply)) return;
 
   std::string reply;
-  if (f.raw) {
+  if (only && only->raw) {
+    reply = only->rawBytes;
+  } else if (f.raw) {
     reply = f.rawBytes;
   } else {
-    reply = Utf8ToGbk(book.Reply(SplitFields(GbkToUtf8(line.substr(0, end))), f.refuse));
+    reply = Utf8ToGbk(book.Reply(SplitFields(GbkToUtf8(line.substr(0, end))), f.refuse || (only && only->refuse)));
   }
   if (f.oversize > reply.size()) {
     std::string pad(f.oversize - reply.size(), 'x');

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +32,17 @@ struct TradingFaults {
   bool raw = false;  // reply with rawBytes exactly
   std::string rawBytes;
   bool refuse = false;  // every request gets its refusal
+
+  // Switches for the requests of one code (the line's first field) only, so
+  // that, say, a sign-in succeeds while the code download fails. For that
+  // code they are tried before the switches above.
+  struct CodeFault {
+    bool refuse = false;             // the request's refusal
+    bool closeWithoutReply = false;  // close without a byte
+    bool raw = false;                // reply with rawBytes exactly
+    std::string rawBytes;
+  };
+  std::map<std::string, CodeFault> byCode;
 };
 
 class TradingServer {

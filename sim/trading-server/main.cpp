@@ -14,6 +14,8 @@
 //   fault zero POS                put a zero byte at POS of the reply
 //   fault raw HEX                 reply with exactly these bytes
 //   fault refuse                  answer every request with its refusal
+//   fault code CODE refuse|close|raw HEX
+//                                 the same, for the requests of one code only
 //   reset                         no faults
 //   unlisten                      close the listening socket
 //   requests                      OK N, then N lines "REQ <hex of the line>"
@@ -103,8 +105,8 @@ bool Command(sim::TradingServer& server, sim::TradingFaults& faults, const std::
     server.Book().AddAccount(name, password);
     Say("OK");
   } else if (word == "fault") {
-    std::string kind, a, b;
-    in >> kind >> a >> b;
+    std::string kind, a, b, c;
+    in >> kind >> a >> b >> c;
     unsigned long long x = 0, y = 0;
     if (kind == "chunks" && ParseNumber(a.c_str(), 1 << 20, x) && x > 0 && ParseNumber(b.c_str(), 60000, y)) {
       faults.chunkSize = x;
@@ -125,6 +127,16 @@ bool Command(sim::TradingServer& server, sim::TradingFaults& faults, const std::
       faults.raw = true;
     } else if (kind == "refuse") {
       faults.refuse = true;
+    } else if (kind == "code" && !a.empty() && a.size() <= 8 && (b == "refuse" || b == "close" || b == "raw")) {
+      sim::TradingFaults::CodeFault only;
+      only.refuse = b == "refuse";
+      only.closeWithoutReply = b == "close";
+      if (b == "raw" && !FromHex(c, only.rawBytes)) {
+        Say("ERR fault code CODE raw HEX");
+        return true;
+      }
+      only.raw = b == "raw";
+      faults.byCode[a] = only;
     } else {
       Say("ERR unknown fault: " + line);
       return true;

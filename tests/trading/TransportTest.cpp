@@ -113,6 +113,14 @@ TEST_F(TransportTest, ConnectFailuresAreReportedAndSendNothing) {
   EXPECT_EQ(live.Login(out), -1);
   EXPECT_EQ(out, u"连接失败:10049.");
   EXPECT_TRUE(server.Requests().empty());
+  // A port outside 0 to 65535 is refused too, never wrapped onto another
+  // port (here the server's own).
+  for (int port : {65536 + server.Port(), -1}) {
+    live.SetServer(u"127.0.0.1", port);
+    EXPECT_EQ(live.Login(out), -1) << port;
+    EXPECT_EQ(out, u"连接失败:10049.") << port;
+  }
+  EXPECT_TRUE(server.Requests().empty());
 
   // Nothing listening on the port.
   live.SetServer(u"127.0.0.1", server.Port());

@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,25 @@ inline bool ReadLine(int fd, std::string& buffer, std::string& line, int timeout
     if (n <= 0) return false;
     buffer.append(buf, static_cast<size_t>(n));
   }
+}
+
+// A child's CPU time (user + system) in seconds and resident memory in kB.
+inline bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> f;
+  for (std::string w; fields >> w;) f.push_back(w);
+  if (f.size() < 13) return false;
+  // Fields 14 and 15 of the line: utime and stime, counted from the state (field 3).
+  cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  rssKb = -1;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) rssKb = std::stol(line.substr(6));
+  return rssKb >= 0;
 }
 
 class Child {

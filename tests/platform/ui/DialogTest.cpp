@@ -230,6 +230,20 @@ TEST_F(DialogTest, TurningTheScreenResizesMaximisedDialogsAndSwitchesTemplates) 
   d.DoModal();
 }
 
+TEST_F(DialogTest, ADialogOpenedSidewaysStartsWithItsSidewaysPlaces) {
+  SetScreenSize(320, 240);
+  ScriptedDialog d([&](ScriptedDialog& dlg) {
+    EXPECT_EQ(dlg.GetDlgItem(kNumber)->WindowRect(), (Rect{150, 10, 300, 30}));
+    EXPECT_EQ(dlg.GetDlgItem(kLabel)->WindowRect(), (Rect{150, 40, 300, 60}));
+    EXPECT_EQ(dlg.GetDlgItem(kCheck)->WindowRect(), (Rect{10, 40, 100, 60}));
+    RotateScreen();
+    EXPECT_EQ(dlg.GetDlgItem(kNumber)->WindowRect(), (Rect{10, 10, 100, 30}));
+    dlg.EndDialog(IDOK);
+  });
+  d.SetSidewaysTemplate(901);
+  d.DoModal();
+}
+
 // Colours its static controls as the sign-in dialog does.
 class ColouredDialog : public ScriptedDialog {
  public:

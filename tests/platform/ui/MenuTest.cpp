@@ -36,6 +36,7 @@ class MenuDialog : public Dialog {
     OnCommand(32891, &MenuDialog::OnKLine);
     OnCommandRange(31000, 31500, &MenuDialog::OnMarket);
     OnCommand(32773, &MenuDialog::OnAbout);
+    OnCommand(7010, &MenuDialog::OnHelp);
   }
 
  protected:
@@ -48,6 +49,7 @@ class MenuDialog : public Dialog {
   void OnKLine() { commands.push_back(32891); }
   void OnMarket(int id) { commands.push_back(id); }
   void OnAbout() { commands.push_back(32773); }
+  void OnHelp() { commands.push_back(7010); }
 };
 
 TEST(Menu, LoadsFindsByTextAndGrowsAtRunTime) {
@@ -111,6 +113,36 @@ TEST(MenuBar, ButtonsSendCommandsAndTheDropDownOpensItsMenu) {
   EXPECT_EQ(d.DoModal(), IDOK);
   EXPECT_EQ(d.commands, (std::vector<int>{32891, 32773}));
   EXPECT_EQ(MenuBar::Of(dialog), nullptr);  // went with its dialog
+}
+
+TEST(MenuBar, AMenuResourceGivesOneButtonPerTopLevelItem) {
+  static const MenuItemTemplate kSettings[] = {{u"设置站点", 32817}, {u"退出", 32824}};
+  static const MenuItemTemplate kMenu[] = {{u"设置", 0, MF_POPUP, kSettings, 2}, {u"帮助", 7010}};
+  RegisterMenuTemplate(7020, kMenu);
+  RegisterDialogTemplate(kDlg);
+  MenuDialog d;
+  d.script = [](MenuDialog& dlg) {
+    EXPECT_EQ(MenuBar::CreateFromMenu(dlg, 99999), nullptr);
+    MenuBar* bar = MenuBar::CreateFromMenu(dlg, 7020);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(MenuBar::Of(dlg.Handle()), bar);
+    ASSERT_EQ(bar->ButtonCount(), 2);
+    Menu* settings = bar->GetMenu(0);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->GetItemCount(), 2);
+    EXPECT_EQ(settings->GetItemId(1), 32824);
+    EXPECT_EQ(bar->GetMenu(1), nullptr) << "a plain item is a text button, no drop-down";
+    // The plain item's button sends its command.
+    Rect b = bar->ButtonRect(1);
+    TapScreen(bar->ClientToScreen({b.left + 3, b.top + 3}));
+    MessageQueue::Current()->PostTask([&dlg] { dlg.EndDialog(IDOK); });
+  };
+  EXPECT_EQ(d.DoModal(), IDOK);
+  EXPECT_EQ(d.commands, (std::vector<int>{7010}));
+  // The template stays whole for the next bar.
+  auto again = Menu::Load(7020);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again->GetSubMenu(0), nullptr);
 }
 
 TEST(Menu, TrackPopupMenuSubmenusAndTheCommandRange) {

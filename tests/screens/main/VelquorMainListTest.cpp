@@ -161,25 +161,6 @@ TEST_F(VelquorMainList, ListIsLiveAgainAfterTheServerCameBack) {
   EXPECT_EQ(app.WaitExit(10000), 0);
 }
 
-// Process CPU time (user + system) in seconds and resident memory in kB.
-bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream fields(text.substr(close + 2));
-  std::vector<std::string> f;
-  for (std::string w; fields >> w;) f.push_back(w);
-  if (f.size() < 13) return false;
-  // Fields 14 and 15 of the line: utime and stime, counted from the state (field 3).
-  cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  rssKb = -1;
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) rssKb = std::stol(line.substr(6));
-  return rssKb >= 0;
-}
-
 // Thirty rows in the self-selected list, so that every push carries 30
 // heads and 150 updates.
 void WriteThirtyRows(const fs::path& app) {
@@ -207,11 +188,11 @@ TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMega
   ASSERT_EQ(WaitRows(app, main).size(), 30u);
   double cpu0 = 0, cpu1 = 0;
   long rss0 = 0, rss1 = 0;
-  ASSERT_TRUE(ProcessUsage(app.Pid(), cpu0, rss0));
+  ASSERT_TRUE(testchild::ProcessUsage(app.Pid(), cpu0, rss0));
   const auto start = Clock::now();
   // A measurement over a fixed window: nothing to wait for but the clock.
   std::this_thread::sleep_for(std::chrono::seconds(30));
-  ASSERT_TRUE(ProcessUsage(app.Pid(), cpu1, rss1));
+  ASSERT_TRUE(testchild::ProcessUsage(app.Pid(), cpu1, rss1));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double share = (cpu1 - cpu0) / seconds;
   std::printf("Velquor at 50 pushes/s: %.3f of a core, %ld kB resident\n", share, rss1);

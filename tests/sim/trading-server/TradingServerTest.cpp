@@ -213,6 +213,40 @@ TEST_F(TradingServerTest, FaultSwitchesShapeTheReply) {
   EXPECT_EQ(server.Command("fault nonsense"), "ERR unknown fault: fault nonsense");
 }
 
+TEST_F(TradingServerTest, CodeFaultsTouchOnlyTheirCode) {
+  const std::string login = "0|2|8001|111111|\r\n";
+  const std::string download = "16|8001|111111|\r\n";
+  const std::string loginOk = Ask(login);
+  const std::string codes = Ask(download);
+  ASSERT_EQ(codes.rfind("16|", 0), 0u);
+  // 16|下载失败:系统维护中
+  const std::string refused = "16|\xcf\xc2\xd4\xd8\xca\xa7\xb0\xdc:\xcf\xb5\xcd\xb3\xce\xac\xbb\xa4\xd6\xd0";
+  struct Case {
+    const char* command;
+    std::string downloadReply;
+  } cases[] = {
+      {"fault code 16 refuse", refused},
+      {"fault code 16 close", ""},
+      {"fault code 16 raw 31367c617c", "16|a|"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(server.Command("reset"), "OK");
+    ASSERT_EQ(server.Command(c.command), "OK") << c.command;
+    EXPECT_EQ(Ask(download), c.downloadReply) << c.command;
+    EXPECT_EQ(Ask(login), loginOk) << c.command << ": other codes answer as before";
+  }
+  // A code's switch is tried before the switch for every request.
+  ASSERT_EQ(server.Command("reset"), "OK");
+  ASSERT_EQ(server.Command("fault refuse"), "OK");
+  ASSERT_EQ(server.Command("fault code 16 raw 31367c"), "OK");
+  EXPECT_EQ(Ask(download), "16|");
+  EXPECT_TRUE(Holds(Ask(login), kFailure));
+  ASSERT_EQ(server.Command("reset"), "OK");
+  EXPECT_EQ(Ask(download), codes);
+  EXPECT_EQ(server.Command("fault code 16 raw 3"), "ERR fault code CODE raw HEX");
+  EXPECT_EQ(server.Command("fault code 16 slow"), "ERR unknown fault: fault code 16 slow");
+}
+
 TEST_F(TradingServerTest, SurvivesBadClientsAndStopsCleanly) {
   // A client that sends an endless line, and one that connects and leaves.
   RawExchange(server.Port(), std::string(200000, 'a'), 2000);

@@ -1,0 +1,154 @@
+#pragma once
+// Runs the real Orlinth program headless, with the automation channel, on a
+// program folder and device session of the test's own. Start returns once
+// the program answers on its channel and shows its sign-in dialog; every
+// wait is bounded and the child is killed by its own pid when the harness
+// goes.
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/platform/automation/ChildProgram.h"
+#include "tests/platform/automation/TestJson.h"
+#include "tests/screens/VelquorHarness.h"
+
+namespace orlinthtest {
+
+namespace fs = std::filesystem;
+using velquortest::Process;
+
+inline constexpr char kLoginTitle[] = "无线交易登录";
+inline constexpr char kSitesTitle[] = "站点设置";
+
+inline std::string HandleOf(const testjson::Value& window) {
+  return std::to_string(static_cast<long long>(window["handle"].n));
+}
+
+class Orlinth {
+ public:
+  // root holds "app" (the program folder), "session" and "keys".
+  bool Start(const fs::path& root, const std::string& screen = "240x320", const std::vector<std::string>& args = {}) {
+    const fs::path session = root / "session";
+    fs::create_directories(session);
+    fs::permissions(session, fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<std::string> argv = {VQ_APPDIR "/Orlinth"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!process_.Start(argv,
+                        {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless", "DEVICE_SCREEN=" + screen,
+                         "DEVICE_SESSION_DIR=" + session.string(), "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
+                         "DEVICE_KEY_DIR=" + (root / "keys").string()})) {
+      return false;
+    }
+    socket_ = (session / "automation" / "Orlinth.sock").string();
+    if (!ConnectWhenAnswering(20000)) return false;
+    dialog_ = WaitForWindow(kLoginTitle);
+    return !dialog_.empty();
+  }
+
+  testjson::Value Ask(const std::string& request, int timeoutMs = 20000) {
+    return client_ ? testjson::Parse(client_->Request(request, timeoutMs)) : testjson::Value{};
+  }
+  bool Ok(const std::string& request) { return Ask(request)["ok"].b; }
+  const std::string& Dialog() const { return dialog_; }
+
+  // The handle of the first top-level window with this title, waiting (a
+  // bounded number of rounds through the program's queue) for it to show.
+  std::string WaitForWindow(const std::string& title) {
+    for (int round = 0; round < 100; ++round) {
+      for (const auto& w : Windows())
+        if (w["title"].s == title) return HandleOf(w);
+      if (!Running()) return {};
+    }
+    return {};
+  }
+  std::vector<testjson::Value> Windows() {
+    Ask("idle");
+    return Ask("windows")["windows"].a;
+  }
+
+  // Each action waits until the program has handled it, so that the next
+  // one sees its effect. (A tap that ends the program gets no "idle".)
+  bool Click(const std::string& window, int id) {
+    bool ok = Ok("click " + window + " " + std::to_string(id));
+    Ask("idle");
+    return ok;
+  }
+  bool Click(int id) { return Click(dialog_, id); }
+  // A tap or command that ends the program: nothing waits for its handling
+  // (a request still queued would only be answered by the program's end).
+  bool ClickToEnd(int id) { return Ok("click " + dialog_ + " " + std::to_string(id)); }
+  bool CommandToEnd(int id) { return Ok("command " + dialog_ + " " + std::to_string(id)); }
+  bool Command(const std::string& window, int id) {
+    bool ok = Ok("command " + window + " " + std::to_string(id));
+    Ask("idle");
+    return ok;
+  }
+  bool Key(const std::string& key) { return Ok("key " + key) && Ok("idle"); }
+  // Puts `text` in place of an edit's text: the caret to the end, the old
+  // text rubbed out, the new one typed.
+  bool Replace(const std::string& window, int id, const std::string& text) {
+    if (!Click(window, id)) return false;
+    const size_t old = platform::Utf8ToWide(Control(window, id)["text"].s).size();
+    for (size_t i = 0; i < old; ++i)
+      if (!Ok("key right")) return false;
+    for (size_t i = 0; i < old; ++i)
+      if (!Ok("key backspace")) return false;
+    return (text.empty() || Ok("text " + text)) && Ok("idle");
+  }
+  bool Type(int id, const std::string& text) { return Replace(dialog_, id, text); }
+
+  testjson::Value Tree(const std::string& handle) {
+    Ask("idle");
+    return Ask("tree " + handle)["window"];
+  }
+  testjson::Value Control(const std::string& window, int id) {
+    const testjson::Value tree = Tree(window);
+    for (const auto& c : tree["children"].a)
+      if (c["id"].Int() == id) return c;
+    return {};
+  }
+  testjson::Value Control(int id) { return Control(dialog_, id); }
+  std::string Text(int id) { return Control(id)["text"].s; }
+  // Every text in a window's tree (a message box's text is one of them).
+  std::vector<std::string> Texts(const std::string& handle) {
+    std::vector<std::string> out;
+    std::function<void(const testjson::Value&)> walk = [&](const testjson::Value& n) {
+      out.push_back(n["text"].s);
+      for (const auto& c : n["children"].a) walk(c);
+    };
+    walk(Tree(handle));
+    return out;
+  }
+
+  int WaitExit(int timeoutMs) { return process_.WaitExit(timeoutMs); }
+  bool Running() { return process_.Running(); }
+  pid_t Pid() const { return process_.Pid(); }
+
+ private:
+  // The channel's socket may not exist or listen yet: connect again until
+  // the program answers a request, it ends, or the deadline passes.
+  bool ConnectWhenAnswering(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto client = std::make_unique<testchild::AutomationClient>();
+      if (client->Connect(socket_) && !client->Request("idle", 5000).empty()) {
+        client_ = std::move(client);
+        return true;
+      }
+      if (!Running()) return false;
+      poll(nullptr, 0, 20);  // the program is still starting: try again shortly
+    }
+    return false;
+  }
+
+  Process process_;
+  std::unique_ptr<testchild::AutomationClient> client_;
+  std::string socket_;
+  std::string dialog_;
+};
+
+}  // namespace orlinthtest
