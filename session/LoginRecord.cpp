@@ -71,7 +71,8 @@ bool SaveLoginRecord(platform::WStringView path, const LoginRecord& record) {
     file.append(length);
     file.append(blob);
   }
-  return platform::WriteFileAtomic(path, file);
+  // The user name and the protected password are for the owner only.
+  return platform::WritePrivateFileAtomic(path, file);
 }
 
 void LoadLoginRecord(platform::WStringView path, LoginRecord& record) {
