@@ -96,18 +96,22 @@ class Pusher {
 
 // Counts frames; the measuring thread sleeps until a target count is
 // reached, so that it takes no processor time from the worker. A reader that
-// stalls (the connection lost, the engine stuck) ends the wait at a deadline
-// instead of hanging the benchmark.
+// stalls (the connection lost, the engine stuck) ends the wait instead of
+// hanging the benchmark.
 class CountingEngine : public session::CSocketEngine {
  public:
   ~CountingEngine() override { Stop(); }
 
   uint64_t Frames() const { return frames_.load(std::memory_order_acquire); }
-  // False when the count was not reached within `limit`.
-  bool WaitForFrames(uint64_t target, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  // False when no frame arrived for `stall` before the count was reached.
+  bool WaitForFrames(uint64_t target, std::chrono::seconds stall = std::chrono::seconds(10)) {
     target_.store(target, std::memory_order_seq_cst);
     std::unique_lock<std::mutex> lock(mutex_);
-    return reached_.wait_for(lock, limit, [&] { return Frames() >= target; });
+    for (uint64_t seen = Frames();;) {
+      if (reached_.wait_for(lock, stall, [&] { return Frames() >= target; })) return true;
+      if (Frames() == seen) return false;
+      seen = Frames();
+    }
   }
 
  protected:
@@ -228,7 +232,7 @@ void BM_EngineTenMillionFrames(benchmark::State& state) {
   const uint64_t allocsBefore = g_allocations.load();
   const uint64_t start = engine.Frames();
   for (auto _ : state)
-    if (!engine.WaitForFrames(start + 10'000'000, std::chrono::seconds(300))) state.SkipWithError("the reader stalled");
+    if (!engine.WaitForFrames(start + 10'000'000)) state.SkipWithError("the reader stalled");
   const uint64_t frames = engine.Frames() - start;
   state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - allocsBefore) / frames;
   state.counters["rss_growth_kib"] = static_cast<double>(ResidentKib() - rssBefore);
