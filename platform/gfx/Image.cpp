@@ -6,8 +6,6 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <limits>
-#include <memory>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
