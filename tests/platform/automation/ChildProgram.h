@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -122,12 +123,24 @@ class AutomationClient {
     if (fd_ >= 0) close(fd_);
   }
   bool Connect(const std::string& path) {
+    if (fd_ >= 0) close(fd_);
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     if (path.size() >= sizeof a.sun_path) return false;
     std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
     return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  // Connects once the program listens: its socket file appears when it
+  // binds, a moment before it listens, so a refused connect is retried
+  // until the deadline.
+  bool ConnectWithin(const std::string& path, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!Connect(path)) {
+      if ((errno != ECONNREFUSED && errno != ENOENT) || std::chrono::steady_clock::now() >= deadline) return false;
+      poll(nullptr, 0, 10);
+    }
+    return true;
   }
   std::string Request(const std::string& line, int timeoutMs = 15000) {
     std::string l = line + "\n";
