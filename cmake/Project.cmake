@@ -2,8 +2,10 @@
 
 add_compile_options(-Wall -Wextra -fno-fast-math)
 
+# A sanitizer report stops the program (-fno-sanitize-recover=all): a test or
+# fuzzer that carried on after undefined behaviour would pass and hide it.
 if(VQ_SANITIZE)
-  add_compile_options(-fsanitize=${VQ_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=${VQ_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${VQ_SANITIZE})
 endif()
 
@@ -63,7 +65,7 @@ function(vq_fuzzer name)
 endfunction()
 
 if(VQ_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

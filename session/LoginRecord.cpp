@@ -76,7 +76,8 @@ LoginRecord ParseLoginFile(std::string_view file) {
 }
 
 bool SaveLoginRecord(platform::WStringView path, const LoginRecord& record) {
-  return platform::WriteFileAtomic(path, LoginRecordBytes(record) + ProtectedPasswordTrailer(record.password));
+  // The user name and the protected password are for the owner only.
+  return platform::WritePrivateFileAtomic(path, LoginRecordBytes(record) + ProtectedPasswordTrailer(record.password));
 }
 
 void LoadLoginRecord(platform::WStringView path, LoginRecord& record) {

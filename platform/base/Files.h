@@ -22,13 +22,27 @@ std::string NativePath(WStringView path);
 // Reads the whole file. False when it does not exist or cannot be read.
 bool ReadWholeFile(WStringView path, std::string& out);
 
-// Replaces the file's whole content: writes a temporary file beside it,
-// flushes it and renames it over the old one, so that a crash leaves either
-// the old content or the new one, never a mix. An existing file keeps its
-// permissions.
+// Replaces the file's whole content: writes an unnamed temporary file in the
+// same folder, flushes it, gives it a name and renames it over the old one,
+// so that a crash leaves either the old content or the new one, never a mix,
+// and no temporary file. Where the filesystem has no unnamed files the
+// temporary file is named "<file>.tmp.<pid>.<n>" from the start; one left
+// by a process that no longer runs is removed by the next save of that file.
+// An existing file keeps its permissions.
 bool WriteFileAtomic(WStringView path, std::string_view bytes);
 // The same for a host path; a new file gets the permissions `newFileMode`.
 bool WriteNativeFileAtomic(const std::string& nativePath, std::string_view bytes, unsigned newFileMode = 0644);
+// The same for a file only its owner may read or write (0600), whatever
+// permissions an earlier version of it had.
+bool WritePrivateFileAtomic(WStringView path, std::string_view bytes);
+
+// Tests only: `hook` runs inside every atomic write once the new content is
+// flushed, before it takes the old file's place (a test kills the process
+// there); null removes it.
+void SetAtomicWriteHookForTests(void (*hook)());
+// Tests only: false writes through named temporary files, as on a
+// filesystem without unnamed ones.
+void SetUnnamedTempFilesForTests(bool enabled);
 
 // For code that opens its files itself (other open flags, a file held under a
 // lock). Interrupted calls are retried.

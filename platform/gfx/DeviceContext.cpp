@@ -352,6 +352,16 @@ bool DeviceContext::BitBlt(int x, int y, int w, int h, const DeviceContext& src,
     Rect d = target.Intersect(clip);
     if (d.IsEmpty()) continue;
     const int rows = d.Height();
+    // Whole rows of bitmaps of one width lie back to back in both: one copy
+    // (a whole-bitmap copy costs a plain memcpy, not one call per row).
+    if (shiftX == 0 && d.left == 0 && d.Width() == bitmap_->Width() && d.Width() == from.Width()) {
+      const std::size_t bytes = static_cast<std::size_t>(rows) * d.Width() * sizeof(std::uint32_t);
+      if (sameBitmap)
+        std::memmove(bitmap_->Row(d.top), from.Row(d.top - shiftY), bytes);
+      else
+        std::memcpy(bitmap_->Row(d.top), from.Row(d.top - shiftY), bytes);
+      continue;
+    }
     // Within one bitmap, copy rows in the order that reads each source row
     // before it is overwritten.
     const bool upward = sameBitmap && shiftY > 0;

@@ -1,15 +1,86 @@
 #include "platform/gfx/Image.h"
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
-#include <limits>
-#include <memory>
+#include <bit>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include "platform/base/Files.h"
 
 namespace platform {
+namespace {
+
+// The decoder reports a fatal error by calling error_exit, which must not
+// return: it jumps back to the decoding function, which gives false. Warnings
+// (data damaged past the header) let it go on and show what it could decode.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  errors->manager.format_message(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+
+void JpegIgnoreMessage(j_common_ptr) {}
+
+// Bitmap pixels are 32-bit 0x00RRGGBB words: the decoder writes them in
+// place, in the byte order of this machine.
+constexpr J_COLOR_SPACE kBitmapLayout = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+// The decoding itself, between setjmp and the decoder's calls only: nothing
+// here has a destructor that a jump back could skip. False with `why` set
+// when the bytes are no JPEG, are broken or are too large for a bitmap.
+bool DecodeWithLibjpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::string_view bytes, Bitmap& bitmap,
+                       const char*& why) {
+  if (setjmp(errors.jump)) {
+    why = errors.message;
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    why = "not a JPEG image";
+    return false;
+  }
+  // Check the size before decoding so that a forged header cannot make us
+  // allocate more than a bitmap may hold.
+  const JDIMENSION w = cinfo.image_width, h = cinfo.image_height;
+  if (w == 0 || h == 0 || w > static_cast<JDIMENSION>(kMaxBitmapSide) || h > static_cast<JDIMENSION>(kMaxBitmapSide) ||
+      static_cast<long long>(w) * h > kMaxBitmapPixels) {
+    why = "image too large";
+    return false;
+  }
+  cinfo.out_color_space = kBitmapLayout;
+  jpeg_start_decompress(&cinfo);
+  if (cinfo.output_width != w || cinfo.output_height != h || cinfo.output_components != 4 ||
+      !bitmap.Create(static_cast<int>(w), static_cast<int>(h))) {
+    why = "image too large";
+    return false;
+  }
+  while (cinfo.output_scanline < h) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(bitmap.Row(static_cast<int>(cinfo.output_scanline)));
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+      why = "broken JPEG image";
+      return false;
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  return true;
+}
+
+}  // namespace
 
 bool DecodeJpeg(std::string_view bytes, Bitmap& out, std::string* error) {
   auto fail = [&](const char* why) {
@@ -17,27 +88,19 @@ bool DecodeJpeg(std::string_view bytes, Bitmap& out, std::string* error) {
     return false;
   };
   if (bytes.empty()) return fail("empty image file");
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail("image file too large");
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int length = static_cast<int>(bytes.size());
-  int w = 0, h = 0, channels = 0;
-  // Check the size before decoding so that a forged header cannot make us
-  // allocate more than a bitmap may hold.
-  if (!stbi_info_from_memory(data, length, &w, &h, &channels)) return fail("not a JPEG image");
-  if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide || static_cast<long long>(w) * h > kMaxBitmapPixels)
-    return fail("image too large");
-  std::unique_ptr<stbi_uc, void (*)(void*)> rgb(stbi_load_from_memory(data, length, &w, &h, &channels, 3),
-                                                stbi_image_free);
-  if (!rgb) return fail(stbi_failure_reason() ? stbi_failure_reason() : "broken JPEG image");
+  jpeg_decompress_struct cinfo{};
+  JpegErrors errors{};
+  cinfo.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegErrorExit;
+  errors.manager.output_message = JpegIgnoreMessage;
   Bitmap bitmap;
-  std::string why;
-  if (!bitmap.Create(w, h, &why)) return fail("image too large");
-  const stbi_uc* p = rgb.get();
-  for (int y = 0; y < h; ++y) {
-    std::uint32_t* row = bitmap.Row(y);
-    for (int x = 0; x < w; ++x, p += 3)
-      row[x] = (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
-  }
+  const char* why = nullptr;
+  const bool ok = DecodeWithLibjpeg(cinfo, errors, bytes, bitmap, why);
+  jpeg_destroy_decompress(&cinfo);
+  if (!ok) return fail(why && *why ? why : "broken JPEG image");
+  // The fourth byte of each pixel is left undefined by the decoder.
+  std::uint32_t* p = bitmap.Pixels();
+  for (long long i = 0, n = static_cast<long long>(bitmap.Width()) * bitmap.Height(); i < n; ++i) p[i] &= 0x00FFFFFF;
   out = std::move(bitmap);
   return true;
 }

@@ -1,14 +1,15 @@
 // A full redraw of the K-line chart (background copy, 128 candles, three
 // moving averages, the indicator pane and the quote panel) beside one copy of
-// a bitmap of the same size. The goal is a redraw within 20 copies.
+// a bitmap of the same size, by our blit ("blits") and by memcpy ("memcpys").
+// The goal is a redraw within 20 copies.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "charts/KLineChart.h"
 #include "platform/base/CodePage.h"
+#include "tests/platform/gfx/PictureBench.h"
 
 namespace {
 
@@ -32,20 +33,6 @@ std::vector<charts::KLineBar> Bars() {
   return bars;
 }
 
-// Seconds per call: the best of several batches, so that a busy machine
-// disturbs the ratio as little as possible.
-template <typename F>
-double SecondsPer(F&& f) {
-  constexpr int kBatches = 7, kRounds = 100;
-  double best = 1e9;
-  for (int b = 0; b < kBatches; ++b) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds);
-  }
-  return best;
-}
-
 void FullRedraw(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   charts::CKLineChart chart;
@@ -65,12 +52,8 @@ void FullRedraw(benchmark::State& state) {
     benchmark::DoNotOptimize(chart.GetPicture().Pixels());
   }
   // The goal in the unit it is stated in: how many copies of the picture one
-  // redraw costs, both timed here on the same machine in the same run.
-  const double redraw = SecondsPer([&] { chart.Redraw(); });
-  platform::Bitmap copy(w, h);
-  platform::DeviceContext to(&copy);
-  const double blit = SecondsPer([&] { to.BitBlt(0, 0, w, h, *chart.GetMemDC(), 0, 0); });
-  state.counters["copies"] = redraw / blit;
+  // redraw costs.
+  platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer([&] { chart.Redraw(); }), w, h);
 }
 
 void CopyBitmap(benchmark::State& state) {
@@ -82,6 +65,8 @@ void CopyBitmap(benchmark::State& state) {
     to.BitBlt(0, 0, w, h, from, 0, 0);
     benchmark::DoNotOptimize(dst.Pixels());
   }
+  platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer([&] { to.BitBlt(0, 0, w, h, from, 0, 0); }), w,
+                                    h);
 }
 
 // Indicator 0 is the volume pane, 2 MACD (lines and bars).

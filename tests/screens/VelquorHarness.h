@@ -194,7 +194,7 @@ class Velquor {
       return false;
     }
     fs::path sock = sessionDir_ / "automation" / "Velquor.sock";
-    if (!WaitForFile(sock, 10000) || !client_.Connect(sock.string())) return false;
+    if (!WaitForFile(sock, 10000) || !client_.ConnectWithin(sock.string(), 10000)) return false;
     // The sign-in dialog is the program's first window.
     for (int i = 0; i < 100 && dialog_.empty(); ++i) {
       Ask("idle");

@@ -1,7 +1,9 @@
 // Code table operations on a table of many instruments, each beside reading
 // the same file's bytes into memory, at several sizes so that growth shows.
+// The table files live in a temporary folder removed at the end.
 //   build/tests/session/session_core_bench
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,11 +44,17 @@ struct Fixture {
   std::vector<CodeRecord> market1;
 };
 
+const std::filesystem::path& FixtureFolder() {
+  static const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vq_bench_" + std::to_string(::getpid()));
+  return dir;
+}
+
 const Fixture& FixtureOf(size_t count) {
   static std::map<size_t, Fixture> fixtures;
   auto it = fixtures.find(count);
   if (it != fixtures.end()) return it->second;
-  auto dir = std::filesystem::temp_directory_path() / ("vq_bench_" + std::to_string(::getpid()));
+  const auto& dir = FixtureFolder();
   std::filesystem::create_directories(dir);
   Fixture f;
   f.path = platform::Utf8ToWide((dir / ("CodeTableV2_" + std::to_string(count) + ".dat")).string());
@@ -65,12 +73,29 @@ const Fixture& FixtureOf(size_t count) {
   return fixtures.emplace(count, std::move(f)).first->second;
 }
 
+// The floor of Load: the file's bytes read into a buffer that already has the
+// file's size and has been filled once, so that neither growing a string nor
+// the first touch of fresh memory is counted, only the read itself.
 void ReadFileBytes(benchmark::State& state) {
   const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
+  const std::string native = platform::NativePath(f.path);
+  std::string buffer(f.bytes.size(), '\0');
+  auto readAll = [&] {
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t got = 0;
+    for (ssize_t n = 0; got < buffer.size(); got += static_cast<size_t>(n))
+      if ((n = ::pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(got))) <= 0) break;
+    ::close(fd);
+    return got == buffer.size();
+  };
+  if (!readAll()) {
+    state.SkipWithError("cannot read the table file");
+    return;
+  }
   for (auto _ : state) {
-    std::string bytes;
-    platform::ReadWholeFile(f.path, bytes);
-    benchmark::DoNotOptimize(bytes.data());
+    readAll();
+    benchmark::DoNotOptimize(buffer.data());
   }
   state.SetComplexityN(state.range(0));
 }
@@ -138,4 +163,12 @@ BENCHMARK(SearchByInitials) VQ_SIZES;
 }  // namespace
 }  // namespace session
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(session::FixtureFolder(), ec);
+  return 0;
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -137,6 +138,24 @@ TEST_F(LoginRecordFile, EveryAttemptRewritesTheWholeFile) {
   EXPECT_EQ(back.userName, std::string(20, 'u'));
   EXPECT_EQ(back.extraText, std::string(20, 'e'));
   EXPECT_EQ(back.serverAddress, std::string(30, '9'));
+}
+
+// The file holds the user name and the protected password: only its owner
+// may read it, also when an earlier version left it readable by others.
+TEST_F(LoginRecordFile, FileIsReadableByItsOwnerOnly) {
+  const std::string native = platform::NativePath(path_);
+  for (bool existedOpen : {false, true}) {
+    SCOPED_TRACE(existedOpen ? "earlier file readable by all" : "new file");
+    std::filesystem::remove(native);
+    if (existedOpen) {
+      ASSERT_TRUE(platform::WriteFileAtomic(path_, "old"));
+      ASSERT_EQ(::chmod(native.c_str(), 0644), 0);
+    }
+    ASSERT_TRUE(SaveLoginRecord(path_, Sample()));
+    struct stat st {};
+    ASSERT_EQ(::stat(native.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
 }
 
 TEST_F(LoginRecordFile, UnwritableFolderLeavesNothingBehind) {

@@ -185,8 +185,10 @@ void CTradeLoginDlg::OnLogin() {
   }
   SetStatus(SignInStatusText(result, out));
   if (result < 1) return;
-  platform::WriteFileAtomic(DataPath(u"WeP.dat"),
-                            SavedSignInBytes(g_strTradeAccount, g_strTradePassword, SavePasswordChecked()));
+  // The account and the protected password are for the owner only, as in
+  // the quote client's sign-in record.
+  platform::WritePrivateFileAtomic(DataPath(u"WeP.dat"),
+                                   SavedSignInBytes(g_strTradeAccount, g_strTradePassword, SavePasswordChecked()));
   CIniFile ini(g_strAppDir);
   if (ini.Load(DataPath(u"config.ini")) == 1) ini.WriteValue(kSection, kSiteIndex, Decimal(index), 0);
   DownloadCodes();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -144,6 +145,7 @@ class AutomationClient {
     if (fd_ >= 0) close(fd_);
   }
   bool Connect(const std::string& path) {
+    if (fd_ >= 0) close(fd_);
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -155,6 +157,17 @@ class AutomationClient {
   std::string ReadReply(int timeoutMs = 15000) {
     std::string reply;
     return ReadLine(fd_, buffer_, reply, timeoutMs) ? reply : "";
+  }
+  // Connects once the program listens: its socket file appears when it
+  // binds, a moment before it listens, so a refused connect is retried
+  // until the deadline.
+  bool ConnectWithin(const std::string& path, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!Connect(path)) {
+      if ((errno != ECONNREFUSED && errno != ENOENT) || std::chrono::steady_clock::now() >= deadline) return false;
+      poll(nullptr, 0, 10);
+    }
+    return true;
   }
   std::string Request(const std::string& line, int timeoutMs = 15000) {
     std::string l = line + "\n";

@@ -1,9 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "platform/base/CodePage.h"
 #include "platform/base/File.h"
@@ -111,6 +116,95 @@ TEST_F(FilesInFolder, AtomicRewriteKeepsAPrivateFilePrivate) {
   std::string back;
   ASSERT_TRUE(ReadWholeFile(Utf8ToWide(own), back));
   EXPECT_EQ(back, "second");
+}
+
+// A process killed in the middle of a save leaves the old content and no
+// temporary file; where temporary files need a name from the start, the one
+// left behind is removed by the next save of that file.
+int g_savePipe = -1;
+
+void SignalAndWait() {
+  char c = 'x';
+  if (::write(g_savePipe, &c, 1) != 1) ::_exit(3);
+  for (;;) ::pause();
+}
+
+TEST_F(FilesInFolder, SaveKilledHalfwayLeavesTheOldFileAndNoLeftovers) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+    const std::string path = root_ + "/CodeTableV2.dat";
+    ASSERT_TRUE(WriteNativeFileAtomic(path, "old content"));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      g_savePipe = fds[1];
+      SetUnnamedTempFilesForTests(unnamed);
+      SetAtomicWriteHookForTests(SignalAndWait);
+      WriteNativeFileAtomic(path, std::string(4 << 20, 'n'));
+      ::_exit(2);  // the hook never returns
+    }
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    const bool reached = ::poll(&p, 1, 30000) == 1 && ::read(fds[0], &c, 1) == 1;
+    ::close(fds[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(reached) << "the save never reached its last step";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    auto names = [&] {
+      std::set<std::string> out;
+      for (auto& e : std::filesystem::directory_iterator(root_)) out.insert(e.path().filename().string());
+      return out;
+    };
+    std::string back;
+    ASSERT_TRUE(ReadWholeFile(Utf8ToWide(path), back));
+    EXPECT_EQ(back, "old content");
+    if (unnamed) {
+      EXPECT_EQ(names(), std::set<std::string>{"CodeTableV2.dat"});
+    }
+
+    // The next save, through whichever kind of temporary file, cleans up;
+    // a file of another name is left alone.
+    ASSERT_TRUE(WriteNativeFileAtomic(root_ + "/CodeTableV2.dat.tmp", "not ours"));
+    ASSERT_TRUE(WriteNativeFileAtomic(path, "new content"));
+    EXPECT_EQ(names(), (std::set<std::string>{"CodeTableV2.dat", "CodeTableV2.dat.tmp"}));
+    ASSERT_TRUE(ReadWholeFile(Utf8ToWide(path), back));
+    EXPECT_EQ(back, "new content");
+    std::filesystem::remove(root_ + "/CodeTableV2.dat.tmp");
+  }
+}
+
+// A leftover of a process that still runs may be its save in progress: it
+// stays. Writing without unnamed files works the same as with them.
+TEST_F(FilesInFolder, NamedTemporaryFilesOfRunningProcessesAreKept) {
+  const std::string path = root_ + "/HQInfo.dat";
+  const std::string live = path + ".tmp." + std::to_string(::getppid()) + ".7";
+  ASSERT_TRUE(WriteNativeFileAtomic(live, "someone else's save"));
+  SetUnnamedTempFilesForTests(false);
+  EXPECT_TRUE(WriteNativeFileAtomic(path, "named"));
+  SetUnnamedTempFilesForTests(true);
+  EXPECT_TRUE(std::filesystem::exists(live));
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(Utf8ToWide(path), back));
+  EXPECT_EQ(back, "named");
+}
+
+TEST_F(FilesInFolder, PrivateFileIsOwnerOnlyWhateverItWasBefore) {
+  const std::string path = root_ + "/HQInfo.dat";
+  ASSERT_TRUE(WritePrivateFileAtomic(Utf8ToWide(path), "first"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);  // as an earlier version left it
+  ASSERT_TRUE(WritePrivateFileAtomic(Utf8ToWide(path), "second"));
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // The descriptor helpers read from the position to the end and write every

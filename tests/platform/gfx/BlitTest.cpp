@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/gfx/DeviceContext.h"
 #include "tests/platform/gfx/PixelTestUtil.h"
 
@@ -45,6 +48,45 @@ TEST(Blit, OverlappingCopyWithinOneBitmapReadsBeforeItWrites) {
     DeviceContext dc(&bm);
     dc.BitBlt(0, 1 + shift, 1, 4, dc, 0, 1);
     for (int y = 0; y < 4; ++y) EXPECT_EQ(bm.GetPixel(0, 1 + shift + y), static_cast<COLORREF>(y + 2));
+  }
+}
+
+// Copies of whole rows between bitmaps of one width are done in one piece;
+// every shape of copy must still give the pixels a pixel-by-pixel copy gives.
+TEST(Blit, CopiesOfWholeBitmapsAndRowsMatchAPixelByPixelCopy) {
+  struct Case {
+    const char* name;
+    int srcW, srcH, dstW, dstH;
+    int x, y, w, h, xs, ys;
+    Rect excluded;
+  } cases[] = {
+      {"whole bitmap", 240, 268, 240, 268, 0, 0, 240, 268, 0, 0, {}},
+      {"whole rows moved down, a band clipped out", 16, 10, 16, 12, 0, 3, 16, 10, 0, 0, {0, 5, 16, 7}},
+      {"whole rows from the middle of the source", 16, 10, 16, 10, 0, 0, 16, 4, 0, 5, {}},
+      {"target narrower than the source", 20, 10, 16, 10, 0, 0, 20, 10, 2, 0, {}},
+      {"target wider than the source", 16, 10, 20, 10, 2, 1, 16, 10, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap src(c.srcW, c.srcH), dst(c.dstW, c.dstH);
+    for (int y = 0; y < c.srcH; ++y)
+      for (int x = 0; x < c.srcW; ++x) src.Row(y)[x] = static_cast<std::uint32_t>(y * 1000 + x + 1);
+    for (int y = 0; y < c.dstH; ++y)
+      for (int x = 0; x < c.dstW; ++x) dst.Row(y)[x] = 0xAB0000u + static_cast<std::uint32_t>(y * 100 + x);
+    std::vector<std::uint32_t> expected(dst.Pixels(), dst.Pixels() + c.dstW * c.dstH);
+    for (int ty = std::max(c.y, 0); ty < std::min(c.y + c.h, c.dstH); ++ty)
+      for (int tx = std::max(c.x, 0); tx < std::min(c.x + c.w, c.dstW); ++tx) {
+        const int sx = c.xs + tx - c.x, sy = c.ys + ty - c.y;
+        if (c.excluded.Contains(Point{tx, ty}) || sx < 0 || sy < 0 || sx >= c.srcW || sy >= c.srcH) continue;
+        expected[ty * c.dstW + tx] = src.Row(sy)[sx];
+      }
+    DeviceContext from(&src), to(&dst);
+    if (!c.excluded.IsEmpty()) to.ExcludeClipRect(c.excluded);
+    ASSERT_TRUE(to.BitBlt(c.x, c.y, c.w, c.h, from, c.xs, c.ys));
+    int wrong = 0;
+    for (int y = 0; y < c.dstH; ++y)
+      for (int x = 0; x < c.dstW; ++x) wrong += dst.Row(y)[x] != expected[y * c.dstW + x];
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -1,6 +1,7 @@
 // Times a full redraw of a chart-sized picture (480 x 640: frame and grid,
 // 128 candles, indicator lines and 40 text labels) beside a plain memset and
-// memcpy of the same bitmap, the floor any redraw has to pay.
+// memcpy of the same bitmap, the floor any redraw has to pay, and in copies
+// of the picture by our blit ("blits") and by memcpy ("memcpys").
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/gfx/DeviceContext.h"
+#include "tests/platform/gfx/PictureBench.h"
 
 namespace platform {
 namespace {
@@ -109,11 +111,13 @@ struct Scene {
 
 void BM_ChartRedraw(benchmark::State& state) {
   Scene scene;
-  for (auto _ : state) {
+  auto redraw = [&] {
     scene.Redraw();
     benchmark::DoNotOptimize(scene.picture.Pixels());
     benchmark::ClobberMemory();
-  }
+  };
+  for (auto _ : state) redraw();
+  bench::ReportCopyRatios(state, bench::SecondsPer(redraw), kW, kH);
 }
 BENCHMARK(BM_ChartRedraw);
 

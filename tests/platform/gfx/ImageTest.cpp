@@ -85,6 +85,8 @@ TEST_F(ImageFiles, MissingOrBrokenPicturesFailAndLeaveTheBitmapAlone) {
       {"header only", jpeg.substr(0, 20), true},
       {"forged size", huge, true},
       {"png named jpg", png, true},
+      // A Huffman table whose counts run past the segment and the table.
+      {"crafted huffman table", std::string("\xff\xd8\xff\xc4\xf7\xff\x00\x04\xff\x7b", 10), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 // The user-interface work of one push to the quote list (30 heads with 150
 // field updates applied to the cells and the changed cells repainted),
-// beside one copy of the list's off-screen picture onto the screen.
+// beside one copy of the list's off-screen picture onto the screen; both also
+// in copies of a picture of the list's size by our blit ("blits") and by
+// memcpy ("memcpys").
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -13,6 +15,7 @@
 #include "screens/CQuoteColumns.h"
 #include "screens/CQuoteListFeed.h"
 #include "session/QuoteMessages.h"
+#include "tests/platform/gfx/PictureBench.h"
 #include "tests/screens/main/ServerCodes.h"
 #include "tests/screens/main/TestFolder.h"
 
@@ -85,11 +88,13 @@ struct ListFixture {
 void BM_ApplyPushAndRepaint(benchmark::State& state) {
   ListFixture f;
   int v = 0;
-  for (auto _ : state) {
+  auto push = [&] {
     f.Apply(session::KIND_TICK, f.ticks[v]);
     f.list.Update();
     v ^= 1;
-  }
+  };
+  for (auto _ : state) push();
+  platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer(push), 240, 250);
 }
 BENCHMARK(BM_ApplyPushAndRepaint);
 
@@ -97,10 +102,12 @@ void BM_CopyListPicture(benchmark::State& state) {
   ListFixture f;
   platform::Bitmap screen(240, 250);
   platform::DeviceContext dc(&screen);
-  for (auto _ : state) {
+  auto copy = [&] {
     f.list.MemDC()->BlitTo(dc);
     benchmark::DoNotOptimize(screen);
-  }
+  };
+  for (auto _ : state) copy();
+  platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer(copy), 240, 250);
 }
 BENCHMARK(BM_CopyListPicture);
 

@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -92,25 +95,30 @@ class Pusher {
 };
 
 // Counts frames; the measuring thread sleeps until a target count is
-// reached, so that it takes no processor time from the worker.
+// reached, so that it takes no processor time from the worker. A reader that
+// stalls (the connection lost, the engine stuck) ends the wait instead of
+// hanging the benchmark.
 class CountingEngine : public session::CSocketEngine {
  public:
   ~CountingEngine() override { Stop(); }
 
   uint64_t Frames() const { return frames_.load(std::memory_order_acquire); }
-  void WaitForFrames(uint64_t target) {
-    target_.store(target, std::memory_order_release);
-    while (Frames() < target) {
-      reached_.wait(false, std::memory_order_acquire);
-      reached_.store(false, std::memory_order_relaxed);
+  // False when no frame arrived for `stall` before the count was reached.
+  bool WaitForFrames(uint64_t target, std::chrono::seconds stall = std::chrono::seconds(10)) {
+    target_.store(target, std::memory_order_seq_cst);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (uint64_t seen = Frames();;) {
+      if (reached_.wait_for(lock, stall, [&] { return Frames() >= target; })) return true;
+      if (Frames() == seen) return false;
+      seen = Frames();
     }
   }
 
  protected:
   void OnReceive(const uint8_t*, int, uintptr_t, session::ConnHandle) override {
-    const uint64_t n = frames_.fetch_add(1, std::memory_order_acq_rel) + 1;
-    if (n == target_.load(std::memory_order_acquire)) {
-      reached_.store(true, std::memory_order_release);
+    const uint64_t n = frames_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    if (n == target_.load(std::memory_order_seq_cst)) {
+      std::lock_guard<std::mutex> lock(mutex_);
       reached_.notify_one();
     }
   }
@@ -118,7 +126,8 @@ class CountingEngine : public session::CSocketEngine {
  private:
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> target_{0};
-  std::atomic<bool> reached_{false};
+  std::mutex mutex_;
+  std::condition_variable reached_;
 };
 
 long ResidentKib() {
@@ -140,13 +149,19 @@ void BM_Engine(benchmark::State& state) {
     state.SkipWithError("no connection");
     return;
   }
-  engine.WaitForFrames(kBatch);  // warmed up: buffers and the worker's list exist
+  if (!engine.WaitForFrames(kBatch)) {  // warmed up: buffers and the worker's list exist
+    state.SkipWithError("the reader stalled");
+    return;
+  }
   uint64_t target = engine.Frames();
   const uint64_t allocsBefore = g_allocations.load();
   const uint64_t framesBefore = target;
   for (auto _ : state) {
     target += kBatch;
-    engine.WaitForFrames(target);
+    if (!engine.WaitForFrames(target)) {
+      state.SkipWithError("the reader stalled");
+      break;
+    }
   }
   const uint64_t frames = engine.Frames() - framesBefore;
   state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - allocsBefore) / frames;
@@ -183,7 +198,11 @@ void BM_BareLoop(benchmark::State& state) {
     const uint32_t n = header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
     return n <= body.size() && ReceiveExactly(client.Fd(), body.data(), n);
   };
-  for (uint64_t i = 0; i < kBatch; ++i) readFrame();
+  for (uint64_t i = 0; i < kBatch; ++i)
+    if (!readFrame()) {
+      state.SkipWithError("stream broke");
+      return;
+    }
   for (auto _ : state) {
     for (uint64_t i = 0; i < kBatch; ++i)
       if (!readFrame()) {
@@ -205,11 +224,15 @@ void BM_EngineTenMillionFrames(benchmark::State& state) {
     state.SkipWithError("no connection");
     return;
   }
-  engine.WaitForFrames(kBatch);
+  if (!engine.WaitForFrames(kBatch)) {
+    state.SkipWithError("the reader stalled");
+    return;
+  }
   const long rssBefore = ResidentKib();
   const uint64_t allocsBefore = g_allocations.load();
   const uint64_t start = engine.Frames();
-  for (auto _ : state) engine.WaitForFrames(start + 10'000'000);
+  for (auto _ : state)
+    if (!engine.WaitForFrames(start + 10'000'000)) state.SkipWithError("the reader stalled");
   const uint64_t frames = engine.Frames() - start;
   state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - allocsBefore) / frames;
   state.counters["rss_growth_kib"] = static_cast<double>(ResidentKib() - rssBefore);
