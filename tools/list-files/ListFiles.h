@@ -9,7 +9,8 @@ namespace tools {
 
 // Relative path (with '/' before a file of the list folder) to file bytes:
 // "SortMar.xml", "CodeList/<file>", "AllTitle.dat", "SelfSelectTitle.dat",
-// "TitleVolumeWidth.dat", "MarTimesEx.dat" and "SelfSelectCode.dat".
+// "TitleVolumeWidth.dat", "MarTimesEx.dat", "SelfSelectCode.dat" and
+// "CodeTableV2.dat".
 std::map<std::string, std::string> MakeListFiles();
 
 }  // namespace tools
