@@ -105,6 +105,7 @@ TEST_F(CodesDialog, ControlsFollowTheLayoutTableUprightAndSideways) {
     }
   };
   ScriptedCodeDialog d(table, {kFixtureMarket}, [&](ScriptedCodeDialog& dlg) {
+    EXPECT_EQ(dlg.Text(), u"设置自选代码");
     EXPECT_EQ(dlg.ClientRect().Width(), 240);
     check(dlg, true);
     RotateScreen();
