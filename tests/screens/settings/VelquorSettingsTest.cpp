@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
@@ -78,23 +79,31 @@ class VelquorSettings : public ::testing::Test {
     ASSERT_TRUE(platform::WriteFileAtomic(AppW(name), bytes));
   }
 
-  // Starts Velquor, signs in and returns the main dialog's handle (empty
-  // when it never came).
-  std::string SignIn(QuoteServer& server, Velquor& app, const std::string& screen = "240x320") {
+  // Starts Velquor into `app`, signs in and returns the main dialog's handle
+  // (empty when it never came).
+  std::string SignIn(QuoteServer& server, std::unique_ptr<Velquor>& app, const std::string& screen = "240x320") {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerList><Item Name=\"local\"><Add>127.0.0.1</Add>"
         "<Port>" +
         std::to_string(server.Port()) + "</Port></Item></ServerList>\n";
     EXPECT_TRUE(platform::WriteFileAtomic(AppW("ServerInfo.xml"), xml));
-    if (!app.Start(root_, screen)) {
-      ADD_FAILURE() << "no sign-in dialog";
-      return {};
+    // The harness stops looking for the sign-in dialog after a fixed number
+    // of polls, which a loaded machine can outlast while the program is
+    // still starting; such a start is ended (by its pid) and made once more.
+    for (int attempt = 1;; ++attempt) {
+      app = std::make_unique<Velquor>();
+      if (app->Start(root_, screen)) break;
+      app.reset();
+      if (attempt == 2) {
+        ADD_FAILURE() << "no sign-in dialog";
+        return {};
+      }
     }
-    if (!app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin)) {
+    if (!app->Type(kUserName, "demo") || !app->Type(kPassword, "demo") || !app->Click(kLogin)) {
       ADD_FAILURE() << "sign-in dialog did not take the input";
       return {};
     }
-    main_ = WaitWindow(app, "Tarvo无线", app.Dialog());
+    main_ = WaitWindow(*app, "Tarvo无线", app->Dialog());
     return main_;
   }
 
@@ -256,8 +265,9 @@ TEST_F(VelquorSettings, CodesDialogFindsAddsOrdersAndSavesWhatTheListAndServerTh
   std::vector<uint16_t> reply;
   QuoteServer server;
   ASSERT_TRUE(server.Start({"--config", WriteServerConfig(root_ / "server.conf", reply)}));
-  Velquor app;
-  ASSERT_FALSE(SignIn(server, app).empty());
+  std::unique_ptr<Velquor> started;
+  ASSERT_FALSE(SignIn(server, started).empty());
+  Velquor& app = *started;
   ASSERT_EQ(ListNames(app), (Names{"中信证券", "招商银行"}));
 
   ASSERT_TRUE(app.Ok("command " + main_ + " 32775"));
@@ -377,8 +387,9 @@ TEST_F(VelquorSettings, CodesDialogFindsAddsOrdersAndSavesWhatTheListAndServerTh
   // A restart shows them.
   ASSERT_TRUE(app.Ok("command " + main_ + " 2"));
   EXPECT_EQ(app.WaitExit(10000), 0);
-  Velquor again;
-  ASSERT_FALSE(SignIn(server, again).empty());
+  std::unique_ptr<Velquor> startedAgain;
+  ASSERT_FALSE(SignIn(server, startedAgain).empty());
+  Velquor& again = *startedAgain;
   EXPECT_EQ(ListNames(again), chosen);
   ASSERT_TRUE(again.Ok("command " + main_ + " 2"));
   EXPECT_EQ(again.WaitExit(10000), 0);
@@ -387,8 +398,9 @@ TEST_F(VelquorSettings, CodesDialogFindsAddsOrdersAndSavesWhatTheListAndServerTh
 TEST_F(VelquorSettings, SavingNoCodesWritesAnEmptyFileAndEmptiesTheList) {
   QuoteServer server;
   ASSERT_TRUE(server.Start());
-  Velquor app;
-  ASSERT_FALSE(SignIn(server, app).empty());
+  std::unique_ptr<Velquor> started;
+  ASSERT_FALSE(SignIn(server, started).empty());
+  Velquor& app = *started;
   ASSERT_FALSE(ListNames(app).empty());
   ASSERT_TRUE(app.Ok("command " + main_ + " 32775"));
   const std::string dlg = WaitWindow(app, "设置自选代码");
@@ -421,8 +433,9 @@ std::string FontFileBytes(int32_t height, const std::u16string& face) {
 TEST_F(VelquorSettings, FontDialogSetsTheFontOnEveryControlAndFontDatKeepsIt) {
   QuoteServer server;
   ASSERT_TRUE(server.Start());
-  Velquor app;
-  ASSERT_FALSE(SignIn(server, app).empty());
+  std::unique_ptr<Velquor> started;
+  ASSERT_FALSE(SignIn(server, started).empty());
+  Velquor& app = *started;
   auto fonts = [&](Velquor& a) {
     std::vector<std::pair<std::string, int>> out;
     ForEachBelow(a.Tree(main_), [&](const testjson::Value& n) {
@@ -492,8 +505,9 @@ TEST_F(VelquorSettings, FontDialogSetsTheFontOnEveryControlAndFontDatKeepsIt) {
   // The next start uses it.
   ASSERT_TRUE(app.Ok("command " + main_ + " 2"));
   EXPECT_EQ(app.WaitExit(10000), 0);
-  Velquor again;
-  ASSERT_FALSE(SignIn(server, again).empty());
+  std::unique_ptr<Velquor> startedAgain;
+  ASSERT_FALSE(SignIn(server, startedAgain).empty());
+  Velquor& again = *startedAgain;
   allUse(again, family, 16);
   EXPECT_EQ(ReadApp("Font.dat"), saved);
   ASSERT_TRUE(again.Ok("command " + main_ + " 2"));
@@ -504,8 +518,9 @@ TEST_F(VelquorSettings, FontDialogSetsTheFontOnEveryControlAndFontDatKeepsIt) {
 TEST_F(VelquorSettings, SidewaysScreenshotsOfBothDialogs) {
   QuoteServer server;
   ASSERT_TRUE(server.Start());
-  Velquor app;
-  ASSERT_FALSE(SignIn(server, app, "320x240").empty());
+  std::unique_ptr<Velquor> started;
+  ASSERT_FALSE(SignIn(server, started, "320x240").empty());
+  Velquor& app = *started;
   ASSERT_TRUE(app.Ok("command " + main_ + " 32775"));
   std::string dlg = WaitWindow(app, "设置自选代码");
   ASSERT_FALSE(dlg.empty());
