@@ -20,13 +20,7 @@ namespace {
 
 constexpr int kFirstRow = -1;  // the top of the first row, which has its own rule
 
-struct Placement {
-  int id;
-  int upright[4];   // 24ths of the width, 30ths of the height
-  int sideways[4];  // 30ths of the width, 24ths of the height
-};
-
-constexpr Placement kPlacements[] = {
+constexpr FractionPlacement kPlacements[] = {
     {CSetCodeDialog::kMarketLabel, {1, kFirstRow, 10, 3}, {1, kFirstRow, 7, 10}},
     {CSetCodeDialog::kMarketCombo, {11, kFirstRow, 23, 12}, {7, kFirstRow, 15, 3}},
     {CSetCodeDialog::kSearchText, {1, 4, 12, 6}, {17, kFirstRow, 22, 3}},
@@ -198,21 +192,18 @@ void CSetCodeDialog::OnCancelButton() {
 
 void CSetCodeDialog::OnSize(WParam type, int cx, int cy) {
   Dialog::OnSize(type, cx, cy);
-  const int height = std::min(cy, GetUsableHeight(*this));
-  const bool upright = GetSystemMetrics(SM_CXSCREEN) < GetSystemMetrics(SM_CYSCREEN);
-  const int across = upright ? 24 : 30, down = upright ? 30 : 24;
-  const int firstRow = static_cast<int>(height / (upright ? 60.0 : 48.0));
-  for (const Placement& p : kPlacements) {
+  const FractionLayout layout(*this, cx, cy);
+  const int firstRow = static_cast<int>(layout.Height() / (layout.Upright() ? 60.0 : 48.0));
+  for (const FractionPlacement& p : kPlacements) {
     Window* control = GetDlgItem(p.id);
     if (control == nullptr) continue;
-    const int* v = upright ? p.upright : p.sideways;
-    const int top = v[1] == kFirstRow ? firstRow : height * v[1] / down;
-    int bottom = height * v[3] / down;
+    platform::Rect r = layout.Rect(p);
+    if (layout.Of(p)[1] == kFirstRow) r.top = firstRow;
     // A combo box here is one line tall: the rest of its height in the table
     // is the reach of its open list, which opens by itself below it. Drawn
     // at full height it would cover the search row.
-    if (p.id == kMarketCombo) bottom = height * kFirstRowBottom / down;
-    control->Move({cx * v[0] / across, top, cx * v[2] / across, bottom});
+    if (p.id == kMarketCombo) r.bottom = layout.Y(kFirstRowBottom);
+    control->Move(r);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/base/CodePage.h"
 #include "session/CodeRecord.h"
 #include "sim/quote-server/Instruments.h"
+#include "tests/screens/main/ServerCodes.h"
 
 namespace settingstest {
 
@@ -36,14 +37,6 @@ inline std::string Gbk(const std::string& utf8) {
 inline std::string CodeTableImage(bool withServerCodes) {
   std::vector<session::MarketRecord> markets;
   std::vector<session::CodeRecord> codes;
-  auto code = [&](uint16_t market, const std::string& quote, const std::string& name) {
-    session::CodeRecord r;
-    r.SetMarket(market);
-    r.SetName(Gbk(name));
-    r.SetTradeCode(quote);
-    r.SetQuoteCode(quote);
-    codes.push_back(r);
-  };
   for (const sim::MarketDef& m : sim::Markets()) {
     session::MarketRecord r;
     r.SetMarket(m.id);
@@ -51,7 +44,7 @@ inline std::string CodeTableImage(bool withServerCodes) {
     uint16_t n = 0;
     for (const sim::Instrument& i : sim::Instruments())
       if (i.market == m.id && withServerCodes) {
-        code(i.market, i.quoteCode, i.name);
+        codes.push_back(screenstest::ServerCode(i));
         ++n;
       }
     r.SetCodeCount(n);
@@ -62,7 +55,14 @@ inline std::string CodeTableImage(bool withServerCodes) {
   fixture.SetName(Gbk(kFixtureMarketName));
   fixture.SetCodeCount(static_cast<uint16_t>(FixtureCodes().size()));
   markets.push_back(fixture);
-  for (const FixtureCode& c : FixtureCodes()) code(kFixtureMarket, c.quoteCode, c.name);
+  for (const FixtureCode& c : FixtureCodes()) {
+    session::CodeRecord r;
+    r.SetMarket(kFixtureMarket);
+    r.SetName(Gbk(c.name));
+    r.SetTradeCode(c.quoteCode);
+    r.SetQuoteCode(c.quoteCode);
+    codes.push_back(r);
+  }
 
   std::string out(6, '\0');
   platform::PutU16(out.data() + 4, static_cast<uint16_t>(markets.size()));
