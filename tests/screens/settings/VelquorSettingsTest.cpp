@@ -89,12 +89,14 @@ class VelquorSettings : public ::testing::Test {
     EXPECT_TRUE(platform::WriteFileAtomic(AppW("ServerInfo.xml"), xml));
     // The harness stops looking for the sign-in dialog after a fixed number
     // of polls, which a loaded machine can outlast while the program is
-    // still starting; such a start is ended (by its pid) and made once more.
-    for (int attempt = 1;; ++attempt) {
+    // still starting; such a start is ended (by its pid) and made again,
+    // within a deadline.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
       app = std::make_unique<Velquor>();
       if (app->Start(root_, screen)) break;
       app.reset();
-      if (attempt == 2) {
+      if (Clock::now() >= deadline) {
         ADD_FAILURE() << "no sign-in dialog";
         return {};
       }
