@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/base/Bytes.h"
 #include "platform/gfx/Font.h"
@@ -130,9 +131,14 @@ TEST(FontFile, LoadCreatesAMissingFileAndSaveWritesTheWhole92Bytes) {
   EXPECT_EQ(dir.Read("Font.dat"), "");
 
   // Every one of the 92 bytes goes back as it came, the unused fields too.
+  // The file is replaced whole, never rewritten in place: a second name of
+  // the old file keeps the old bytes, as the old font survives a crash.
   const LogFontRecord busy = Busy(17, u"Courier");
+  dir.Write("Font.dat", "old");
+  std::filesystem::create_hard_link(dir.Path() / "Font.dat", dir.Path() / "Font.old");
   ASSERT_TRUE(screens::CMain::SaveFontFile(dir.File("Font.dat"), busy));
   EXPECT_EQ(dir.Read("Font.dat"), Bytes(busy));
+  EXPECT_EQ(dir.Read("Font.old"), "old");
   screens::CMain::LoadFontFile(dir.File("Font.dat"), r);
   EXPECT_EQ(r, busy);
 
