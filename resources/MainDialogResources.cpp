@@ -40,6 +40,41 @@ const ControlTemplate kSetTitleControls[] = {
 const DialogTemplate kSetTitleDialog{
     kSetTitleDialogTemplate, u"设置自选抬头", {0, 0, 240, 268}, kSetTitleControls, true};
 
+// The codes dialog places its controls itself on every size change; these
+// rectangles hold until then. The label comes first so that the controls
+// that overlap its rectangle sideways lie above it.
+const ControlTemplate kSetCodeControls[] = {
+    {1033, ControlKind::Static, SS_LEFT, u"市场分类：", {10, 4, 100, 26}},
+    {1035, ControlKind::ComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", {110, 4, 230, 26}},
+    {1034, ControlKind::Edit, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, u"", {10, 35, 120, 53}},
+    {1036, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"查找", {150, 35, 220, 53}},
+    {1024, ControlKind::ListBox, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, u"", {10, 62, 90, 223}},
+    {1023, ControlKind::ListBox, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, u"", {150, 62, 230, 223}},
+    {1037, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u">>", {100, 62, 140, 80}},
+    {1038, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"<<", {100, 89, 140, 107}},
+    {1039, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"上移", {100, 116, 140, 134}},
+    {1030, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"下移", {100, 142, 140, 160}},
+    {1029, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"重置", {100, 169, 140, 187}},
+    {1040, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"保存", {30, 232, 100, 259}},
+    {1041, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"取消", {140, 232, 210, 259}},
+};
+const DialogTemplate kSetCodeDialog{kSetCodeDialogTemplate, u"设置自选代码", {0, 0, 240, 268}, kSetCodeControls, true};
+
+// The font dialog fits the sideways work area (320 x 188) as well as the
+// upright one, so one set of rectangles serves both. Both combo boxes are
+// choice lists; a face or size that the lists lack still shows as the text.
+const ControlTemplate kSetFontControls[] = {
+    {1082, ControlKind::Static, SS_LEFT, u"字体", {8, 14, 48, 34}},
+    {1080, ControlKind::ComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", {52, 12, 232, 34}},
+    {1054, ControlKind::Static, SS_LEFT, u"大小", {8, 46, 48, 66}},
+    {1079, ControlKind::ComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", {52, 44, 132, 66}},
+    {-1, ControlKind::Static, SS_LEFT, u"示例", {8, 78, 48, 98}},
+    {1081, ControlKind::Static, SS_LEFT, u"Tarvo软件 Tarvo", {52, 76, 232, 126}},
+    {IDOK, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"确定", {40, 140, 110, 166}},
+    {IDCANCEL, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"取消", {130, 140, 200, 166}},
+};
+const DialogTemplate kSetFontDialog{kSetFontDialogTemplate, u"设置字体", {0, 0, 240, 268}, kSetFontControls, true};
+
 const MenuItemTemplate kMarketChoice[] = {
     {u"自选品种", 32819},
     {u"", 0, MF_SEPARATOR},
@@ -101,6 +136,8 @@ void RegisterMainDialogResources() {
   std::call_once(once, [] {
     RegisterDialogTemplate(kMainDialog);
     RegisterDialogTemplate(kSetTitleDialog);
+    RegisterDialogTemplate(kSetCodeDialog);
+    RegisterDialogTemplate(kSetFontDialog);
     RegisterMenuTemplate(kMainMenu, kMainMenuItems);
     RegisterMenuBarTemplate(kMainBar);
     RegisterBitmap(kMainToolbarBitmap, MakeToolbarStrip());

@@ -12,8 +12,11 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 #include "resources/MainDialogResources.h"
+#include "screens/CSetCodeDialog.h"
+#include "screens/CSetFontDialog.h"
 #include "screens/CSetTitleDialog.h"
 #include "screens/ScreenMetrics.h"
+#include "screens/WindowFinder.h"
 #include "session/CodeTable.h"
 #include "session/QuoteMessages.h"
 #include "session/TextHelpers.h"
@@ -60,9 +63,9 @@ CMain::CMain(session::CCodeTable* codes, MainSession session, Window* parent,
   OnCommand(1023, &CMain::OnOK);
   OnCommand(32772, &CMain::OnHelp);
   OnCommand(32773, &CMain::OnAbout);
-  OnCommand(32775, &CMain::OnNothingYet);  // self-selected codes dialog: comes with its own change
+  OnCommand(32775, &CMain::OnSetSelfCodes);
   OnCommand(32776, &CMain::OnSetTitles);
-  OnCommand(32867, &CMain::OnNothingYet);  // font dialog: comes with its own change
+  OnCommand(32867, &CMain::OnSetFont);
   OnCommand(32777, &CMain::OnSaveColumnWidths);
   OnCommand(32790, &CMain::OnRefresh);
   OnCommand(32778, &CMain::OnNews);
@@ -91,6 +94,12 @@ bool CMain::OnInitDialog() {
   CMyDataDialog::OnInitDialog();
   ShowMaximized();
   MenuBar* bar = MenuBar::CreateFor(*this, resources::kMainMenuBar);
+
+  LogFontRecord font;
+  LoadFontFile(DataPath(u"Font.dat"), font);
+  g_fontList.DeleteObject();
+  g_fontList.CreateFontIndirect(font);
+  ApplyListFont();
 
   list_.CreateMemDC();
   list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_TRACKSELECT | LVS_EX_LABELTIP);
@@ -379,6 +388,59 @@ void CMain::OnSetTitles() {
     FillQuoteList();
   }
   PostMessage(WM_SUBSCRIBE, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Self-selected codes and font
+
+void CMain::OnSetSelfCodes() {
+  PostMessage(WM_SUBSCRIBE, 1, 0);
+  if (codes_ != nullptr) {
+    // The saved codes go to the dialog; the rows shown stay until 保存.
+    CInstrumentList saved;
+    saved.LoadCodeFile(DataPath(u"SelfSelectCode.dat"), *codes_);
+    CSetCodeDialog dialog(*codes_, session_.marketIds, this);
+    dialog.SetCodes(saved.Data(), saved.Count());
+    if (dialog.DoModal() == IDOK) {
+      std::array<session::CodeRecord, CInstrumentList::kMaxRows> chosen{};
+      const int n = dialog.GetCodes(chosen.data(), static_cast<int>(chosen.size()));
+      rows_.Assign(chosen.data(), n);
+      SaveCodeFile(DataPath(u"SelfSelectCode.dat"));
+      FillQuoteList();
+    }
+  }
+  PostMessage(WM_SUBSCRIBE, 0, 0);
+}
+
+void CMain::LoadFontFile(WStringView path, LogFontRecord& out) {
+  platform::EnsureFileExists(path);
+  std::string bytes;
+  platform::ReadWholeFile(path, bytes);
+  out = ReadFontRecord(bytes, platform::kLogPixelsPerInch);
+}
+
+bool CMain::SaveFontFile(WStringView path, const LogFontRecord& description) {
+  // A crash while saving keeps the old font rather than an empty file.
+  return platform::WriteFileAtomic(
+      path, std::string_view(reinterpret_cast<const char*>(description.bytes.data()), description.bytes.size()));
+}
+
+void CMain::ApplyListFont() {
+  ForEachDescendant(Handle(), SetFontProc, &g_fontList);
+  // The buttons' row and the list's height follow the header's height.
+  const platform::Rect client = ClientRect();
+  OnSize(SIZE_RESTORED, client.Width(), client.Height());
+}
+
+void CMain::OnSetFont() {
+  CSetFontDialog dialog(g_fontList.GetLogFont(), nullptr);
+  if (dialog.DoModal() != IDOK) return;
+  LogFontRecord chosen;
+  dialog.GetLogFont(chosen);
+  g_fontList.DeleteObject();
+  g_fontList.CreateFontIndirect(chosen);
+  ApplyListFont();
+  SaveFontFile(DataPath(u"Font.dat"), chosen);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "screens/CMarketLists.h"
 #include "screens/CQuoteColumns.h"
 #include "screens/CQuoteListFeed.h"
+#include "screens/ListFont.h"
 #include "screens/MainSession.h"
 #include "session/MarketTimeTable.h"
 #include "session/MyDataDialog.h"
@@ -64,6 +65,13 @@ class CMain : public session::CMyDataDialog {
   void FillQuoteList();
   platform::WString DataPath(platform::WStringView name) const;
 
+  // --- font ---
+  // Creates a missing file empty; the first 92 bytes of a file that has them
+  // are the font, otherwise (or for a height no screen shows) the default.
+  static void LoadFontFile(platform::WStringView path, LogFontRecord& out);
+  // Replaces the file by the 92 bytes, atomically.
+  static bool SaveFontFile(platform::WStringView path, const LogFontRecord& description);
+
   // The dialog's parts, for the settings dialogs and for tests.
   CColorListCtrl& List() { return list_; }
   const CInstrumentList& Rows() const { return rows_; }
@@ -103,7 +111,10 @@ class CMain : public session::CMyDataDialog {
   void OnNews();
   void OnHelp();
   void OnAbout();
-  void OnNothingYet() {}
+  void OnSetSelfCodes();
+  void OnSetFont();
+  // Sets g_fontList on every control and places them for its header height.
+  void ApplyListFont();
   void OnSetTitles();
   void OnSaveColumnWidths();
   void OnSelfSelected();

@@ -5,6 +5,7 @@
 // handlers the application start lends it (help page, about box).
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/base/Strings.h"
 
@@ -18,6 +19,9 @@ struct MainSession {
   platform::WString password;
   platform::WString extraText;
   int32_t clientValue = 0;
+  // The markets the sign-in reply allowed, in its order (the codes dialog's
+  // market choice).
+  std::vector<uint16_t> marketIds;
   // Scheme and host (and port) of the web server of the news page; the page
   // is this followed by "/pdanew/index.php". Empty: the quote server's host
   // over http.

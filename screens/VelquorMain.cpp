@@ -1,5 +1,6 @@
 // The quote client Velquor: single-instance check, then the application's
 // start (sign-in, then the main quote dialog).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +33,9 @@ int main() {
     s.password = session::g_strPassword;
     s.extraText = session::g_strExtraText;
     s.clientValue = session::g_nClientValue;
+    s.marketIds.assign(
+        session::g_pMarketIds.begin(),
+        session::g_pMarketIds.begin() + std::min<size_t>(session::g_nMarketCount, session::g_pMarketIds.size()));
     if (const char* news = std::getenv("VELQUOR_NEWS_SERVER")) s.newsServer = platform::Utf8ToWide(news);
     s.storeSessionId = [](int32_t id) { session::g_nSessionId.store(id); };
     s.showHelp = [] { session::CQuoteLoginDlg::OnHelpTopics(); };

@@ -70,6 +70,11 @@ void WriteTree(JsonWriter& j, ui::Window& w) {
   WriteRect(j, w.WindowRect());
   j.Key("visible").Bool(w.IsVisible());
   j.Key("enabled").Bool(w.IsEnabled());
+  j.Key("font").BeginObject();
+  j.Key("face").String(w.GetFont().face);
+  j.Key("height").Int(w.GetFont().height);
+  j.Key("weight").Int(w.GetFont().weight);
+  j.EndObject();
   ui::ControlState state;
   w.GetControlState(state);
   if (state.checked >= 0) j.Key("checked").Bool(state.checked == ui::BST_CHECKED);

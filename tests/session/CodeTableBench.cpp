@@ -13,30 +13,12 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
 #include "session/CodeTable.h"
+#include "tests/session/CodeTableGenerator.h"
 
 namespace session {
 namespace {
 
-constexpr uint16_t kMarkets = 4;
-
-std::vector<CodeRecord> MakeCodes(size_t count) {
-  static const std::u16string_view kChars = u"沪铜铝锌黄金燃油大豆玉米白糖棉花银行重庆西藏期货指数螺纹钢";
-  std::vector<CodeRecord> codes;
-  codes.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    CodeRecord r;
-    r.SetMarket(static_cast<uint16_t>(i % kMarkets));
-    char code[32];
-    std::snprintf(code, sizeof code, "c%07zu", i);
-    r.SetQuoteCode(code);
-    r.SetTradeCode(code);
-    platform::WString name;
-    for (size_t k = 0; k < 4; ++k) name.push_back(kChars[(i * 7 + k * 13 + i / 5) % kChars.size()]);
-    r.SetName(platform::WideToGbkBytes(name));
-    codes.push_back(r);
-  }
-  return codes;
-}
+constexpr uint16_t kMarkets = kGeneratedMarkets;
 
 struct Fixture {
   platform::WString path;

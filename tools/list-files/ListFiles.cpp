@@ -7,6 +7,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "sim/catalogue/Catalogue.h"
+#include "session/CodeRecord.h"
 
 namespace tools {
 
@@ -151,6 +152,34 @@ std::map<std::string, std::string> MakeListFiles() {
   }
   files["ExchangeCode.dat"] = exchangeCodes;
   files["tick.dat"] = ticks;
+
+  // The code table as a first sign-in's refresh leaves it, with the market
+  // names, which the server does not send and the codes dialog shows.
+  std::string table(6, '\0');
+  platform::PutU16(table.data() + 4, static_cast<uint16_t>(sim::Markets().size()));
+  for (const sim::MarketDef& m : sim::Markets()) {
+    session::MarketRecord rec;
+    rec.SetMarket(m.id);
+    rec.SetName(Gbk(m.name));
+    uint16_t count = 0;
+    for (const sim::Instrument& i : sim::Instruments()) count = static_cast<uint16_t>(count + (i.market == m.id));
+    rec.SetCodeCount(count);
+    rec.SetStamp(m.listStamp);
+    table.append(reinterpret_cast<const char*>(rec.bytes.data()), rec.bytes.size());
+  }
+  for (const sim::MarketDef& m : sim::Markets()) {
+    for (const sim::Instrument& i : sim::Instruments()) {
+      if (i.market != m.id) continue;
+      session::CodeRecord rec;
+      rec.SetMarket(i.market);
+      rec.SetName(Gbk(i.name.c_str()));
+      rec.SetTradeCode(i.tradeCode);
+      rec.SetQuoteCode(i.quoteCode);
+      rec.SetPriceDecimals(i.priceDecimals);
+      table.append(reinterpret_cast<const char*>(rec.bytes.data()), rec.bytes.size());
+    }
+  }
+  files["CodeTableV2.dat"] = table;
   return files;
 }
 

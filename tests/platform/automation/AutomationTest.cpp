@@ -120,6 +120,12 @@ TEST_F(DemoProgram, TapTypeReadTreeAndScreenshot) {
   EXPECT_EQ((*FindById(tree, 100))["text"].s, "hello 世");
   EXPECT_EQ((*FindById(tree, 102))["text"].s, "hello 世");
   EXPECT_TRUE((*FindById(tree, 103))["checked"].b);
+  // Every window reports its font; controls take the dialog's.
+  for (const testjson::Value* node : {static_cast<const testjson::Value*>(&tree), FindById(tree, 100)}) {
+    EXPECT_EQ((*node)["font"]["face"].s, "MS Shell Dlg");
+    EXPECT_EQ((*node)["font"]["height"].Int(), 12);
+    EXPECT_EQ((*node)["font"]["weight"].Int(), 400);
+  }
 
   // A double tap on the second row's third column reaches the dialog with
   // item and sub-item; the list reports rows with sub-items and the selection.
