@@ -102,7 +102,7 @@ TEST_F(VelquorSignIn, EveryResultCodeShowsItsTextAndOnlySuccessEndsTheDialog) {
   ASSERT_EQ(server.Last("RESET").rfind("OK", 0), 0u);
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_TRUE(app.EndMainDialog());
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
   session::CCodeTable table;
   table.Load(AppPath("CodeTableV2.dat"));
   session::CodeRecord rec;
@@ -223,7 +223,7 @@ TEST_F(VelquorSignIn, LongUserNameIsCutTo20BytesInTheFrameAndTheRecord) {
   ASSERT_TRUE(app.Type(kPassword, "demo"));
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_TRUE(app.EndMainDialog());
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
 
   const std::string cut = platform::WideToGbkBytes(u"一二三四五六七八九十");
   auto frames = server.Control("FRAMES");
@@ -266,7 +266,7 @@ TEST_F(VelquorSignIn, CodeListRepliesOfEveryLengthReachTheCodeTable) {
   ASSERT_TRUE(StartAsDemo(app));
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_TRUE(app.EndMainDialog());
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
   // The sign-in's login and markets 0 to 3; then the main dialog's own
   // connection signs in again.
   const auto received = peer.Received();
@@ -325,7 +325,7 @@ TEST_F(VelquorSignIn, SavedRecordRestoresFieldsAndSite) {
     EXPECT_EQ(app.Control(kSaveBox)["checked"].b, restored);
     for (int id : {kSite1, kSite2, kSite3}) EXPECT_EQ(app.Control(id)["checked"].b, id == c.checkedSite) << id;
     ASSERT_TRUE(app.Ok("command " + app.Dialog() + " 1023"));  // 退出
-    EXPECT_EQ(app.WaitExit(10000), 0);
+    EXPECT_EQ(app.WaitExit(), 0);
   }
 }
 

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <functional>
 
-#include "ChildProgram.h"
 #include "TestJson.h"
 #include "platform/automation/DeviceShell.h"
 #include "platform/ui/Ui.h"
+#include "tests/common/ChildProgram.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ class DemoProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = kSessionDir;
-    ASSERT_TRUE(child_.Start(VQ_BINARY_DIR "/tests/platform/automation/automation_demo",
+    ASSERT_TRUE(child_.Start(VQ_BINARY_DIR "/tests/platform/automation/automation_demo", {},
                              {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless"}));
     std::string line;
-    ASSERT_TRUE(child_.ReadOutputLine(line));
+    ASSERT_TRUE(child_.ReadLine(line, testsupport::kStartTimeoutMs));
     ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
     handle_ = line.substr(6);
     ASSERT_TRUE(client_.Connect((dir_ / "automation" / "demo.sock").string()));
@@ -69,12 +69,12 @@ class DemoProgram : public ::testing::Test {
   // Messages from another program arrive asynchronously: asks again (after
   // each idle answer) until the condition holds or the time-out passes.
   bool Eventually(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!Ask("idle")["ok"].b) return false;
-      if (condition()) return true;
-    }
-    return false;
+    bool channelOk = true;
+    return testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+             channelOk = channelOk && Ask("idle")["ok"].b;
+             return !channelOk || condition();
+           }) &&
+           channelOk;
   }
   bool DemoVisibleInFront() {
     const auto reply = Ask("windows");
@@ -89,8 +89,8 @@ class DemoProgram : public ::testing::Test {
   }
 
   fs::path dir_;
-  testchild::Child child_;
-  testchild::AutomationClient client_;
+  testsupport::Child child_;
+  testsupport::AutomationClient client_;
   std::string handle_;
 };
 
@@ -148,7 +148,7 @@ TEST_F(DemoProgram, TapTypeReadTreeAndScreenshot) {
   EXPECT_EQ(h, tree["rect"][3].Int() - tree["rect"][1].Int());
 
   EXPECT_TRUE(Ask("key ok")["ok"].b);
-  EXPECT_EQ(child_.Wait(), 1);  // IDOK
+  EXPECT_EQ(child_.WaitExit(), 1);  // IDOK
 }
 
 TEST_F(DemoProgram, AnotherProgramFindsTheWindowPostsToItAndMinimisesIt) {
@@ -173,7 +173,7 @@ TEST_F(DemoProgram, AnotherProgramFindsTheWindowPostsToItAndMinimisesIt) {
   ASSERT_TRUE(platform::ui::SetForegroundWindow(found));
   EXPECT_TRUE(Eventually([&] { return DemoVisibleInFront(); }));
   EXPECT_TRUE(Ask("key escape")["ok"].b);
-  EXPECT_EQ(child_.Wait(), 2);
+  EXPECT_EQ(child_.WaitExit(), 2);
   // Its window left the session's list with it.
   for (const auto& w : platform::ui::EnumTopLevelWindows()) EXPECT_NE(w.handle, found);
 }
@@ -188,7 +188,7 @@ TEST_F(DemoProgram, BadRequestsAreRefusedWithReasons) {
   EXPECT_FALSE(v["ok"].b);
   // The channel still works afterwards, and Escape cancels the dialog.
   EXPECT_TRUE(Ask("key escape")["ok"].b);
-  EXPECT_EQ(child_.Wait(), 2);  // IDCANCEL
+  EXPECT_EQ(child_.WaitExit(), 2);  // IDCANCEL
 }
 
 }  // namespace

@@ -47,16 +47,7 @@ class VelquorMainList : public ::testing::Test {
     EXPECT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root_ / "app" / "ServerInfo.xml").string()), xml));
     if (!app.Start(root_) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
       return {};
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline) {
-      app.Ask("idle");
-      const testjson::Value windows = app.Ask("windows");
-      for (const auto& w : windows["windows"].a) {
-        std::string handle = std::to_string(static_cast<long long>(w["handle"].n));
-        if (w["title"].s == "Tarvo无线" && handle != app.Dialog()) return handle;
-      }
-    }
-    return {};
+    return app.WaitMainDialog();
   }
 
   // The list's rows as the automation channel reports them.
@@ -81,12 +72,11 @@ class VelquorMainList : public ::testing::Test {
   // Waits until the rows are filled (and differ from `other` when given).
   static std::vector<std::vector<std::string>> WaitRows(Velquor& app, const std::string& main,
                                                         const std::vector<std::vector<std::string>>* other = nullptr) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
     std::vector<std::vector<std::string>> rows;
-    while (Clock::now() < deadline) {
+    testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
       rows = Rows(app, main);
-      if (Filled(rows) && (other == nullptr || rows != *other)) break;
-    }
+      return Filled(rows) && (other == nullptr || rows != *other);
+    });
     return rows;
   }
 
@@ -110,15 +100,17 @@ TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {
 
   // The 沪铝 button: three rows, subscribed and filled.
   ASSERT_TRUE(app.Ok("command " + main + " 1047"));
-  auto deadline = Clock::now() + std::chrono::seconds(10);
   std::vector<std::vector<std::string>> rows;
-  while (Clock::now() < deadline && !(Filled(rows) && rows.size() == 3)) rows = Rows(app, main);
+  testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    rows = Rows(app, main);
+    return Filled(rows) && rows.size() == 3;
+  });
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2][0], "沪铝0705");
   EXPECT_TRUE(Filled(rows));
 
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
 }
 
 // Process CPU time (user + system) in seconds and resident memory in kB.
@@ -175,7 +167,7 @@ TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMega
   EXPECT_LT(share, 0.10);
   EXPECT_LT(rss1, 40L * 1024);
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
 }
 
 }  // namespace
