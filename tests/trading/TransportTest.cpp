@@ -141,7 +141,8 @@ TEST_F(TransportTest, ConnectIsBoundedByItsOwnTimeOut) {
   platform::WString out;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(live.Login(out), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Its own connect time-out ended it, not the default one (nor the system's).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(CTradeApi::kDefaultConnectTimeoutMs));
   EXPECT_EQ(out, u"连接失败:10060.");
   close(filler);
   close(listener);
