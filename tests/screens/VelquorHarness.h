@@ -96,7 +96,7 @@ class Velquor {
       return false;
     }
     return testsupport::Eventually(testsupport::MsLeft(deadline), [&](int msLeft) {
-      Ask("idle", msLeft);
+      Idle(msLeft);
       const testjson::Value windows = Ask("windows", msLeft);
       for (const auto& w : windows["windows"].a) {
         if (w["title"].s == "Tarvo无线") dialog_ = std::to_string(static_cast<long long>(w["handle"].n));
@@ -111,19 +111,34 @@ class Velquor {
   bool Ok(const std::string& request) { return Ask(request)["ok"].b; }
   const std::string& Dialog() const { return dialog_; }
 
+  // Waits until the program has handled everything queued and painted. The
+  // channel gives up on a user-interface thread busy past its own bound (a
+  // sign-in waits out the server's reply time-out there) and answers "not
+  // idle": ask again until the deadline. False when the program does not
+  // answer at all (it may have ended).
+  bool Idle(int timeoutMs = testsupport::kStartTimeoutMs) {
+    bool idle = false;
+    testsupport::Eventually(timeoutMs, [&](int msLeft) {
+      const testjson::Value reply = Ask("idle", msLeft);
+      idle = reply["ok"].b;
+      return idle || reply.kind != testjson::Value::Object;
+    });
+    return idle;
+  }
+
   // A tap arrives as stylus input through the queue: each action waits
   // until the program has handled it, so that the next one (typed text goes
   // to whatever has the focus) sees its effect.
   // (The program may end with the tap: then "idle" gets no answer.)
   bool Click(int id) {
     bool ok = Ok("click " + dialog_ + " " + std::to_string(id));
-    Ask("idle");
+    Idle();
     return ok;
   }
   // Types into an edit control.
-  bool Type(int id, const std::string& text) { return Click(id) && Ok("text " + text) && Ok("idle"); }
+  bool Type(int id, const std::string& text) { return Click(id) && Ok("text " + text) && Idle(); }
   testjson::Value Tree(const std::string& handle) {
-    Ask("idle");
+    Idle();
     return Ask("tree " + handle)["window"];
   }
   testjson::Value Control(int id) {
@@ -136,7 +151,7 @@ class Velquor {
   std::string Text(int id) { return Control(id)["text"].s; }
   // Top-level windows other than the sign-in dialog and menu bars.
   std::vector<testjson::Value> OtherWindows() {
-    Ask("idle");
+    Idle();
     std::vector<testjson::Value> out;
     const testjson::Value windows = Ask("windows");
     for (const auto& w : windows["windows"].a) {
@@ -152,7 +167,7 @@ class Velquor {
   std::string WaitMainDialog(int timeoutMs = testsupport::kStartTimeoutMs) {
     std::string main;
     testsupport::Eventually(timeoutMs, [&](int msLeft) {
-      Ask("idle", msLeft);
+      Idle(msLeft);
       const testjson::Value windows = Ask("windows", msLeft);
       for (const auto& w : windows["windows"].a) {
         std::string handle = std::to_string(static_cast<long long>(w["handle"].n));

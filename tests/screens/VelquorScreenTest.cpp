@@ -101,7 +101,7 @@ TEST_F(VelquorScreen, SecondStartBringsTheFirstToTheFrontAndEnds) {
   // a time limit.
   auto becomes = [&](bool inFront) {
     return testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-      first.Ask("idle");
+      first.Idle();
       return dialogInFront() == inFront;
     });
   };

@@ -10,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "session/CodeTable.h"
 #include "session/LoginRecord.h"
+#include "session/SignInExchange.h"
 #include "tests/screens/VelquorHarness.h"
 #include "tests/session/signin/ScriptedQuotePeer.h"
 
@@ -180,7 +181,10 @@ TEST_F(VelquorSignIn, SilentServerFailsTheReceiveAfterTheReplyTimeOut) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_EQ(app.Text(kStatus), "接收失败，请重新登录");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  // The reply time-out ended the wait: not sooner, and not a second one.
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(session::kSignInReplyTimeoutMs));
+  EXPECT_LT(took, std::chrono::milliseconds(2 * session::kSignInReplyTimeoutMs));
   EXPECT_TRUE(app.Running());
   EXPECT_EQ(peer.Received().size(), 1u);
 }
