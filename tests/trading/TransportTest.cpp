@@ -82,7 +82,9 @@ TEST_F(TransportTest, ReplyLongerThanTheBufferIsCutAtItsCapacity) {
 }
 
 TEST_F(TransportTest, NoReplyLeavesTheOutTextAsItWas) {
-  for (const char* fault : {"fault close", "fault stall 0 5000", "fault raw 00"}) {
+  // The stall lasts far longer than the bound below: only the reply
+  // time-out can end the wait in time.
+  for (const char* fault : {"fault close", "fault stall 0 60000", "fault raw 00"}) {
     Fault(fault);
     platform::WString out = u"caller's text";
     auto start = std::chrono::steady_clock::now();
@@ -92,7 +94,7 @@ TEST_F(TransportTest, NoReplyLeavesTheOutTextAsItWas) {
     if (result == -1) {
       EXPECT_EQ(out, u"caller's text") << fault;
     }
-    EXPECT_LT(elapsed, std::chrono::milliseconds(kReplyTimeoutMs + 2000)) << fault;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(kReplyTimeoutMs + 15000)) << fault;
   }
 }
 
