@@ -116,10 +116,10 @@ TEST_F(VelquorScreen, SecondStartBringsTheFirstToTheFrontAndEnds) {
   ASSERT_TRUE(becomes(false));
 
   testsupport::Child second;
-  ASSERT_TRUE(second.Start(VQ_APPDIR "/Velquor", {},
-                           {"DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + session,
-                            "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(),
-                            "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
+  ASSERT_TRUE(second.Start(
+      VQ_APPDIR "/Velquor", {},
+      {"DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + session, "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(),
+       "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
   // Ending with 0 shows it found the first copy's window: a second copy that
   // finds none goes on to its own sign-in dialog and does not end.
   EXPECT_EQ(second.WaitExit(testsupport::kStartTimeoutMs), 0);
@@ -157,7 +157,8 @@ TEST_F(VelquorScreen, LaunchersStartTheirProgramsWithTheirCommandLines) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(velquor.Ok(c.request));
     // The stand-in moves its note into place once written.
-    ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return fs::exists(root_ / c.note); }));
+    ASSERT_TRUE(
+        testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return fs::exists(root_ / c.note); }));
     std::ifstream in(root_ / c.note);
     std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // printf with no arguments still prints the format's text once.

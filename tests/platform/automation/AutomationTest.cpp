@@ -69,12 +69,13 @@ class DemoProgram : public ::testing::Test {
   // Messages from another program arrive asynchronously: asks again (after
   // each idle answer) until the condition holds or the time-out passes.
   bool Eventually(const std::function<bool()>& condition) {
-    bool channelOk = true;
-    return testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-             channelOk = channelOk && Ask("idle")["ok"].b;
-             return !channelOk || condition();
-           }) &&
-           channelOk;
+    bool held = false;
+    testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      if (!Ask("idle")["ok"].b) return true;  // the channel failed: give up
+      held = condition();
+      return held;
+    });
+    return held;
   }
   bool DemoVisibleInFront() {
     const auto reply = Ask("windows");

@@ -58,11 +58,13 @@ TEST(SdlDisplay, ShowsTheSameFrameAsTheHeadlessDisplay) {
   const std::string demo = VQ_BINARY_DIR "/tests/platform/automation/automation_demo";
   // The desktop libraries under SDL (D-Bus) keep allocations until exit; a
   // sanitizer build must not count them as the demo's leaks.
-  ASSERT_TRUE(sdl.Start(
-      demo, {}, {"ASAN_OPTIONS=detect_leaks=0", "DISPLAY=:" + display, "DEVICE_DISPLAY=sdl", "DEVICE_DISPLAY_SCALE=2",
-             "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "sdl").string()}));
+  ASSERT_TRUE(
+      sdl.Start(demo, {},
+                {"ASAN_OPTIONS=detect_leaks=0", "DISPLAY=:" + display, "DEVICE_DISPLAY=sdl", "DEVICE_DISPLAY_SCALE=2",
+                 "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "sdl").string()}));
   ASSERT_TRUE(headless.Start(
-      demo, {}, {"DEVICE_DISPLAY=headless", "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "headless").string()}));
+      demo, {},
+      {"DEVICE_DISPLAY=headless", "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "headless").string()}));
   std::string e1 = ScriptAndShoot(sdl, dir / "sdl" / "automation" / "demo.sock", dir / "sdl.png");
   std::string e2 = ScriptAndShoot(headless, dir / "headless" / "automation" / "demo.sock", dir / "headless.png");
   EXPECT_EQ(e1, "");
