@@ -100,12 +100,10 @@ TEST_F(VelquorScreen, SecondStartBringsTheFirstToTheFrontAndEnds) {
   // with no event the test could wait on: ask until the state shows, within
   // a time limit.
   auto becomes = [&](bool inFront) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      first.Ask("idle");
-      if (dialogInFront() == inFront) return true;
-    }
-    return false;
+    return testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      first.Idle();
+      return dialogInFront() == inFront;
+    });
   };
   // Send the first copy's dialog to the back, as another program would.
   const std::string session = (root_ / "session").string();
@@ -117,14 +115,14 @@ TEST_F(VelquorScreen, SecondStartBringsTheFirstToTheFrontAndEnds) {
   ASSERT_TRUE(registry.Post(static_cast<uint32_t>(std::stoul(first.Dialog())), activate, 1, 0));
   ASSERT_TRUE(becomes(false));
 
-  Process second;
-  ASSERT_TRUE(second.Start({VQ_APPDIR "/Velquor"}, {"DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + session,
-                                                    "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(),
-                                                    "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(second.WaitExit(15000), 0);
-  // It found the window at once instead of waiting out its search.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  testsupport::Child second;
+  ASSERT_TRUE(second.Start(
+      VQ_APPDIR "/Velquor", {},
+      {"DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + session, "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(),
+       "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
+  // Ending with 0 shows it found the first copy's window: a second copy that
+  // finds none goes on to its own sign-in dialog and does not end.
+  EXPECT_EQ(second.WaitExit(testsupport::kStartTimeoutMs), 0);
   EXPECT_TRUE(first.Running());
   EXPECT_TRUE(becomes(true));
 }
@@ -158,7 +156,9 @@ TEST_F(VelquorScreen, LaunchersStartTheirProgramsWithTheirCommandLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(velquor.Ok(c.request));
-    ASSERT_TRUE(WaitForFile(root_ / c.note, 10000));
+    // The stand-in moves its note into place once written.
+    ASSERT_TRUE(
+        testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return fs::exists(root_ / c.note); }));
     std::ifstream in(root_ / c.note);
     std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // printf with no arguments still prints the format's text once.

@@ -10,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "session/CodeTable.h"
 #include "session/LoginRecord.h"
+#include "session/SignInExchange.h"
 #include "sim/catalogue/Catalogue.h"
 #include "tests/screens/VelquorHarness.h"
 #include "tests/session/signin/ScriptedQuotePeer.h"
@@ -103,7 +104,7 @@ TEST_F(VelquorSignIn, EveryResultCodeShowsItsTextAndOnlySuccessEndsTheDialog) {
   ASSERT_EQ(server.Last("RESET").rfind("OK", 0), 0u);
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_TRUE(app.EndMainDialog());
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
   session::CCodeTable table;
   table.Load(AppPath("CodeTableV2.dat"));
   session::CodeRecord rec;
@@ -182,7 +183,10 @@ TEST_F(VelquorSignIn, SilentServerFailsTheReceiveAfterTheReplyTimeOut) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_EQ(app.Text(kStatus), "接收失败，请重新登录");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  // The reply time-out ended the wait: not sooner, and not a second one.
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(session::kSignInReplyTimeoutMs));
+  EXPECT_LT(took, std::chrono::milliseconds(2 * session::kSignInReplyTimeoutMs));
   EXPECT_TRUE(app.Running());
   EXPECT_EQ(peer.Received().size(), 1u);
 }
@@ -225,7 +229,7 @@ TEST_F(VelquorSignIn, LongUserNameIsCutTo20BytesInTheFrameAndTheRecord) {
   ASSERT_TRUE(app.Type(kPassword, "demo"));
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_TRUE(app.EndMainDialog());
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
 
   const std::string cut = platform::WideToGbkBytes(u"一二三四五六七八九十");
   auto frames = server.Control("FRAMES");
@@ -268,7 +272,7 @@ TEST_F(VelquorSignIn, CodeListRepliesOfEveryLengthReachTheCodeTable) {
   ASSERT_TRUE(StartAsDemo(app));
   ASSERT_TRUE(app.Click(kLogin));
   EXPECT_TRUE(app.EndMainDialog());
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
   // The sign-in's login and markets 0 to 3; then the main dialog's own
   // connection signs in again.
   const auto received = peer.Received();
@@ -329,7 +333,7 @@ TEST_F(VelquorSignIn, SavedRecordRestoresFieldsAndSite) {
     EXPECT_EQ(app.Control(kSaveBox)["checked"].b, restored);
     for (int id : {kSite1, kSite2, kSite3}) EXPECT_EQ(app.Control(id)["checked"].b, id == c.checkedSite) << id;
     ASSERT_TRUE(app.Ok("command " + app.Dialog() + " 1023"));  // 退出
-    EXPECT_EQ(app.WaitExit(10000), 0);
+    EXPECT_EQ(app.WaitExit(), 0);
   }
 }
 

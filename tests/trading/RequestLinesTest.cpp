@@ -47,7 +47,8 @@ class RequestLinesTest : public ::testing::Test {
     auto api = Make(d);
     api->SetServer(u"127.0.0.1", server.Port());
     api->SetAccount(u"8001", u"密1");  // the password goes out in GBK: C3 DC 31
-    api->SetTimeouts(2000, 2000);
+    // Every reply here is expected: generous bounds, so a busy machine cannot miss them.
+    api->SetTimeouts(testsupport::kAnswerTimeoutMs, testsupport::kAnswerTimeoutMs);
     return api;
   }
   TradingServerProcess server;

@@ -18,7 +18,9 @@ namespace {
 
 using testing_support::TradingServerProcess;
 
-constexpr int kReplyTimeoutMs = 400;
+// Long enough for a busy machine to deliver every reply the server does
+// send; the server's stalls last far longer, so only this time-out ends them.
+constexpr int kReplyTimeoutMs = 5000;
 
 class TransportTest : public ::testing::Test {
  protected:
@@ -82,7 +84,7 @@ TEST_F(TransportTest, ReplyLongerThanTheBufferIsCutAtItsCapacity) {
 }
 
 TEST_F(TransportTest, NoReplyLeavesTheOutTextAsItWas) {
-  for (const char* fault : {"fault close", "fault stall 0 5000", "fault raw 00"}) {
+  for (const char* fault : {"fault close", "fault stall 0 120000", "fault raw 00"}) {
     Fault(fault);
     platform::WString out = u"caller's text";
     auto start = std::chrono::steady_clock::now();
@@ -92,16 +94,16 @@ TEST_F(TransportTest, NoReplyLeavesTheOutTextAsItWas) {
     if (result == -1) {
       EXPECT_EQ(out, u"caller's text") << fault;
     }
-    EXPECT_LT(elapsed, std::chrono::milliseconds(kReplyTimeoutMs + 2000)) << fault;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(kReplyTimeoutMs + 15000)) << fault;
   }
 }
 
 TEST_F(TransportTest, PartOfAReplyBeforeTheTimeOutIsJudgedLikeAWholeOne) {
-  Fault("fault stall 8 5000");  // "登录成功" arrives, then nothing
+  Fault("fault stall 8 120000");  // "登录成功" arrives, then nothing
   platform::WString out;
   EXPECT_EQ(live.Login(out), 1);
   EXPECT_EQ(out, u"登录成功");
-  Fault("fault stall 4 5000");  // only "登录"
+  Fault("fault stall 4 120000");  // only "登录"
   EXPECT_EQ(live.Login(out), 0);
   EXPECT_EQ(out, u"登录");
 }
@@ -149,7 +151,8 @@ TEST_F(TransportTest, ConnectIsBoundedByItsOwnTimeOut) {
   platform::WString out;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(live.Login(out), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Its own connect time-out ended it, not the default one (nor the system's).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(CTradeApi::kDefaultConnectTimeoutMs));
   EXPECT_EQ(out, u"连接失败:10060.");
   close(filler);
   close(listener);

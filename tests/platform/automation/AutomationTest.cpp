@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "ChildProgram.h"
 #include "TestJson.h"
 #include "platform/automation/DeviceShell.h"
 #include "platform/ui/Ui.h"
+#include "tests/common/ChildProgram.h"
 
 namespace {
 
@@ -53,10 +53,10 @@ class DemoProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = kSessionDir;
-    ASSERT_TRUE(child_.Start(VQ_BINARY_DIR "/tests/platform/automation/automation_demo",
+    ASSERT_TRUE(child_.Start(VQ_BINARY_DIR "/tests/platform/automation/automation_demo", {},
                              {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless"}));
     std::string line;
-    ASSERT_TRUE(child_.ReadOutputLine(line));
+    ASSERT_TRUE(child_.ReadLine(line, testsupport::kStartTimeoutMs));
     ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
     handle_ = line.substr(6);
     ASSERT_TRUE(client_.Connect((dir_ / "automation" / "demo.sock").string()));
@@ -71,12 +71,13 @@ class DemoProgram : public ::testing::Test {
   // Messages from another program arrive asynchronously: asks again (after
   // each idle answer) until the condition holds or the time-out passes.
   bool Eventually(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!Ask("idle")["ok"].b) return false;
-      if (condition()) return true;
-    }
-    return false;
+    bool held = false;
+    testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      if (!Ask("idle")["ok"].b) return true;  // the channel failed: give up
+      held = condition();
+      return held;
+    });
+    return held;
   }
   bool DemoVisibleInFront() {
     const auto reply = Ask("windows");
@@ -91,8 +92,8 @@ class DemoProgram : public ::testing::Test {
   }
 
   fs::path dir_;
-  testchild::Child child_;
-  testchild::AutomationClient client_;
+  testsupport::Child child_;
+  testsupport::AutomationClient client_;
   std::string handle_;
 };
 
@@ -156,7 +157,7 @@ TEST_F(DemoProgram, TapTypeReadTreeAndScreenshot) {
   EXPECT_EQ(h, tree["rect"][3].Int() - tree["rect"][1].Int());
 
   EXPECT_TRUE(Ask("key ok")["ok"].b);
-  EXPECT_EQ(child_.Wait(), 1);  // IDOK
+  EXPECT_EQ(child_.WaitExit(), 1);  // IDOK
 }
 
 TEST_F(DemoProgram, AnotherProgramFindsTheWindowPostsToItAndMinimisesIt) {
@@ -181,27 +182,27 @@ TEST_F(DemoProgram, AnotherProgramFindsTheWindowPostsToItAndMinimisesIt) {
   ASSERT_TRUE(platform::ui::SetForegroundWindow(found));
   EXPECT_TRUE(Eventually([&] { return DemoVisibleInFront(); }));
   EXPECT_TRUE(Ask("key escape")["ok"].b);
-  EXPECT_EQ(child_.Wait(), 2);
+  EXPECT_EQ(child_.WaitExit(), 2);
   // Its window left the session's list with it.
   for (const auto& w : platform::ui::EnumTopLevelWindows()) EXPECT_NE(w.handle, found);
 }
 
 TEST_F(DemoProgram, ConnectionsBeyondTheLimitAreTurnedAwayWhileTheOthersAreServed) {
   // Fifteen more than the fixture's own, each answered: sixteen in all.
-  std::vector<std::unique_ptr<testchild::AutomationClient>> clients;
+  std::vector<std::unique_ptr<testsupport::AutomationClient>> clients;
   for (int i = 0; i < 15; ++i) {
-    clients.push_back(std::make_unique<testchild::AutomationClient>());
+    clients.push_back(std::make_unique<testsupport::AutomationClient>());
     ASSERT_TRUE(clients.back()->Connect((dir_ / "automation" / "demo.sock").string()));
     ASSERT_TRUE(testjson::Parse(clients.back()->Request("idle"))["ok"].b) << i;
   }
-  testchild::AutomationClient refused;
+  testsupport::AutomationClient refused;
   ASSERT_TRUE(refused.Connect((dir_ / "automation" / "demo.sock").string()));
   auto v = testjson::Parse(refused.ReadReply());
   EXPECT_FALSE(v["ok"].b);
   EXPECT_EQ(v["error"].s, "too many connections");
   EXPECT_TRUE(Ask("idle")["ok"].b);
   EXPECT_TRUE(testjson::Parse(clients.back()->Request("key escape"))["ok"].b);
-  EXPECT_EQ(child_.Wait(), 2);
+  EXPECT_EQ(child_.WaitExit(), 2);
 }
 
 TEST_F(DemoProgram, BadRequestsAreRefusedWithReasons) {
@@ -214,7 +215,7 @@ TEST_F(DemoProgram, BadRequestsAreRefusedWithReasons) {
   EXPECT_FALSE(v["ok"].b);
   // The channel still works afterwards, and Escape cancels the dialog.
   EXPECT_TRUE(Ask("key escape")["ok"].b);
-  EXPECT_EQ(child_.Wait(), 2);  // IDCANCEL
+  EXPECT_EQ(child_.WaitExit(), 2);  // IDCANCEL
 }
 
 }  // namespace

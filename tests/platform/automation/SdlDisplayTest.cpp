@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "ChildProgram.h"
 #include "TestJson.h"
+#include "tests/common/ChildProgram.h"
 
 namespace {
 
@@ -17,11 +17,13 @@ std::string ReadFile(const fs::path& p) {
 }
 
 // Drives one copy of the demo program and writes a screenshot of its dialog.
-std::string ScriptAndShoot(testchild::Child& child, const fs::path& socket, const fs::path& png) {
+std::string ScriptAndShoot(testsupport::Child& child, const fs::path& socket, const fs::path& png) {
   std::string line;
-  if (!child.ReadOutputLine(line, 20000) || line.rfind("ready ", 0) != 0) return "no ready line: " + line;
+  if (!child.ReadLine(line, testsupport::kStartTimeoutMs) || line.rfind("ready ", 0) != 0) {
+    return "no ready line: " + line;
+  }
   std::string h = line.substr(6);
-  testchild::AutomationClient c;
+  testsupport::AutomationClient c;
   if (!c.Connect(socket.string())) return "cannot connect to " + socket.string();
   for (std::string req : {"click " + h + " 100", std::string("text 屏幕 shot"), "click " + h + " 103",
                           "tap " + h + " 20 140", std::string("idle")}) {
@@ -43,30 +45,32 @@ TEST(SdlDisplay, ShowsTheSameFrameAsTheHeadlessDisplay) {
   // Xvfb reports its display number on descriptor 3 once it accepts clients.
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  testchild::Child xvfb;
+  testsupport::Child xvfb;
   ASSERT_TRUE(
-      xvfb.Start("/usr/bin/Xvfb", {}, {"-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, ready[1]));
+      xvfb.Start("/usr/bin/Xvfb", {"-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {}, ready[1]));
   close(ready[1]);
   std::string buffer, display;
-  bool got = testchild::ReadLine(ready[0], buffer, display, 20000);
+  bool got = testsupport::ReadLine(ready[0], buffer, display, testsupport::kStartTimeoutMs);
   close(ready[0]);
   ASSERT_TRUE(got) << "Xvfb did not start";
 
-  testchild::Child sdl, headless;
+  testsupport::Child sdl, headless;
   const std::string demo = VQ_BINARY_DIR "/tests/platform/automation/automation_demo";
   // The desktop libraries under SDL (D-Bus) keep allocations until exit; a
   // sanitizer build must not count them as the demo's leaks.
-  ASSERT_TRUE(sdl.Start(
-      demo, {"ASAN_OPTIONS=detect_leaks=0", "DISPLAY=:" + display, "DEVICE_DISPLAY=sdl", "DEVICE_DISPLAY_SCALE=2",
-             "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "sdl").string()}));
+  ASSERT_TRUE(
+      sdl.Start(demo, {},
+                {"ASAN_OPTIONS=detect_leaks=0", "DISPLAY=:" + display, "DEVICE_DISPLAY=sdl", "DEVICE_DISPLAY_SCALE=2",
+                 "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "sdl").string()}));
   ASSERT_TRUE(headless.Start(
-      demo, {"DEVICE_DISPLAY=headless", "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "headless").string()}));
+      demo, {},
+      {"DEVICE_DISPLAY=headless", "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "headless").string()}));
   std::string e1 = ScriptAndShoot(sdl, dir / "sdl" / "automation" / "demo.sock", dir / "sdl.png");
   std::string e2 = ScriptAndShoot(headless, dir / "headless" / "automation" / "demo.sock", dir / "headless.png");
   EXPECT_EQ(e1, "");
   EXPECT_EQ(e2, "");
-  EXPECT_EQ(sdl.Wait(), 2);
-  EXPECT_EQ(headless.Wait(), 2);
+  EXPECT_EQ(sdl.WaitExit(), 2);
+  EXPECT_EQ(headless.WaitExit(), 2);
   std::string a = ReadFile(dir / "sdl.png"), b = ReadFile(dir / "headless.png");
   EXPECT_FALSE(a.empty());
   // The same encoder writes both, so the same picture gives the same bytes.

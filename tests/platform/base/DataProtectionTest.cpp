@@ -1,21 +1,14 @@
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-extern char** environ;
-
-#include <sys/wait.h>
-
 #include "platform/base/DataProtection.h"
+#include "tests/common/ChildProgram.h"
 
 namespace platform {
 namespace {
@@ -34,26 +27,6 @@ class DataProtectionTest : public ::testing::Test {
   }
   void UseKeyDir(const std::string& dir) { ::setenv("DEVICE_KEY_DIR", dir.c_str(), 1); }
 
-  pid_t SpawnHelper(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(PROTECT_HELPER)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, PROTECT_HELPER, nullptr, nullptr, argv.data(), environ), 0);
-    return pid;
-  }
-  // Waits (bounded) for the helper to end successfully.
-  bool Ended(pid_t pid) {
-    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) return false;
-    pollfd p{pidfd, POLLIN, 0};
-    bool ended = ::poll(&p, 1, 10000) == 1;
-    ::close(pidfd);
-    int status = 0;
-    if (!ended) ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
   static std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -131,9 +104,11 @@ TEST_F(DataProtectionTest, ProgramsStartingTogetherShareOneKey) {
   const char* texts[] = {"velquor-pw", "orlinth-pw"};
   std::vector<std::string> blobs;
   {
-    std::vector<pid_t> pids;
-    for (int i = 0; i < 2; ++i) pids.push_back(SpawnHelper({root_ + "/blob" + std::to_string(i), "protect", texts[i]}));
-    for (pid_t pid : pids) ASSERT_TRUE(Ended(pid));
+    testsupport::Child helpers[2];
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(helpers[i].Start(PROTECT_HELPER, {root_ + "/blob" + std::to_string(i), "protect", texts[i]}));
+    }
+    for (auto& helper : helpers) ASSERT_EQ(helper.WaitExit(), 0);
   }
   for (int i = 0; i < 2; ++i) {
     std::string hex = ReadText(root_ + "/blob" + std::to_string(i));
@@ -143,8 +118,9 @@ TEST_F(DataProtectionTest, ProgramsStartingTogetherShareOneKey) {
     ASSERT_TRUE(UnprotectData(blob, plain)) << i;
     EXPECT_EQ(plain, texts[i]);
     // The other program opens it too.
-    pid_t pid = SpawnHelper({root_ + "/text" + std::to_string(i), "unprotect", hex});
-    ASSERT_TRUE(Ended(pid));
+    testsupport::Child helper;
+    ASSERT_TRUE(helper.Start(PROTECT_HELPER, {root_ + "/text" + std::to_string(i), "unprotect", hex}));
+    ASSERT_EQ(helper.WaitExit(), 0);
     EXPECT_EQ(ReadText(root_ + "/text" + std::to_string(i)), texts[i]);
   }
 }

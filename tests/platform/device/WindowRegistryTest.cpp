@@ -137,7 +137,7 @@ TEST_F(WindowRegistryTest, AnotherProgramsWindowIsFoundAndReachedBothWays) {
 
   // The other program crashes: its window is gone for every query and post,
   // and the next change removes its leftovers.
-  trader.Kill(SIGKILL);
+  trader.Signal(SIGKILL);
   int status = 0;
   ASSERT_TRUE(trader.Wait(status));
   EXPECT_FALSE(reg.FindByClassTitle(u"Dialog", u"无线交易"));

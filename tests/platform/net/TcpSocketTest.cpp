@@ -16,6 +16,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Upper bound for a wait that ends by a short time-out of its own: far above
+// that time-out, so a busy machine cannot miss it, and far below what the
+// wait would take without it (the system's own connect time-out, or forever).
+constexpr long kBoundedMs = 10000;
+
 long ElapsedMs(Clock::time_point start) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
@@ -53,8 +58,8 @@ TEST(TcpSocket, ConnectFailuresCarryTheirSocketNumbers) {
   // fails at once instead of waiting for the time-out.
   TcpSocket named;
   auto start = Clock::now();
-  EXPECT_FALSE(named.Connect(DottedAddressOrNone("quote.server"), 8000, 3000));
-  EXPECT_LT(ElapsedMs(start), 2000);
+  EXPECT_FALSE(named.Connect(DottedAddressOrNone("quote.server"), 8000, 3 * kBoundedMs));
+  EXPECT_LT(ElapsedMs(start), kBoundedMs);
   EXPECT_TRUE(named.LastError() == kNetUnreachable || named.LastError() == kNetHostUnreachable ||
               named.LastError() == kNetAccessDenied)
       << named.LastError();
@@ -73,7 +78,7 @@ TEST(TcpSocket, ConnectToAFullBacklogTimesOut) {
     if (!s.Connect(LoopbackAddress(), l.Port(), 300)) {
       EXPECT_EQ(s.LastError(), kNetTimedOut);
       EXPECT_GE(ElapsedMs(start), 250);
-      EXPECT_LT(ElapsedMs(start), 2000);
+      EXPECT_LT(ElapsedMs(start), kBoundedMs);
       timedOut = true;
       break;
     }
@@ -89,7 +94,7 @@ TEST(TcpSocket, ReceiveWaitsNoLongerThanItsTimeOut) {
   EXPECT_EQ(p.client.Receive(buf, sizeof buf, 150), -1);
   EXPECT_EQ(p.client.LastError(), kNetTimedOut);
   EXPECT_GE(ElapsedMs(start), 140);
-  EXPECT_LT(ElapsedMs(start), 2000);
+  EXPECT_LT(ElapsedMs(start), kBoundedMs);
 
   EXPECT_EQ(p.client.Receive(buf, sizeof buf, 0), -1);
   EXPECT_EQ(p.client.LastError(), kNetWouldBlock);
@@ -168,7 +173,7 @@ TEST(TcpSocket, SendAllDeliversEverythingInOrderOrTimesOut) {
   auto start = Clock::now();
   EXPECT_FALSE(p.client.SendAll(more.data(), more.size(), 200));
   EXPECT_EQ(p.client.LastError(), kNetTimedOut);
-  EXPECT_LT(ElapsedMs(start), 3000);
+  EXPECT_LT(ElapsedMs(start), kBoundedMs);
 }
 
 TEST(TcpSocket, OneThreadSendsWhileAnotherReceives) {

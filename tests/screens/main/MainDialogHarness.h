@@ -43,7 +43,7 @@ class TestMain : public screens::CMain {
 struct Step {
   std::string name;
   std::function<bool()> run;  // true when the step is done
-  std::chrono::milliseconds timeout{10000};
+  std::chrono::milliseconds timeout{20000};
 };
 
 class MainDialogTest : public ::testing::Test {

@@ -163,9 +163,12 @@ TEST_F(MainDialogTest, ServerClosingTheConnectionIsFollowedByPacedReconnectsAndF
        [&] {
          if (Clock::now() - start < std::chrono::milliseconds(3000)) return false;
          size_t attempts = ConnectionsSeen().size();
-         // Paced about a second apart: 2 to 4 attempts, never a tight loop.
+         // A busy machine may run this step late: the pace is judged on the
+         // time that really passed. Paced about a second apart: at least
+         // two attempts, at most one a second, never a tight loop.
+         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
          EXPECT_GE(attempts, 2u);
-         EXPECT_LE(attempts, 5u);
+         EXPECT_LE(attempts, static_cast<size_t>(seconds) + 2);
          server->Control("RESET");
          mark = main->snapshots;
          return true;

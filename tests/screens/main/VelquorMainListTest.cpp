@@ -50,16 +50,7 @@ class VelquorMainList : public ::testing::Test {
     EXPECT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root_ / "app" / "ServerInfo.xml").string()), xml));
     if (!app.Start(root_) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
       return {};
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline) {
-      app.Ask("idle");
-      const testjson::Value windows = app.Ask("windows");
-      for (const auto& w : windows["windows"].a) {
-        std::string handle = std::to_string(static_cast<long long>(w["handle"].n));
-        if (w["title"].s == "Tarvo无线" && handle != app.Dialog()) return handle;
-      }
-    }
-    return {};
+    return app.WaitMainDialog();
   }
 
   // The list's rows as the automation channel reports them.
@@ -84,12 +75,11 @@ class VelquorMainList : public ::testing::Test {
   // Waits until the rows are filled (and differ from `other` when given).
   static std::vector<std::vector<std::string>> WaitRows(Velquor& app, const std::string& main,
                                                         const std::vector<std::vector<std::string>>* other = nullptr) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
     std::vector<std::vector<std::string>> rows;
-    while (Clock::now() < deadline) {
+    testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
       rows = Rows(app, main);
-      if (Filled(rows) && (other == nullptr || rows != *other)) break;
-    }
+      return Filled(rows) && (other == nullptr || rows != *other);
+    });
     return rows;
   }
 
@@ -123,15 +113,17 @@ TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {
   const auto& last = sim::Instruments()[static_cast<size_t>(
       sim::FindInstrument(screenstest::ShippedList("沪铝")->market, aluminium.back()))];
   ASSERT_TRUE(app.Ok("command " + main + " 1047"));
-  auto deadline = Clock::now() + std::chrono::seconds(10);
   std::vector<std::vector<std::string>> rows;
-  while (Clock::now() < deadline && !(Filled(rows) && rows.size() == aluminium.size())) rows = Rows(app, main);
+  testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    rows = Rows(app, main);
+    return Filled(rows) && rows.size() == aluminium.size();
+  });
   ASSERT_EQ(rows.size(), aluminium.size());
   EXPECT_EQ(rows.back()[0], last.name);
   EXPECT_TRUE(Filled(rows));
 
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
 }
 
 // The quote server stops and comes back on the same port a moment later:
@@ -152,9 +144,11 @@ TEST_F(VelquorMainList, ListIsLiveAgainAfterTheServerCameBack) {
   server = std::make_unique<QuoteServer>();
   // Pushing on its own, so that fresh values show once Velquor is back.
   ASSERT_TRUE(server->Start({"--port", std::to_string(port), "--tick-ms", "100"}));
-  auto deadline = Clock::now() + std::chrono::seconds(20);
   std::vector<std::vector<std::string>> rows;
-  while (Clock::now() < deadline && !(Filled(rows) && rows != before)) rows = Rows(app, main);
+  testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    rows = Rows(app, main);
+    return Filled(rows) && rows != before;
+  });
   EXPECT_NE(rows, before);
   EXPECT_EQ(server->Last("CONNECTIONS").rfind("OK 1", 0), 0u);
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
@@ -188,11 +182,11 @@ TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMega
   ASSERT_EQ(WaitRows(app, main).size(), 30u);
   double cpu0 = 0, cpu1 = 0;
   long rss0 = 0, rss1 = 0;
-  ASSERT_TRUE(testchild::ProcessUsage(app.Pid(), cpu0, rss0));
+  ASSERT_TRUE(testsupport::ProcessUsage(app.Pid(), cpu0, rss0));
   const auto start = Clock::now();
   // A measurement over a fixed window: nothing to wait for but the clock.
   std::this_thread::sleep_for(std::chrono::seconds(30));
-  ASSERT_TRUE(testchild::ProcessUsage(app.Pid(), cpu1, rss1));
+  ASSERT_TRUE(testsupport::ProcessUsage(app.Pid(), cpu1, rss1));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double share = (cpu1 - cpu0) / seconds;
   std::printf("Velquor at 50 pushes/s: %.3f of a core, %ld kB resident\n", share, rss1);
@@ -201,7 +195,7 @@ TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMega
   EXPECT_LT(share, 0.10);
   EXPECT_LT(rss1, 40L * 1024);
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
-  EXPECT_EQ(app.WaitExit(10000), 0);
+  EXPECT_EQ(app.WaitExit(), 0);
 }
 
 // Pins every thread of a process to one processor (threads it starts later

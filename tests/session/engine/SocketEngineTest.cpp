@@ -230,7 +230,8 @@ TYPED_TEST(SocketEngineTest, SendToAPeerThatStopsReadingFailsInTimeAndEndsTheCon
     failedAfter = std::chrono::steady_clock::now() - start;
   }
   ASSERT_EQ(result, -1);
-  EXPECT_LT(failedAfter, 3s);
+  // Its own time-out ended the send, not the default one (nor never).
+  EXPECT_LT(failedAfter, std::chrono::milliseconds(std::decay_t<decltype(this->engine)>::kDefaultSendTimeoutMs));
   // The owner hears of the broken connection and can reconnect.
   ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kClose, 1));
   EXPECT_EQ(this->engine.log.Of(EngineEvent::kClose)[0].tag, 5u);

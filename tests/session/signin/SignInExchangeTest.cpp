@@ -199,7 +199,8 @@ TEST_F(SignInExchangeTest, ConnectToAServerThatNeverAcceptsIsBoundedByTheTimeOut
   EXPECT_FALSE(out.success);
   EXPECT_EQ(statuses_, std::vector<platform::WString>{kStatusConnectFailed});
   EXPECT_GE(took, std::chrono::milliseconds(kShortTimeoutMs - 50));  // it waited, it was not refused
-  EXPECT_LT(took, std::chrono::seconds(3));
+  // Its own short time-out ended it, not the default one (nor the system's).
+  EXPECT_LT(took, std::chrono::milliseconds(kSignInReplyTimeoutMs));
 }
 
 TEST_F(SignInExchangeTest, SilentServerAndClosedConnectionFailTheReceiveInTime) {
@@ -219,7 +220,7 @@ TEST_F(SignInExchangeTest, SilentServerAndClosedConnectionFailTheReceiveInTime) 
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(out.success);
     EXPECT_EQ(statuses_.back(), kStatusReceiveFailed);
-    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::milliseconds(kSignInReplyTimeoutMs));
   }
 }
 

@@ -1,34 +1,22 @@
 #include "TradingServerProcess.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
-
 namespace testing_support {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 10000;
-constexpr int kCommandTimeoutMs = 5000;
-
-using Clock = std::chrono::steady_clock;
-
-int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
+using testsupport::Clock;
+using testsupport::MsLeft;
 
 std::string FromHex(const std::string& hex) {
   std::string out;
@@ -43,64 +31,24 @@ TradingServerProcess::~TradingServerProcess() {
 }
 
 bool TradingServerProcess::Start(const std::vector<std::string>& args) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return false;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return false;
-  }
-  std::string program = std::string(VQ_BINARY_DIR) + "/bin/vq-trading-server";
-  std::vector<std::string> all = {program, "--port", "0"};
+  std::vector<std::string> all = {"--port", "0"};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  toServer_ = in[1];
-  fromServer_ = out[0];
-  if (rc != 0) {
-    pid_ = -1;
-    return false;
-  }
-  std::string first = ReadLine(kStartTimeoutMs);
+  if (!child_.Start(std::string(VQ_BINARY_DIR) + "/bin/vq-trading-server", all)) return false;
+  running_ = true;
+  std::string first = ReadLine(testsupport::kStartTimeoutMs);
   if (first.rfind("LISTENING ", 0) != 0) return false;
   port_ = static_cast<uint16_t>(std::atoi(first.c_str() + 10));
   return port_ != 0;
 }
 
 std::string TradingServerProcess::ReadLine(int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    size_t nl = buffered_.find('\n');
-    if (nl != std::string::npos) {
-      std::string line = buffered_.substr(0, nl);
-      buffered_.erase(0, nl + 1);
-      return line;
-    }
-    pollfd p{fromServer_, POLLIN, 0};
-    int left = MsLeft(deadline);
-    if (left == 0 || poll(&p, 1, left) <= 0) return "";
-    char buf[4096];
-    ssize_t n = read(fromServer_, buf, sizeof buf);
-    if (n <= 0) return "";
-    buffered_.append(buf, static_cast<size_t>(n));
-  }
+  std::string line;
+  return child_.ReadLine(line, timeoutMs) ? line : std::string();
 }
 
 std::string TradingServerProcess::Command(const std::string& line) {
-  if (pid_ < 0) return "";
-  std::string text = line + "\n";
-  if (write(toServer_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return "";
-  return ReadLine(kCommandTimeoutMs);
+  if (!running_ || !child_.WriteLine(line)) return "";
+  return ReadLine();
 }
 
 std::vector<std::string> TradingServerProcess::Requests() {
@@ -109,7 +57,7 @@ std::vector<std::string> TradingServerProcess::Requests() {
   if (head.rfind("OK ", 0) != 0) return out;
   int n = std::atoi(head.c_str() + 3);
   for (int i = 0; i < n; ++i) {
-    std::string line = ReadLine(kCommandTimeoutMs);
+    std::string line = ReadLine();
     if (line.rfind("REQ ", 0) != 0) break;
     out.push_back(FromHex(line.substr(4)));
   }
@@ -117,38 +65,14 @@ std::vector<std::string> TradingServerProcess::Requests() {
 }
 
 int TradingServerProcess::Stop() {
-  if (pid_ < 0) return -1;
-  kill(pid_, SIGTERM);
+  if (!running_) return -1;
+  running_ = false;
+  child_.Signal(SIGTERM);
   int status = -1;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-  bool ended = false;
-  // waitpid has no time-out; the pipe closing tells that the server ended.
-  while (!ended) {
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      ended = true;
-      break;
-    }
-    if (MsLeft(deadline) == 0) break;
-    pollfd p{fromServer_, POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) {
-      char buf[4096];
-      if (read(fromServer_, buf, sizeof buf) <= 0) {
-        // End of output: the process is gone or about to be reaped.
-        if (waitpid(pid_, &status, 0) == pid_) ended = true;
-        break;
-      }
-    }
-  }
-  if (!ended) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  if (!child_.Wait(status, testsupport::kAnswerTimeoutMs)) {
+    child_.Kill();
     status = -1;
   }
-  close(toServer_);
-  close(fromServer_);
-  toServer_ = fromServer_ = -1;
-  pid_ = -1;
   return status;
 }
 

@@ -3,11 +3,11 @@
 // loopback port, sends control commands over its standard input and reads
 // the answers from its standard output, each with a time-out. The destructor
 // stops it with SIGTERM (SIGKILL only if it does not end in time).
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/common/ChildProgram.h"
 
 namespace testing_support {
 
@@ -19,7 +19,7 @@ class TradingServerProcess {
   TradingServerProcess& operator=(const TradingServerProcess&) = delete;
 
   // Starts the server with these extra arguments; false when it did not
-  // report its port within the time-out.
+  // report its port (it does once it listens) within the time-out.
   bool Start(const std::vector<std::string>& args = {});
   uint16_t Port() const { return port_; }
 
@@ -34,12 +34,10 @@ class TradingServerProcess {
   int Stop();
 
  private:
-  std::string ReadLine(int timeoutMs);
+  std::string ReadLine(int timeoutMs = testsupport::kAnswerTimeoutMs);
 
-  pid_t pid_ = -1;
-  int toServer_ = -1;
-  int fromServer_ = -1;
-  std::string buffered_;
+  testsupport::Child child_;
+  bool running_ = false;
   uint16_t port_ = 0;
 };
 

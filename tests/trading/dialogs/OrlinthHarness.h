@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/automation/ChildProgram.h"
+#include "tests/common/ChildProgram.h"
 #include "tests/platform/automation/TestJson.h"
 #include "tests/screens/VelquorHarness.h"
 
 namespace orlinthtest {
 
 namespace fs = std::filesystem;
-using velquortest::Process;
 
 inline constexpr char kLoginTitle[] = "无线交易登录";
 inline constexpr char kSitesTitle[] = "站点设置";
@@ -35,16 +34,14 @@ class Orlinth {
     const fs::path session = root / "session";
     fs::create_directories(session);
     fs::permissions(session, fs::perms::owner_all, fs::perm_options::replace);
-    std::vector<std::string> argv = {VQ_APPDIR "/Orlinth"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    if (!process_.Start(argv,
+    if (!process_.Start(VQ_APPDIR "/Orlinth", args,
                         {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless", "DEVICE_SCREEN=" + screen,
                          "DEVICE_SESSION_DIR=" + session.string(), "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
                          "DEVICE_KEY_DIR=" + (root / "keys").string()})) {
       return false;
     }
     socket_ = (session / "automation" / "Orlinth.sock").string();
-    if (!ConnectWhenAnswering(20000)) return false;
+    if (!ConnectWhenAnswering(testsupport::kStartTimeoutMs)) return false;
     dialog_ = WaitForWindow(kLoginTitle);
     return !dialog_.empty();
   }
@@ -55,15 +52,16 @@ class Orlinth {
   bool Ok(const std::string& request) { return Ask(request)["ok"].b; }
   const std::string& Dialog() const { return dialog_; }
 
-  // The handle of the first top-level window with this title, waiting (a
-  // bounded number of rounds through the program's queue) for it to show.
+  // The handle of the first top-level window with this title, waiting (up
+  // to the answer deadline) for it to show.
   std::string WaitForWindow(const std::string& title) {
-    for (int round = 0; round < 100; ++round) {
+    std::string found;
+    testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
       for (const auto& w : Windows())
-        if (w["title"].s == title) return HandleOf(w);
-      if (!Running()) return {};
-    }
-    return {};
+        if (w["title"].s == title) found = HandleOf(w);
+      return !found.empty() || !Running();
+    });
+    return found;
   }
   std::vector<testjson::Value> Windows() {
     Ask("idle");
@@ -129,24 +127,17 @@ class Orlinth {
   pid_t Pid() const { return process_.Pid(); }
 
  private:
-  // The channel's socket may not exist or listen yet: connect again until
-  // the program answers a request, it ends, or the deadline passes.
+  // The program answers once it listens on its channel and has handled
+  // what its start queued.
   bool ConnectWhenAnswering(int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto client = std::make_unique<testchild::AutomationClient>();
-      if (client->Connect(socket_) && !client->Request("idle", 5000).empty()) {
-        client_ = std::move(client);
-        return true;
-      }
-      if (!Running()) return false;
-      poll(nullptr, 0, 20);  // the program is still starting: try again shortly
-    }
-    return false;
+    auto client = std::make_unique<testsupport::AutomationClient>();
+    if (!client->Connect(socket_, timeoutMs) || client->Request("idle").empty()) return false;
+    client_ = std::move(client);
+    return true;
   }
 
-  Process process_;
-  std::unique_ptr<testchild::AutomationClient> client_;
+  testsupport::Child process_;
+  std::unique_ptr<testsupport::AutomationClient> client_;
   std::string socket_;
   std::string dialog_;
 };

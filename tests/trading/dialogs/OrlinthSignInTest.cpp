@@ -407,9 +407,9 @@ TEST_F(OrlinthSignIn, ASecondStartBringsTheFirstForwardAndEnds) {
   OneSite();
   Orlinth first;
   ASSERT_TRUE(first.Start(root_));
-  Process second;
+  testsupport::Child second;
   ASSERT_TRUE(second.Start(
-      {VQ_APPDIR "/Orlinth", "Entrust|0|cu0805|B|60000"},
+      VQ_APPDIR "/Orlinth", {"Entrust|0|cu0805|B|60000"},
       {"DEVICE_AUTOMATION=0", "DEVICE_DISPLAY=headless", "DEVICE_SESSION_DIR=" + (root_ / "session").string(),
        "DEVICE_PROGRAM_FOLDER=" + (root_ / "app").string(), "DEVICE_KEY_DIR=" + (root_ / "keys").string()}));
   EXPECT_EQ(second.WaitExit(20000), 0);
@@ -431,11 +431,11 @@ TEST_F(OrlinthSignIn, WaitingAtTheSignInCostsAlmostNothing) {
   ASSERT_TRUE(app.Start(root_));
   double cpu0 = 0, cpu1 = 0;
   long rss0 = 0, rss1 = 0;
-  ASSERT_TRUE(testchild::ProcessUsage(app.Pid(), cpu0, rss0));
+  ASSERT_TRUE(testsupport::ProcessUsage(app.Pid(), cpu0, rss0));
   const auto start = std::chrono::steady_clock::now();
   // A measurement over a fixed window: nothing to wait for but the clock.
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  ASSERT_TRUE(testchild::ProcessUsage(app.Pid(), cpu1, rss1));
+  ASSERT_TRUE(testsupport::ProcessUsage(app.Pid(), cpu1, rss1));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double share = (cpu1 - cpu0) / seconds;
   std::printf("Orlinth at its sign-in: %.4f of a core, %ld kB resident\n", share, rss1);

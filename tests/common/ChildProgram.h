@@ -1,0 +1,322 @@
+#pragma once
+// Starting a real program for a test and waiting until it answers.
+//
+// A started program is ready when it answers: a line it prints, a socket
+// that accepts a connection, a window it reports. A file it creates is not
+// an answer (a Unix socket's file appears at bind, before the program
+// listens), and a fixed pause is never enough on a busy machine. Every wait
+// here is bounded by a deadline generous enough that a machine loaded with
+// other builds cannot miss it, while a program that never answers still
+// fails the test instead of hanging it.
+//
+// Header-only, so that every test folder can use it without a link edit.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+using Clock = std::chrono::steady_clock;
+
+// Bound for a started program's first answer.
+inline constexpr int kStartTimeoutMs = 30000;
+// Bound for one expected answer of a program that runs (a line, a reply, its end).
+inline constexpr int kAnswerTimeoutMs = 20000;
+
+inline int MsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Tries `attempt` until it returns true or timeoutMs passes; its argument is
+// the time left. For answers that no event announces (a listening socket, a
+// window another process opens): between tries it pauses briefly, never
+// past the deadline.
+inline bool Eventually(int timeoutMs, const std::function<bool(int msLeft)>& attempt) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (attempt(MsLeft(deadline))) return true;
+    int left = MsLeft(deadline);
+    if (left == 0) return false;
+    ::poll(nullptr, 0, left < 20 ? left : 20);
+  }
+}
+
+// Reads one line (without its line break) from fd within the time-out;
+// bytes after it stay in `buffer`. False on time-out or end of input.
+inline bool ReadLine(int fd, std::string& buffer, std::string& line, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (auto nl = buffer.find('\n'); nl != std::string::npos) {
+      line = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
+      return true;
+    }
+    int left = MsLeft(deadline);
+    if (left == 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int rc = ::poll(&p, 1, left);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) return false;
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer.append(buf, static_cast<size_t>(n));
+  }
+}
+
+// Connects to the Unix socket a starting program listens on, retrying while
+// the socket is missing or refuses (bound but not yet listening) until the
+// deadline. Returns the connected descriptor, or -1.
+inline int ConnectUnix(const std::string& path, int timeoutMs = kStartTimeoutMs) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) return -1;
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  int fd = -1;
+  Eventually(timeoutMs, [&](int) {
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      fd = s;
+      return true;
+    }
+    ::close(s);
+    return false;
+  });
+  return fd;
+}
+
+// A program started as a child process: its standard input and output on
+// pipes, extra environment entries, optionally a descriptor of the test's
+// passed as its descriptor 3. The destructor kills a child that still runs
+// and reaps it, also when the test failed half-way.
+// A child's CPU time (user + system) in seconds and resident memory in kB.
+inline bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> f;
+  for (std::string w; fields >> w;) f.push_back(w);
+  if (f.size() < 13) return false;
+  // Fields 14 and 15 of the line: utime and stime, counted from the state (field 3).
+  cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  rssKb = -1;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) rssKb = std::stol(line.substr(6));
+  return rssKb >= 0;
+}
+
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { Kill(); }
+
+  // args: the arguments after the program name. An extra environment entry
+  // replaces an inherited one of the same name (with two, the child would
+  // see only the inherited one).
+  bool Start(const std::string& program, const std::vector<std::string>& args = {},
+             const std::vector<std::string>& extraEnv = {}, int fd3 = -1) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return false;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      return false;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&fa, fd3, 3);
+    auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string entry(*e);
+      bool replaced = false;
+      for (const auto& x : extraEnv) replaced = replaced || nameOf(x) == nameOf(entry);
+      if (!replaced) env.push_back(std::move(entry));
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+    if (rc != 0) {
+      pid_ = -1;
+      return false;
+    }
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    return pidfd_ >= 0;
+  }
+
+  pid_t Pid() const { return pid_; }
+
+  // The next line of the child's standard output.
+  bool ReadLine(std::string& line, int timeoutMs = kAnswerTimeoutMs) {
+    return testsupport::ReadLine(out_, buffer_, line, timeoutMs);
+  }
+  bool WriteLine(const std::string& line) {
+    std::string data = line + "\n";
+    size_t off = 0;
+    while (off < data.size()) {
+      ssize_t n = ::write(in_, data.data() + off, data.size() - off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      off += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  void CloseStdin() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+
+  // Waits for the end within the time-out; true with the wait status when
+  // it ended. Output the test did not read is kept (and read meanwhile, so
+  // that a child writing more than a pipe holds is not stuck).
+  bool Wait(int& status, int timeoutMs = kAnswerTimeoutMs) {
+    if (pid_ <= 0) {
+      status = status_;
+      return reaped_;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      pollfd p[2] = {{pidfd_, POLLIN, 0}, {out_, POLLIN, 0}};
+      int rc = ::poll(p, out_ >= 0 ? 2 : 1, MsLeft(deadline));
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc < 0) return false;
+      if (p[0].revents) break;
+      if (rc == 0) return false;
+      if (p[1].revents) {
+        char buf[4096];
+        ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n > 0) {
+          buffer_.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          ::close(out_);
+          out_ = -1;
+        }
+      }
+    }
+    if (::waitpid(pid_, &status, 0) != pid_) return false;
+    Reaped(status);
+    return true;
+  }
+  // The exit code when the child exits within the time-out; -1 when it did
+  // not end in time, 128 + the signal when a signal ended it.
+  int WaitExit(int timeoutMs = kAnswerTimeoutMs) {
+    int status = 0;
+    if (!Wait(status, timeoutMs)) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  bool Running() {
+    int status = 0;
+    return pid_ > 0 && !Wait(status, 0);
+  }
+  void Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
+  // SIGKILL and reap.
+  void Kill() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      Reaped(status);
+    }
+    CloseStdin();
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+  }
+
+ private:
+  void Reaped(int status) {
+    pid_ = -1;
+    reaped_ = true;
+    status_ = status;
+    if (pidfd_ >= 0) ::close(pidfd_);
+    pidfd_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  std::string buffer_;
+};
+
+// A line client of a program's automation socket: one request, one reply line.
+class AutomationClient {
+ public:
+  AutomationClient() = default;
+  AutomationClient(const AutomationClient&) = delete;
+  AutomationClient& operator=(const AutomationClient&) = delete;
+  ~AutomationClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Connects once the program listens (see ConnectUnix).
+  bool Connect(const std::string& path, int timeoutMs = kStartTimeoutMs) {
+    if (fd_ >= 0) ::close(fd_);
+    buffer_.clear();
+    fd_ = ConnectUnix(path, timeoutMs);
+    return fd_ >= 0;
+  }
+  // The reply line, or "" when none came within the time-out.
+  std::string Request(const std::string& line, int timeoutMs = kAnswerTimeoutMs) {
+    if (fd_ < 0) return "";
+    std::string l = line + "\n";
+    if (::send(fd_, l.data(), l.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(l.size())) return "";
+    std::string reply;
+    if (!testsupport::ReadLine(fd_, buffer_, reply, timeoutMs)) return "";
+    return reply;
+  }
+  // The next line the program writes unasked ("" on time-out or end).
+  std::string ReadReply(int timeoutMs = kAnswerTimeoutMs) {
+    std::string reply;
+    return fd_ >= 0 && testsupport::ReadLine(fd_, buffer_, reply, timeoutMs) ? reply : "";
+  }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+}  // namespace testsupport
