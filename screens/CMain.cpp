@@ -26,7 +26,10 @@ using platform::WStringView;
 
 namespace {
 
-constexpr std::uintptr_t kReconnectTimer = 1;
+// The pending flag of an update message's buffer.
+size_t UpdateSlot(LParam l) {
+  return l == static_cast<LParam>(CQuoteListFeed::kTicks) ? 1 : 0;
+}
 
 WString Ascii(const char* s) {
   WString out;
@@ -37,11 +40,12 @@ WString Ascii(const char* s) {
 }  // namespace
 
 CMain::CMain(session::CCodeTable* codes, MainSession session, Window* parent,
-             std::unique_ptr<session::CQuoteClient> client)
+             std::unique_ptr<session::CQuoteClient> client, session::ReconnectPauses pauses)
     : CMyDataDialog(resources::kMainDialogTemplate, parent),
       codes_(codes),
       session_(std::move(session)),
-      client_(client ? std::move(client) : std::make_unique<session::CQuoteClient>()) {
+      client_(client ? std::move(client) : std::make_unique<session::CQuoteClient>()),
+      pacer_([this] { platform::ui::PostMessage(pacerTarget_.load(), WM_RECONNECT, 0, 0); }, pauses) {
   resources::RegisterMainDialogResources();
   BindControl(kListId, list_);
 
@@ -50,6 +54,7 @@ CMain::CMain(session::CCodeTable* codes, MainSession session, Window* parent,
   OnMessage(WM_OPEN_KLINE, &CMain::OnOpenKLine);
   OnMessage(WM_OPEN_TLINE, &CMain::OnOpenTLine);
   OnMessage(WM_FATAL_TEXT, &CMain::OnFatalText);
+  OnMessage(WM_RECONNECT, &CMain::OnReconnect);
   OnNotify(kListId, NM_DBLCLK, &CMain::OnListDblClk);
 
   OnCommand(1023, &CMain::OnOK);
@@ -75,6 +80,7 @@ CMain::CMain(session::CCodeTable* codes, MainSession session, Window* parent,
 CMain::~CMain() {
   // However the dialog ended, no worker may call into it once it is gone.
   client_->Stop();
+  pacer_.Cancel();
 }
 
 WString CMain::DataPath(WStringView name) const {
@@ -100,6 +106,7 @@ bool CMain::OnInitDialog() {
   widths_.LoadWidths(DataPath(u"TitleVolumeWidth.dat"));
   timeTable_.Load(DataPath(u"MarTimesEx.dat"));
 
+  pacerTarget_.store(Handle());
   client_->StartWithKeepAlive(true);
   FillQuoteList();
   PostMessage(WM_SUBSCRIBE, 2, 0);
@@ -130,38 +137,26 @@ bool CMain::PreTranslateMessage(Message& m) {
 // Real-time connection
 
 void CMain::Connect() {
-  lastConnect_ = std::chrono::steady_clock::now();
+  pacer_.AttemptStarted();
   session::ConnHandle conn;
   client_->ConnectFor(session_.serverAddress, session_.serverPort, this, true, &conn);
   realtime_.store(conn.id);
+  // Refused at once (the server's port closed): retried like a failed attempt.
+  if (conn.id == 0) pacer_.RetryLater();
 }
 
 LResult CMain::OnSubscribe(WParam w, LParam) {
-  if (w == 2) {
-    // A server that accepts and closes at once must not drive this into a
-    // tight loop: attempts are at least a pause apart, the next one by timer.
-    auto since = std::chrono::steady_clock::now() - lastConnect_;
-    if (lastConnect_ != std::chrono::steady_clock::time_point{} && since < kReconnectPause) {
-      if (!reconnectPending_) {
-        reconnectPending_ = true;
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kReconnectPause - since);
-        SetTimer(kReconnectTimer, static_cast<unsigned>(std::max<long>(1, wait.count())));
-      }
-      return 0;
-    }
-    Connect();
-  }
+  if (w == 2) Connect();
   SubscribeRows(w != 0);
   return 0;
 }
 
-void CMain::OnTimer(std::uintptr_t id) {
-  if (id != kReconnectTimer) return;
-  KillTimer(kReconnectTimer);
-  if (!reconnectPending_) return;
-  reconnectPending_ = false;
+LResult CMain::OnReconnect(WParam, LParam) {
+  // A retry cancelled after it was posted (refresh, exit) is not claimed.
+  if (!pacer_.Claim()) return 0;
   Connect();
   SubscribeRows(true);
+  return 0;
 }
 
 void CMain::SubscribeRows(bool empty) {
@@ -175,21 +170,30 @@ void CMain::SubscribeRows(bool empty) {
 void CMain::OnRefresh() {
   client_->Disconnect(session::ConnHandle{realtime_.load()});
   FillQuoteList();
-  KillTimer(kReconnectTimer);
-  reconnectPending_ = false;
+  // The user starts over: no retry of the old cycle, and the first pause again.
+  pacer_.Cancel();
+  pacer_.SignedIn();
   Connect();
 }
 
 void CMain::OnConnectResult(session::ConnHandle conn, bool ok) {
-  if (!ok) return;  // a failed attempt is not retried; refresh starts over
+  if (!ok) {
+    // The server may be restarting: try again after a growing pause, so that
+    // the list becomes live again without the user's refresh.
+    pacer_.RetryLater();
+    return;
+  }
   client_->SendLogin(conn, session_.extraText, session_.userName, session_.password, 0, session_.clientValue);
 }
 
 void CMain::OnLoginReply(session::ConnHandle conn, uint8_t result, int32_t sessionId, uint16_t, const uint16_t*) {
   if (result != 0) {
+    // Wrong credentials stay wrong: the cycle ends until refresh.
+    pacer_.Cancel();
     client_->Disconnect(conn);
     return;
   }
+  pacer_.SignedIn();
   sessionId_.store(sessionId);
   if (session_.storeSessionId) session_.storeSessionId(sessionId);
   client_->SendSubscribe(conn, 0, nullptr);
@@ -200,11 +204,19 @@ void CMain::OnLoginReply(session::ConnHandle conn, uint8_t result, int32_t sessi
 void CMain::OnData(session::ConnHandle, uint16_t kind, int length, const uint8_t* payload) {
   WParam w = 0;
   LParam l = 0;
-  if (feed_.Store(kind, length, payload, w, l)) platform::ui::PostMessage(Handle(), WM_QUOTE_UPDATE, w, l);
+  if (!feed_.Store(kind, length, payload, w, l)) return;
+  // At most one update message per buffer waits in the queue: its handler
+  // applies whatever the buffer holds by then, so pushes that come faster
+  // than the list is drawn cost no queue memory and nothing is lost.
+  std::atomic<bool>& pending = updatePending_[UpdateSlot(l)];
+  if (pending.exchange(true)) return;
+  if (!platform::ui::PostMessage(Handle(), WM_QUOTE_UPDATE, w, l)) pending.store(false);
 }
 
 void CMain::OnDisconnected(session::ConnHandle) {
-  platform::ui::PostMessage(Handle(), WM_SUBSCRIBE, 2, 0);
+  // Reopened at once when the connection lived past the first pause; a
+  // server that closes every connection early is retried ever more slowly.
+  pacer_.RetryLater();
 }
 
 void CMain::OnFatalMessage(session::ConnHandle conn, const WString& text) {
@@ -240,6 +252,8 @@ LResult CMain::OnFatalText(WParam, LParam) {
 }
 
 LResult CMain::OnQuoteUpdate(WParam, LParam l) {
+  // Cleared before the buffer is read: a push stored from now on posts anew.
+  updatePending_[UpdateSlot(l)].store(false);
   // Updates that arrive while another window is in front are dropped; the
   // next push overwrites the buffers anyway.
   if (GetForegroundWindow() != Handle()) return 0;
@@ -446,6 +460,7 @@ void CMain::OnAbout() {
 void CMain::OnOK() {
   if (MessageBox(this, u"确定要退出Tarvo无线行情吗?", u"提示", MB_YESNO) != IDYES) return;
   client_->Stop();
+  pacer_.Cancel();
   EndDialog(IDOK);
 }
 

@@ -20,6 +20,7 @@
 #include "session/MarketTimeTable.h"
 #include "session/MyDataDialog.h"
 #include "session/QuoteClient.h"
+#include "session/ReconnectPacer.h"
 
 namespace session {
 class CCodeTable;
@@ -33,18 +34,18 @@ inline constexpr std::uint32_t WM_OPEN_KLINE = platform::ui::WM_USER + 1103;
 inline constexpr std::uint32_t WM_OPEN_TLINE = platform::ui::WM_USER + 1105;
 // A fatal text from the server, handed from the worker thread.
 inline constexpr std::uint32_t WM_FATAL_TEXT = platform::ui::WM_USER + 1406;
+// The reconnect pacer's retry of the real-time connection is due.
+inline constexpr std::uint32_t WM_RECONNECT = platform::ui::WM_USER + 1407;
 
 class CMain : public session::CMyDataDialog {
  public:
   static constexpr int kListId = 1022;
   static constexpr std::array<int, 7> kButtonIds{1056, 1047, 1062, 1063, 1059, 1060, 1061};
-  // Least time between two connection attempts after a close.
-  static constexpr std::chrono::milliseconds kReconnectPause{1000};
-
   // `client`: the quote client to use (tests pass one with a short
-  // keep-alive); null makes the usual one.
+  // keep-alive); null makes the usual one. `pauses`: the reconnect pauses of
+  // the real-time connection (tests pass short ones).
   CMain(session::CCodeTable* codes, MainSession session, platform::ui::Window* parent = nullptr,
-        std::unique_ptr<session::CQuoteClient> client = nullptr);
+        std::unique_ptr<session::CQuoteClient> client = nullptr, session::ReconnectPauses pauses = {});
   ~CMain() override;
 
   // --- data callbacks (worker thread) ---
@@ -73,12 +74,12 @@ class CMain : public session::CMyDataDialog {
   session::ConnHandle RealtimeConnection() const { return session::ConnHandle{realtime_.load()}; }
   int32_t SessionId() const { return sessionId_.load(); }
   int ListMode() const { return listMode_; }
+  const session::CReconnectPacer& Pacer() const { return pacer_; }
 
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
   void OnSize(platform::ui::WParam type, int cx, int cy) override;
-  void OnTimer(std::uintptr_t id) override;
 
   // The trade command for the trading client (empty: bring it to the front
   // or start it). Goes nowhere until the link with the trading client exists.
@@ -92,6 +93,7 @@ class CMain : public session::CMyDataDialog {
   platform::ui::LResult OnOpenKLine(platform::ui::WParam w, platform::ui::LParam l);
   platform::ui::LResult OnOpenTLine(platform::ui::WParam w, platform::ui::LParam l);
   platform::ui::LResult OnFatalText(platform::ui::WParam w, platform::ui::LParam l);
+  platform::ui::LResult OnReconnect(platform::ui::WParam w, platform::ui::LParam l);
   platform::ui::LResult OnListDblClk(const platform::ui::ItemActivate& n);
 
   void Connect();
@@ -127,13 +129,18 @@ class CMain : public session::CMyDataDialog {
   CInstrumentList rows_;
   CQuoteColumns columns_;
   CQuoteListFeed feed_;
+  // Per buffer (snapshot, ticks): an update message waits in the queue.
+  std::array<std::atomic<bool>, 2> updatePending_{};
   CMarketLists markets_;
   CColumnWidthTable widths_;
   session::CMarketTimeTable timeTable_;
   CColorListCtrl list_;
   int listMode_ = 0;
-  std::chrono::steady_clock::time_point lastConnect_{};
-  bool reconnectPending_ = false;
+  // The pacer's thread posts its retries here: the window's handle, read
+  // from that thread without racing the window's own bookkeeping.
+  std::atomic<platform::ui::WindowHandle> pacerTarget_{0};
+  // Ends with the member, before the window does.
+  session::CReconnectPacer pacer_;
   std::mutex fatalLock_;
   std::deque<platform::WString> fatalTexts_;
   bool showingFatal_ = false;

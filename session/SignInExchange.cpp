@@ -19,72 +19,81 @@ constexpr size_t kDrainChunk = 64 * 1024;
 
 }  // namespace
 
-bool ReceiveAll(TcpSocket& socket, void* buffer, size_t size, int timeoutMs) {
-  if (size == 0) return true;
-  return socket.ReceiveAll(buffer, size, timeoutMs);
+int ExchangeTimer::NextWaitMs() const {
+  const int left = deadline_.RemainingMs();
+  if (left == platform::kInfinite) return replyTimeoutMs_;
+  return replyTimeoutMs_ < 0 ? left : std::min(replyTimeoutMs_, left);
 }
 
-bool DrainBytes(TcpSocket& socket, uint64_t count, int timeoutMs) {
-  // A peer that trickles an endless body must not hold the user-interface
-  // thread forever: the whole drain gets a budget of a few reply time-outs.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t{timeoutMs} * 4);
+bool ReceiveAll(TcpSocket& socket, void* buffer, size_t size, const ExchangeTimer& timer) {
+  if (size == 0) return true;
+  if (timer.Expired()) return false;
+  return socket.ReceiveAll(buffer, size, timer.NextWaitMs());
+}
+
+bool DrainBytes(TcpSocket& socket, uint64_t count, const ExchangeTimer& timer) {
+  // A peer that trickles an endless body is cut off by the exchange's deadline.
   std::vector<char> chunk(static_cast<size_t>(std::min<uint64_t>(count, kDrainChunk)));
   while (count > 0) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
     size_t n = static_cast<size_t>(std::min<uint64_t>(count, chunk.size()));
-    if (!ReceiveAll(socket, chunk.data(), n, timeoutMs)) return false;
+    if (!ReceiveAll(socket, chunk.data(), n, timer)) return false;
     count -= n;
   }
   return true;
 }
 
-int RequestCodeList(TcpSocket& socket, uint16_t market, CCodeTable& table, int timeoutMs, bool* broken) {
+int RequestCodeList(TcpSocket& socket, uint16_t market, CCodeTable& table, const ExchangeTimer& timer, bool* broken) {
   auto fail = [&] {
     if (broken) *broken = true;
     return 0;
   };
   if (broken) *broken = false;
+  if (timer.Expired()) return fail();
   std::string frame = BuildFrame(BuildCodeListRequest(market));
-  socket.SendAll(frame.data(), frame.size(), timeoutMs);  // a failed send shows in the read below
+  socket.SendAll(frame.data(), frame.size(), timer.NextWaitMs());  // a failed send shows in the read below
 
   unsigned char head[kReplyHeadSize];
-  if (!ReceiveAll(socket, head, sizeof head, timeoutMs)) return fail();
+  if (!ReceiveAll(socket, head, sizeof head, timer)) return fail();
   const int64_t rest = int64_t{platform::GetU32(head)} - int64_t{kBodyPrefixSize};
   const uint16_t kind = platform::GetU16(head + kFrameHeaderSize);
   if (rest <= 0) return 0;
   if (kind != KIND_CODE_LIST_DATA || rest <= static_cast<int64_t>(kCodeListBlockSize)) {
-    return DrainBytes(socket, static_cast<uint64_t>(rest), timeoutMs) ? 0 : fail();
+    return DrainBytes(socket, static_cast<uint64_t>(rest), timer) ? 0 : fail();
   }
 
   unsigned char block[kCodeListBlockSize];
-  if (!ReceiveAll(socket, block, sizeof block, timeoutMs)) return fail();
+  if (!ReceiveAll(socket, block, sizeof block, timer)) return fail();
   const uint32_t recordCount = platform::GetU32(block + 6);
   const int32_t stamp = platform::GetI32(block + 39);
   const uint64_t remaining = static_cast<uint64_t>(rest) - kCodeListBlockSize;
   if (recordCount == 0 || recordCount > kMaxCodeListRecords || remaining > kMaxCodeListRecordBytes) {
-    return DrainBytes(socket, remaining, timeoutMs) ? 0 : fail();
+    return DrainBytes(socket, remaining, timer) ? 0 : fail();
   }
 
-  // recordCount records, one more for a partial record; records the bytes do
-  // not reach stay zero, bytes beyond the last record are dropped.
+  // Room for recordCount records, one more for a partial record; bytes
+  // beyond that are dropped. Only the records the bytes reach are kept (a
+  // partial one padded with zeros): a reply that announces more than it
+  // carries must not add blank records, which would name market 0 and push
+  // that market's real instruments out of the file.
   size_t slots = recordCount + (remaining % CodeRecord::kSize != 0 ? 1 : 0);
   std::vector<unsigned char> bytes(slots * CodeRecord::kSize, 0);
   size_t take = static_cast<size_t>(std::min<uint64_t>(remaining, bytes.size()));
-  if (!ReceiveAll(socket, bytes.data(), take, timeoutMs)) return fail();
-  if (!DrainBytes(socket, remaining - take, timeoutMs)) return fail();
+  if (!ReceiveAll(socket, bytes.data(), take, timer)) return fail();
+  if (!DrainBytes(socket, remaining - take, timer)) return fail();
 
-  std::vector<CodeRecord> records(slots);
-  for (size_t i = 0; i < slots; ++i) records[i] = CodeRecord::FromBytes(bytes.data() + i * CodeRecord::kSize);
+  const size_t filled = (take + CodeRecord::kSize - 1) / CodeRecord::kSize;
+  std::vector<CodeRecord> records(filled);
+  for (size_t i = 0; i < filled; ++i) records[i] = CodeRecord::FromBytes(bytes.data() + i * CodeRecord::kSize);
   table.SetMarketStamp(market, stamp);
   table.ReplaceMarketCodes(market, records.data(), records.data() + records.size());
   return 1;
 }
 
-int RefreshCodeLists(TcpSocket& socket, CCodeTable& table, int timeoutMs) {
+int RefreshCodeLists(TcpSocket& socket, CCodeTable& table, const ExchangeTimer& timer) {
   int changed = 0;
   for (uint16_t market = 0; market <= 3; ++market) {
     bool broken = false;
-    changed += RequestCodeList(socket, market, table, timeoutMs, &broken);
+    changed += RequestCodeList(socket, market, table, timer, &broken);
     if (broken) break;  // nothing more can arrive on this connection
   }
   if (changed > 0) table.Save();
@@ -99,6 +108,7 @@ std::string AnsiFieldText(platform::WStringView text, size_t maxBytes) {
 
 SignInOutcome RunSignIn(const SignInParams& p, const std::function<void(const platform::WString&)>& status) {
   SignInOutcome out;
+  const ExchangeTimer timer(p.timeoutMs, p.totalTimeoutMs);
   TcpSocket socket;
   if (!socket.Open()) {
     status(kStatusSocketFailed);
@@ -114,19 +124,19 @@ SignInOutcome RunSignIn(const SignInParams& p, const std::function<void(const pl
 
   uint32_t address = platform::net::DottedAddressOrNone(p.serverAddress);
   bool portOk = p.port > 0 && p.port <= 0xFFFF;
-  if (!portOk || !socket.Connect(address, static_cast<uint16_t>(portOk ? p.port : 0), p.timeoutMs)) {
+  if (!portOk || !socket.Connect(address, static_cast<uint16_t>(portOk ? p.port : 0), timer.NextWaitMs())) {
     status(kStatusConnectFailed);
     return out;
   }
   status(kStatusConnected);
-  if (!socket.SendAll(p.loginFrame.data(), p.loginFrame.size(), p.timeoutMs)) {
+  if (timer.Expired() || !socket.SendAll(p.loginFrame.data(), p.loginFrame.size(), timer.NextWaitMs())) {
     status(kStatusSendFailed);
     return out;
   }
   status(kStatusSent);
 
   unsigned char head[kReplyHeadSize];
-  if (!ReceiveAll(socket, head, sizeof head, p.timeoutMs)) {
+  if (!ReceiveAll(socket, head, sizeof head, timer)) {
     status(kStatusReceiveFailed);
     return out;
   }
@@ -139,7 +149,7 @@ SignInOutcome RunSignIn(const SignInParams& p, const std::function<void(const pl
     return out;
   }
   unsigned char body[kLoginReplyMinSize - kBodyPrefixSize];  // body offsets 3 to 80
-  if (!ReceiveAll(socket, body, sizeof body, p.timeoutMs)) {
+  if (!ReceiveAll(socket, body, sizeof body, timer)) {
     status(kStatusReceiveFailed);
     return out;
   }
@@ -151,7 +161,7 @@ SignInOutcome RunSignIn(const SignInParams& p, const std::function<void(const pl
   const uint32_t idBytesHeld = bodyLength - static_cast<uint32_t>(kLoginReplyMinSize);
   const uint32_t count = std::min<uint32_t>(platform::GetU16(body + 79 - kBodyPrefixSize), idBytesHeld / 2);
   std::vector<unsigned char> ids(size_t{count} * 2);
-  if (!ReceiveAll(socket, ids.data(), ids.size(), p.timeoutMs)) {
+  if (!ReceiveAll(socket, ids.data(), ids.size(), timer)) {
     status(kStatusReceiveFailed);
     return out;
   }
@@ -160,7 +170,7 @@ SignInOutcome RunSignIn(const SignInParams& p, const std::function<void(const pl
   if (count == 0 || !p.table) return out;
   // What follows the ids belongs to this reply; the code lists come after it.
   p.table->Load(p.codeTablePath);
-  if (DrainBytes(socket, idBytesHeld - 2 * count, p.timeoutMs)) RefreshCodeLists(socket, *p.table, p.timeoutMs);
+  if (DrainBytes(socket, idBytesHeld - 2 * count, timer)) RefreshCodeLists(socket, *p.table, timer);
   return out;
 }
 

@@ -283,10 +283,11 @@ TEST_F(VelquorSignIn, CodeListRepliesOfEveryLengthReachTheCodeTable) {
     auto r = table.GetMarketRange(m);
     return r.second - r.first;
   };
-  // Market 0: its 3 records, plus the all-zero third record of market 2's
-  // list, which names market 0. Market 1: 3 records and a fourth made of 4
-  // received bytes. Market 3 answered with another kind and stays empty.
-  EXPECT_EQ(count(0), 4);
+  // Market 0: its 3 records; market 2's list announced a third record it
+  // did not carry, which adds no blank record anywhere. Market 1: 3 records
+  // and a fourth made of 4 received bytes. Market 3 answered with another
+  // kind and stays empty.
+  EXPECT_EQ(count(0), 3);
   EXPECT_EQ(count(1), 4);
   EXPECT_EQ(count(2), 2);
   EXPECT_EQ(count(3), 0);
@@ -294,6 +295,7 @@ TEST_F(VelquorSignIn, CodeListRepliesOfEveryLengthReachTheCodeTable) {
   EXPECT_EQ(table.FindCode(1, "Q12", rec), 1);
   EXPECT_EQ(table.FindCode(2, "Q21", rec), 1);
   EXPECT_EQ(table.FindCode(2, "Q22", rec), 0);
+  EXPECT_EQ(table.Codes().size(), 9u);
 }
 
 TEST_F(VelquorSignIn, SavedRecordRestoresFieldsAndSite) {

@@ -81,13 +81,16 @@ void MainDialogTest::SetUp() {
       std::filesystem::copy_file(e.path(), dir->Path() / rel, std::filesystem::copy_options::overwrite_existing);
   }
   FillWithServerCodes(codes);
-  screens::MainSession session;
-  session.appDir = dir->W();
-  session.serverAddress = u"127.0.0.1";
-  session.serverPort = server->Port();
-  session.userName = u"trader";
-  session.password = u"secret";
-  main = std::make_unique<TestMain>(&codes, session);
+  mainSession.appDir = dir->W();
+  mainSession.serverAddress = u"127.0.0.1";
+  mainSession.serverPort = server->Port();
+  mainSession.userName = u"trader";
+  mainSession.password = u"secret";
+  main = std::make_unique<TestMain>(&codes, mainSession);
+}
+
+void MainDialogTest::UsePauses(session::ReconnectPauses pauses) {
+  main = std::make_unique<TestMain>(&codes, mainSession, nullptr, nullptr, pauses);
 }
 
 void MainDialogTest::TearDown() {

@@ -51,6 +51,9 @@ class MainDialogTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Makes the dialog again with other reconnect pauses (before Run).
+  void UsePauses(session::ReconnectPauses pauses);
+
   // Runs the dialog until a step ends it (or a step times out); returns its result.
   int Run(std::vector<Step> steps);
 
@@ -69,6 +72,7 @@ class MainDialogTest : public ::testing::Test {
   std::unique_ptr<simtest::Harness> server;
   std::unique_ptr<TestFolder> dir;
   session::CCodeTable codes;
+  screens::MainSession mainSession;
   std::unique_ptr<TestMain> main;
   bool failed = false;
 };

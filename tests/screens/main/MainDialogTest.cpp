@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,8 @@
 
 #include "platform/base/Process.h"
 #include "platform/gfx/Image.h"
+#include "platform/net/Address.h"
+#include "platform/net/TcpListener.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Painting.h"
@@ -53,7 +56,8 @@ TEST_F(MainDialogTest, ListFillsWithPushedValuesInTheirColoursAndIgnoresPushesWh
          server->Control("PUSH 2");
          return true;
        }},
-      {"pushed updates change cells", [&] { return main->ticks >= mark + 2 && ListTexts() != before; }},
+      // Pushes that arrive together may share one update message.
+      {"pushed updates change cells", [&] { return main->ticks > mark && ListTexts() != before; }},
       {"cover the dialog and push",
        [&] {
          cover = std::make_unique<Window>();
@@ -61,12 +65,12 @@ TEST_F(MainDialogTest, ListFillsWithPushedValuesInTheirColoursAndIgnoresPushesWh
          SetForegroundWindow(cover->Handle());
          before = ListTexts();
          mark = main->ticks;
-         server->Control("PUSH 3");
+         server->Control("PUSH 1");
          return true;
        }},
-      {"pushes while covered change nothing",
+      {"a push while covered changes nothing",
        [&] {
-         if (main->ticks < mark + 3) return false;
+         if (main->ticks <= mark) return false;
          EXPECT_EQ(ListTexts(), before);
          cover.reset();
          SetForegroundWindow(main->Handle());
@@ -74,7 +78,7 @@ TEST_F(MainDialogTest, ListFillsWithPushedValuesInTheirColoursAndIgnoresPushesWh
          server->Control("PUSH 2");
          return true;
        }},
-      {"in front again, pushes apply", [&] { return main->ticks >= mark + 2 && ListTexts() != before; }},
+      {"in front again, pushes apply", [&] { return main->ticks > mark && ListTexts() != before; }},
       EndWith(*main, IDCANCEL),
   });
   EXPECT_EQ(result, IDCANCEL);
@@ -172,6 +176,120 @@ TEST_F(MainDialogTest, ServerClosingTheConnectionIsFollowedByPacedReconnectsAndF
   });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_FALSE(failed);
+}
+
+// Stands in for a quote server that resets every connection as it accepts
+// it, on the port the real one left.
+class ResettingPeer {
+ public:
+  explicit ResettingPeer(uint16_t port) {
+    EXPECT_TRUE(listener_.Listen(platform::net::LoopbackAddress(), port));
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        platform::net::TcpSocket s;
+        if (!listener_.Accept(s, 20)) continue;
+        linger reset{1, 0};  // closing sends a reset, not an orderly end
+        setsockopt(s.Fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        s.Close();
+        ++accepted_;
+      }
+    });
+  }
+  ~ResettingPeer() {
+    stop_ = true;
+    thread_.join();
+    listener_.Close();
+  }
+  int Accepted() const { return accepted_; }
+
+ private:
+  platform::net::TcpListener listener_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+};
+
+// The quote server goes away for a while (its port closed, or resetting
+// every connection at accept) and comes back: the dialog keeps trying, ever
+// more slowly, and the list is live again without the refresh command; a
+// server that comes back refusing the sign-in ends the tries.
+TEST_F(MainDialogTest, LostServerIsRetriedWithGrowingPausesUntilTheListIsLiveAgain) {
+  const session::ReconnectPauses pauses{std::chrono::milliseconds(100), std::chrono::milliseconds(400)};
+  const std::chrono::milliseconds outage(1500);
+  struct Case {
+    const char* what;
+    bool resetAtAccept;
+    bool refuseWhenBack;
+  } cases[] = {
+      {"port closed", false, false},
+      {"reset at accept", true, false},
+      {"back refusing the sign-in", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The dialog of the case before goes first: no callback may reach it
+    // while it is destroyed.
+    main.reset();
+    server.reset();
+    server = std::make_unique<simtest::Harness>();
+    mainSession.serverPort = server->Port();
+    UsePauses(pauses);
+    failed = false;
+    uint16_t port = 0;
+    std::unique_ptr<ResettingPeer> resetter;
+    Clock::time_point start;
+    int mark = 0;
+    std::vector<Step> steps = {
+        {"signed in and filled", [&] { return ListFilled(); }},
+        {"the server goes away",
+         [&] {
+           port = server->Port();
+           server.reset();
+           if (c.resetAtAccept) resetter = std::make_unique<ResettingPeer>(port);
+           start = Clock::now();
+           return true;
+         }},
+        {"tries while it is away, paced",
+         [&] {
+           if (Clock::now() - start < outage) return false;
+           // At once, then 200, 400, 400 ... ms apart: about five, never a tight loop.
+           const int tries = main->Pacer().Failures();
+           EXPECT_GE(tries, 3);
+           EXPECT_LE(tries, 10);
+           if (resetter) {
+             EXPECT_GE(resetter->Accepted(), 2);
+             EXPECT_LE(resetter->Accepted(), 10);
+             resetter.reset();
+           }
+           auto options = simtest::Harness::DefaultOptions();
+           options.port = port;
+           server = std::make_unique<simtest::Harness>(options);
+           if (c.refuseWhenBack) server->Control("SET refuse-login 3");
+           mark = main->snapshots;
+           return true;
+         }},
+    };
+    if (!c.refuseWhenBack) {
+      steps.push_back({"live again without a refresh",
+                       [&] { return main->snapshots > mark && ListFilled() && main->Pacer().Failures() == 0; }});
+    } else {
+      steps.push_back({"sign-in refused and the connection closed", [&] {
+                         if (ConnectionsSeen().size() != 1 || server->ControlLast("CONNECTIONS") != "OK 0")
+                           return false;
+                         start = Clock::now();
+                         return true;
+                       }});
+      steps.push_back({"no further try within several pauses", [&] {
+                         if (Clock::now() - start < 4 * pauses.longest) return false;
+                         EXPECT_EQ(ConnectionsSeen().size(), 1u);
+                         EXPECT_FALSE(main->Pacer().Waiting());
+                         return true;
+                       }});
+    }
+    steps.push_back(EndWith(*main, IDCANCEL));
+    EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
+    EXPECT_FALSE(failed);
+  }
 }
 
 TEST_F(MainDialogTest, FatalTextIsShownThenTheExitQuestionEndsTheDialog) {
@@ -499,7 +617,7 @@ TEST_F(MainDialogTest, RefusedSignInIsNotRetriedAndRefreshStartsOver) {
        }},
       {"no second attempt within two pauses",
        [&] {
-         if (Clock::now() - start < 2 * screens::CMain::kReconnectPause) return false;
+         if (Clock::now() - start < 2 * session::ReconnectPauses{}.first) return false;
          EXPECT_EQ(ConnectionsSeen().size(), 1u);
          EXPECT_TRUE(allDashes());
          server->Control("RESET");

@@ -1,6 +1,7 @@
 // Velquor as a program: signed in to the quote test server, driven and read
 // through the automation channel.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -133,6 +134,33 @@ TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {
   EXPECT_EQ(app.WaitExit(10000), 0);
 }
 
+// The quote server stops and comes back on the same port a moment later:
+// Velquor's first try fails, and the list is live again by itself, without
+// the refresh command.
+TEST_F(VelquorMainList, ListIsLiveAgainAfterTheServerCameBack) {
+  auto server = std::make_unique<QuoteServer>();
+  ASSERT_TRUE(server->Start());
+  const int port = server->Port();
+  Velquor app;
+  const std::string main = SignIn(*server, app);
+  ASSERT_FALSE(main.empty());
+  const auto before = WaitRows(app, main);
+  ASSERT_TRUE(Filled(before));
+  server.reset();
+  // The outage itself: long enough for the reconnect at once to fail.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  server = std::make_unique<QuoteServer>();
+  // Pushing on its own, so that fresh values show once Velquor is back.
+  ASSERT_TRUE(server->Start({"--port", std::to_string(port), "--tick-ms", "100"}));
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  std::vector<std::vector<std::string>> rows;
+  while (Clock::now() < deadline && !(Filled(rows) && rows != before)) rows = Rows(app, main);
+  EXPECT_NE(rows, before);
+  EXPECT_EQ(server->Last("CONNECTIONS").rfind("OK 1", 0), 0u);
+  ASSERT_TRUE(app.Ok("command " + main + " 2"));
+  EXPECT_EQ(app.WaitExit(10000), 0);
+}
+
 // Process CPU time (user + system) in seconds and resident memory in kB.
 bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -152,11 +180,9 @@ bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {
   return rssKb >= 0;
 }
 
-TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMegabytes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the budget holds for the plain build only";
-#endif
-  // Thirty rows, so that every push carries 30 heads and 150 updates.
+// Thirty rows in the self-selected list, so that every push carries 30
+// heads and 150 updates.
+void WriteThirtyRows(const fs::path& app) {
   std::string thirty;
   for (size_t i = 0; i < 30; ++i) {
     const auto& in = sim::Instruments()[i];
@@ -165,7 +191,14 @@ TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMega
     code.resize(9, '\0');
     thirty += code;
   }
-  ASSERT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root_ / "app" / "SelfSelectCode.dat").string()), thirty));
+  ASSERT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((app / "SelfSelectCode.dat").string()), thirty));
+}
+
+TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMegabytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the budget holds for the plain build only";
+#endif
+  WriteThirtyRows(root_ / "app");
   QuoteServer server;
   ASSERT_TRUE(server.Start({"--tick-ms", "20", "--tick-heads", "30", "--tick-updates", "5"}));
   Velquor app;
@@ -186,6 +219,73 @@ TEST_F(VelquorMainList, FiftyFullPushesASecondCostUnderATenthOfACoreAndFortyMega
   RecordProperty("rss_kb", static_cast<int>(rss1));
   EXPECT_LT(share, 0.10);
   EXPECT_LT(rss1, 40L * 1024);
+  ASSERT_TRUE(app.Ok("command " + main + " 2"));
+  EXPECT_EQ(app.WaitExit(10000), 0);
+}
+
+// Pins every thread of a process to one processor (threads it starts later
+// inherit it): a device with one slow core, where the user-interface thread
+// cannot keep up with the network.
+constexpr int kFloodSeconds = 15;
+
+bool PinToOneCore(pid_t pid) {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  if (sched_getaffinity(0, sizeof mine, &mine) != 0) return false;
+  int cpu = -1;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &mine)) cpu = i;
+  if (cpu < 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  bool any = false;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    if (sched_setaffinity(static_cast<pid_t>(std::stol(task.path().filename().string())), sizeof one, &one) != 0)
+      return false;
+    any = true;
+  }
+  return any;
+}
+
+// The most resident memory the process has had since it started, in kB.
+long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Pushes as fast as the server can send them, to a program on one core: the
+// queue of the user-interface thread must not grow with them, and the
+// program answers at once when the flood ends.
+TEST_F(VelquorMainList, PushFloodOnOneCoreKeepsMemoryBoundedAndTheProgramAnswering) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the memory budget holds for the plain build only";
+#endif
+  WriteThirtyRows(root_ / "app");
+  QuoteServer server;
+  ASSERT_TRUE(server.Start({"--tick-heads", "30", "--tick-updates", "5"}));
+  Velquor app;
+  const std::string main = SignIn(server, app);
+  ASSERT_FALSE(main.empty());
+  ASSERT_EQ(WaitRows(app, main).size(), 30u);
+  ASSERT_TRUE(PinToOneCore(app.Pid()));
+
+  const auto end = Clock::now() + std::chrono::seconds(kFloodSeconds);
+  while (Clock::now() < end) {
+    // Each command queues up to the server's output cap for the connection.
+    ASSERT_EQ(server.Last("PUSH 1000").rfind("OK", 0), 0u);
+  }
+  const auto asked = Clock::now();
+  EXPECT_TRUE(app.Ask("idle", 60000)["ok"].b);
+  const auto answeredIn = Clock::now() - asked;
+  const long peakKb = PeakResidentKb(app.Pid());
+  ASSERT_GT(peakKb, 0);
+  std::printf("push flood on one core: %ld kB resident at most, idle answered in %lld ms\n", peakKb,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answeredIn).count()));
+  EXPECT_LT(peakKb, 40L * 1024);
+  EXPECT_LT(answeredIn, std::chrono::seconds(5));
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
   EXPECT_EQ(app.WaitExit(10000), 0);
 }

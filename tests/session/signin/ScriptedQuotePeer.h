@@ -71,6 +71,17 @@ class ScriptedQuotePeer {
 
   ~ScriptedQuotePeer() { Stop(); }
 
+  // Splits a reply into the parts that go out one by one.
+  using Splitter = std::function<std::vector<std::string>(const std::string& reply)>;
+
+  // Each part of a reply goes out `pauseMs` after the one before (the first
+  // part too): a server that answers every read just before the client's
+  // time-out. Call before Start.
+  void SetPacing(int pauseMs, Splitter split) {
+    pauseMs_ = pauseMs;
+    split_ = std::move(split);
+  }
+
   bool Start(Responder responder) {
     responder_ = std::move(responder);
     if (!listener_.Listen(platform::net::LoopbackAddress(), 0)) return false;
@@ -78,7 +89,11 @@ class ScriptedQuotePeer {
     return true;
   }
   void Stop() {
-    stop_ = true;
+    {
+      std::lock_guard<std::mutex> l(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
     if (thread_.joinable()) thread_.join();
     listener_.Close();
   }
@@ -119,6 +134,19 @@ class ScriptedQuotePeer {
     return true;
   }
 
+  bool SendReply(platform::net::TcpSocket& s, const std::string& reply) {
+    if (!split_) return s.SendAll(reply.data(), reply.size(), 5000);
+    for (const std::string& part : split_(reply)) {
+      {
+        // The pause is the server's pace, not a wait for anything; Stop cuts it short.
+        std::unique_lock<std::mutex> l(mutex_);
+        if (changed_.wait_for(l, std::chrono::milliseconds(pauseMs_), [&] { return stop_.load(); })) return false;
+      }
+      if (!s.SendAll(part.data(), part.size(), 5000)) return false;
+    }
+    return true;
+  }
+
   void Serve() {
     int conn = 0;
     while (!stop_) {
@@ -141,13 +169,15 @@ class ScriptedQuotePeer {
         changed_.notify_all();
         bool close = false;
         std::string reply = responder_(body, conn, close);
-        if (!reply.empty() && !s.SendAll(reply.data(), reply.size(), 5000)) break;
+        if (!reply.empty() && !SendReply(s, reply)) break;
         if (close) break;
       }
     }
   }
 
   Responder responder_;
+  int pauseMs_ = 0;
+  Splitter split_;
   platform::net::TcpListener listener_;
   std::thread thread_;
   std::atomic<bool> stop_{false};

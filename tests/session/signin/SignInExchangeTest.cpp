@@ -36,7 +36,7 @@ class SignInExchangeTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  SignInOutcome Run(uint16_t port, int timeoutMs = 5000) {
+  SignInOutcome Run(uint16_t port, int timeoutMs = 5000, int totalTimeoutMs = kSignInTotalTimeoutMs) {
     SignInParams p;
     p.serverAddress = "127.0.0.1";
     p.port = port;
@@ -48,6 +48,7 @@ class SignInExchangeTest : public ::testing::Test {
     p.table = &table_;
     p.codeTablePath = tablePath_;
     p.timeoutMs = timeoutMs;
+    p.totalTimeoutMs = totalTimeoutMs;
     statuses_.clear();
     return RunSignIn(p, [this](const platform::WString& s) { statuses_.push_back(s); });
   }
@@ -223,32 +224,36 @@ TEST_F(SignInExchangeTest, SilentServerAndClosedConnectionFailTheReceiveInTime) 
 }
 
 // One market's code list, with the records the table holds afterwards.
-TEST_F(SignInExchangeTest, CodeListRecordsFollowTheBytesReceived) {
+TEST_F(SignInExchangeTest, CodeListKeepsExactlyTheRecordsReceived) {
   struct Case {
     const char* what;
     std::string reply;
     int changed;
     size_t records;       // of market 2 afterwards
-    bool lastRecordZero;  // the last one made of zeros
     int tailBytesOfLast;  // bytes of the last record that arrived (42: whole)
   } cases[] = {
-      {"3 records in 126 bytes", Frame(CodeListBody(2, 3, 99, 126)), 1, 3, false, 42},
-      {"3 records in 130 bytes", Frame(CodeListBody(2, 3, 99, 130)), 1, 4, false, 4},
-      {"3 records in 84 bytes", Frame(CodeListBody(2, 3, 99, 84)), 1, 2, true, 0},
-      {"no records", Frame(CodeListBody(2, 0, 99, 42)), 0, 1, false, 42},
-      {"only the block", Frame(CodeListBody(2, 3, 99, 0)), 0, 1, false, 42},
-      {"another kind", Frame(std::string("\x84\x00\x00", 3) + std::string(100, '\0')), 0, 1, false, 42},
-      {"record count beyond bound", Frame(CodeListBody(2, 0xFFFFFFFFu, 99, 84)), 0, 1, false, 42},
-      {"body beyond bound", Frame(CodeListBody(2, 3, 99, kMaxCodeListRecordBytes + 42)), 0, 1, false, 42},
+      {"3 records in 126 bytes", Frame(CodeListBody(2, 3, 99, 126)), 1, 3, 42},
+      {"3 records in 130 bytes", Frame(CodeListBody(2, 3, 99, 130)), 1, 4, 4},
+      // Announced records that never came are not made up as blank ones.
+      {"3 records in 84 bytes", Frame(CodeListBody(2, 3, 99, 84)), 1, 2, 42},
+      {"20000 records in 42 bytes", Frame(CodeListBody(2, 20000, 99, 42)), 1, 1, 42},
+      {"20000 records in 46 bytes", Frame(CodeListBody(2, 20000, 99, 46)), 1, 2, 4},
+      {"no records", Frame(CodeListBody(2, 0, 99, 42)), 0, 1, 42},
+      {"only the block", Frame(CodeListBody(2, 3, 99, 0)), 0, 1, 42},
+      {"another kind", Frame(std::string("\x84\x00\x00", 3) + std::string(100, '\0')), 0, 1, 42},
+      {"record count beyond bound", Frame(CodeListBody(2, 0xFFFFFFFFu, 99, 84)), 0, 1, 42},
+      {"body beyond bound", Frame(CodeListBody(2, 3, 99, kMaxCodeListRecordBytes + 42)), 0, 1, 42},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The table starts with one instrument of market 2, stamp 5.
+    // The table starts with one instrument of market 2 and one of market 0.
     CCodeTable table;
-    CodeRecord old;
+    CodeRecord old, real0;
     old.SetMarket(2);
     old.SetQuoteCode("OLD");
+    real0.SetQuoteCode("REAL0");
     table.ReplaceMarketCodes(2, &old, &old + 1);
+    table.ReplaceMarketCodes(0, &real0, &real0 + 1);
     testpeer::ScriptedQuotePeer peer;
     int requests = 0;
     ASSERT_TRUE(peer.Start([&](const std::string&, int, bool&) {
@@ -258,32 +263,29 @@ TEST_F(SignInExchangeTest, CodeListRecordsFollowTheBytesReceived) {
     platform::net::TcpSocket s;
     ASSERT_TRUE(s.Connect(platform::net::LoopbackAddress(), peer.Port(), 2000));
     bool broken = true;
-    EXPECT_EQ(RequestCodeList(s, 2, table, 5000, &broken), c.changed);
+    EXPECT_EQ(RequestCodeList(s, 2, table, ExchangeTimer(5000), &broken), c.changed);
     EXPECT_FALSE(broken);
     // The connection stays in step: the next market's list is read whole.
-    EXPECT_EQ(RequestCodeList(s, 3, table, 5000, &broken), 1);
+    EXPECT_EQ(RequestCodeList(s, 3, table, ExchangeTimer(5000), &broken), 1);
     CodeRecord rec;
     EXPECT_EQ(table.FindCode(3, "Q30", rec), 1);
+    // Market 0 keeps its one real instrument and gains nothing.
+    auto r0 = table.GetMarketRange(0);
+    ASSERT_EQ(r0.second - r0.first, 1);
+    EXPECT_EQ(*r0.first, real0);
 
+    auto r2 = table.GetMarketRange(2);
     if (c.changed == 0) {
-      auto r = table.GetMarketRange(2);
-      ASSERT_EQ(r.second - r.first, 1);
-      EXPECT_EQ(r.first->QuoteCode(), "OLD");
+      ASSERT_EQ(r2.second - r2.first, 1);
+      EXPECT_EQ(r2.first->QuoteCode(), "OLD");
       continue;
     }
-    // Zero records file under market 0; the received ones under market 2.
-    auto r2 = table.GetMarketRange(2);
-    auto r0 = table.GetMarketRange(0);
-    size_t zeros = static_cast<size_t>(r0.second - r0.first);
-    EXPECT_EQ(static_cast<size_t>(r2.second - r2.first) + zeros, c.records + (c.lastRecordZero ? 1 : 0));
-    EXPECT_EQ(zeros, c.lastRecordZero ? 1u : 0u);
-    if (c.lastRecordZero) {
-      EXPECT_EQ(*r0.first, CodeRecord());
-    }
+    EXPECT_EQ(static_cast<size_t>(r2.second - r2.first), c.records);
+    EXPECT_EQ(table.Codes().size(), c.records + 2);  // with market 0's and market 3's
     EXPECT_EQ(table.FindCode(2, "OLD", rec), 0);
     EXPECT_EQ(table.FindCode(2, "Q20", rec), 1);
     if (c.tailBytesOfLast == 4) {
-      // The fourth record holds the 4 bytes that arrived (the market number
+      // The last record holds the 4 bytes that arrived (the market number
       // and two zero bytes) and zeros after them.
       CodeRecord partial;
       partial.SetMarket(2);
@@ -323,7 +325,7 @@ TEST_F(SignInExchangeTest, RefreshSavesOnlyWhenAMarketChangedAndSurvivesABrokenC
     ASSERT_TRUE(platform::ReadWholeFile(tablePath_, before));
     platform::net::TcpSocket s;
     ASSERT_TRUE(s.Connect(platform::net::LoopbackAddress(), peer.Port(), 2000));
-    RefreshCodeLists(s, table, kShortTimeoutMs);
+    RefreshCodeLists(s, table, ExchangeTimer(kShortTimeoutMs));
     std::string after;
     ASSERT_TRUE(platform::ReadWholeFile(tablePath_, after));
     EXPECT_EQ(after != before, c.saved);
@@ -331,6 +333,51 @@ TEST_F(SignInExchangeTest, RefreshSavesOnlyWhenAMarketChangedAndSurvivesABrokenC
     reread.Load(tablePath_);
     CodeRecord rec;
     EXPECT_EQ(reread.FindCode(1, "Q11", rec), c.saved ? 1 : 0);
+  }
+}
+
+// A server that answers every read just before the reply time-out cannot
+// stretch the exchange past its deadline: what came by then is kept, the
+// rest fails like a timed-out read, and the connection is closed.
+TEST_F(SignInExchangeTest, SlowServerCannotStretchTheExchangePastItsDeadline) {
+  constexpr int kReplyMs = 2000, kPauseMs = 300;  // every part arrives well within a read's time-out
+  struct Case {
+    const char* what;
+    int totalMs;
+    bool success;
+    const char16_t* lastStatus;
+  } cases[] = {
+      // The deadline falls inside the sign-in reply.
+      {"during the sign-in", 600, false, kStatusReceiveFailed},
+      // Signed in after three parts (0.9 s); markets 2 and 3 would come
+      // after 3.6 s and 4.5 s.
+      {"during the code lists", 3000, true, u"验证成功!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "CodeTableV2.dat");
+    table_ = CCodeTable();
+    testpeer::ScriptedQuotePeer peer;
+    // Each reply in the pieces the client reads: the head, the fixed part, the rest.
+    peer.SetPacing(kPauseMs, [](const std::string& reply) {
+      const size_t fixed = platform::GetU16(reply.data() + 10) == 205 ? 78 : 67;
+      return std::vector<std::string>{reply.substr(0, 13), reply.substr(13, fixed), reply.substr(13 + fixed)};
+    });
+    ASSERT_TRUE(peer.Start(Script(Frame(LoginReplyBody(0, 4, {0, 1, 2, 3})),
+                                  [](uint16_t m) { return Frame(CodeListBody(m, 2, 50 + m, 84)); })));
+    const auto start = std::chrono::steady_clock::now();
+    SignInOutcome out = Run(peer.Port(), kReplyMs, c.totalMs);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(out.success, c.success);
+    ASSERT_FALSE(statuses_.empty());
+    EXPECT_EQ(statuses_.back(), c.lastStatus);
+    EXPECT_LT(took, std::chrono::milliseconds(c.totalMs + 2000));
+    CodeRecord rec;
+    EXPECT_EQ(table_.FindCode(2, "Q20", rec), 0);
+    EXPECT_EQ(table_.FindCode(3, "Q30", rec), 0);
+    // The peer sees the connection end: no further request arrives.
+    ASSERT_TRUE(peer.WaitReceived(1, 2000));
+    EXPECT_LE(peer.Received().size(), 4u);  // the sign-in and at most markets 0 to 2
   }
 }
 
