@@ -5,7 +5,7 @@
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Screen.h"
 #include "resources/MainDialogResources.h"
-#include "screens/ScreenMetrics.h"
+#include "session/UsableHeight.h"
 #include "session/TextHelpers.h"
 
 namespace screens {
@@ -71,7 +71,7 @@ bool CSetTitleDialog::OnInitDialog() {
 
 void CSetTitleDialog::OnSize(WParam type, int cx, int cy) {
   Dialog::OnSize(type, cx, cy);
-  const int height = std::min(cy, GetUsableHeight(*this));
+  const int height = std::min(cy, session::GetUsableHeight(*this));
   const bool upright = GetSystemMetrics(SM_CXSCREEN) < GetSystemMetrics(SM_CYSCREEN);
   const int across = upright ? 24 : 30, down = upright ? 30 : 24;
   for (const Placement& p : kPlacements) {

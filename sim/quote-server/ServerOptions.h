@@ -44,6 +44,7 @@ struct Faults {
   int refuseLogin = -1;        // every sign-in is answered with this result code
   int historyError = 0;        // history replies carry this error code and no records
   uint16_t historyExtra = 0;   // bytes between the history head and its records
+  int64_t historyRecords = -1; // bar replies carry exactly this many records (-1: as asked)
 };
 
 // Parses the command line (see Usage()). False with a message on a bad option

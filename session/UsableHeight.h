@@ -5,7 +5,7 @@
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Screen.h"
 
-namespace screens {
+namespace session {
 
 inline int GetUsableHeight(platform::ui::Window& window) {
   const int screen = platform::ui::GetSystemMetrics(platform::ui::SM_CYSCREEN);
@@ -15,4 +15,4 @@ inline int GetUsableHeight(platform::ui::Window& window) {
   return screen;
 }
 
-}  // namespace screens
+}  // namespace session

@@ -1,0 +1,84 @@
+#include "resources/ChartDialogResources.h"
+
+#include <mutex>
+
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuBar.h"
+
+namespace resources {
+
+namespace {
+
+using namespace platform::ui;
+
+// No controls: the chart covers the client area.
+const DialogTemplate kKLineDialog{kKLineDialogTemplate, u"k线", {0, 0, 240, 268}, {}, true};
+
+const MenuItemTemplate kIndicators[] = {
+    {u"成交量-vol", 32818}, {u"KDJ", 32837}, {u"MACD", 32839}, {u"RSI", 32842},
+    {u"BIAS", 32846},       {u"PSY", 32848}, {u"DMI", 32849},  {u"W%R", 32850},
+};
+const MenuItemTemplate kPeriods[] = {
+    {u"周线", 32807},
+    {u"月线", 32808},
+    {u"年线", 32809},
+};
+const MenuItemTemplate kKLineMenuItems[] = {
+    {u"定义k线", 32832},
+    {u"技术指标", 0, MF_POPUP, kIndicators, 8},
+    {u"", 0, MF_SEPARATOR},
+    {u"K线周期", 0, MF_POPUP, kPeriods, 3},
+    {u"", 0, MF_SEPARATOR},
+    {u"设置均线", 32844},
+    {u"退出", 32811},
+};
+
+const MenuBarButton kKLineBarButtons[] = {
+    {MenuBarButtonKind::DropDown, u"菜单", 0, kKLineMenu, 0},
+    {MenuBarButtonKind::Separator},
+    {MenuBarButtonKind::Image, u"", 0x807C, 0, 0},
+    {MenuBarButtonKind::Image, u"", 0x8082, 0, 1},
+    {MenuBarButtonKind::Image, u"", 0x8083, 0, 2},
+    {MenuBarButtonKind::Image, u"", 0x8086, 0, 3},
+    {MenuBarButtonKind::Image, u"", 0x8084, 0, 4},
+    {MenuBarButtonKind::Image, u"", 0x807D, 0, 5},
+    {MenuBarButtonKind::Image, u"", 0x807A, 0, 6},
+};
+const MenuBarTemplate kKLineBar{kKLineMenuBar, kKLineBarButtons, kKLineToolbarBitmap, kKLineToolbarImages};
+
+// The image strip: 16 x 16 tiles with one glyph each (time-share, one
+// minute, five minutes, day, averages, trade, close).
+platform::Bitmap MakeToolbarStrip() {
+  constexpr int kSize = 16;
+  platform::Bitmap strip(kSize * kKLineToolbarImages, kSize);
+  platform::DeviceContext dc(&strip);
+  const char16_t* glyphs[kKLineToolbarImages] = {u"分", u"1", u"5", u"日", u"均", u"交", u"X"};
+  const platform::COLORREF tiles[kKLineToolbarImages] = {0x008040, 0x804000, 0x804000, 0x804000,
+                                                         0x806000, 0x0000A0, 0x404040};
+  dc.SetBkMode(platform::BkMode::Transparent);
+  dc.SetTextColor(0xFFFFFF);
+  for (int i = 0; i < kKLineToolbarImages; ++i) {
+    platform::Rect r{i * kSize, 0, (i + 1) * kSize, kSize};
+    dc.FillSolidRect(r, tiles[i]);
+    dc.DrawText(glyphs[i], r, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
+  }
+  return strip;
+}
+
+}  // namespace
+
+void RegisterChartDialogResources() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterDialogTemplate(kKLineDialog);
+    // The drop-down button "菜单" opens the items themselves.
+    RegisterMenuTemplate(kKLineMenu, kKLineMenuItems);
+    RegisterMenuBarTemplate(kKLineBar);
+    RegisterBitmap(kKLineToolbarBitmap, MakeToolbarStrip());
+  });
+}
+
+}  // namespace resources
