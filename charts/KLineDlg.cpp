@@ -112,6 +112,8 @@ bool CKLineDlg::OnInitDialog() {
     chart_.SetSize(ClientRect().Width(), session::GetUsableHeight(*this));
   }
   target_.store(Handle());
+  // Keys come here, not to the list behind.
+  SetFocusWindow(Handle());
   BeginWaitCursor();
   ConnectHistory();
   EndWaitCursor();
