@@ -536,5 +536,64 @@ TEST_F(KLineDialogTest, ServerThatClosesAtOnceIsRetriedAboutASecondApart) {
   EXPECT_FALSE(failed);
 }
 
+// The main dialog waits out a reconnect pause when the chart opens: the
+// chart opens the one connection, and the main dialog's timer none.
+TEST_F(KLineDialogTest, ChartOpenedDuringTheMainDialogsReconnectPauseLeavesOneConnection) {
+  UsePauses({std::chrono::milliseconds(1500), std::chrono::milliseconds(1500)});
+  main->realCharts = true;
+  Clock::time_point opened;
+  std::string chartConn;
+  int result = Run({
+      {"filled",
+       [&] {
+         if (!ListFilled()) return false;
+         auto seen = ConnectionsSeen();
+         if (seen.size() != 1) return false;
+         listConn = *seen.begin();
+         server->ControlLast("SET close-after 1");
+         server->ControlLast("DROP " + listConn);
+         return true;
+       }},
+      {"the main dialog waits to reconnect",
+       [&] {
+         if (!main->Pacer().Waiting()) return false;
+         server->ControlLast("SET close-after 0");
+         server->ControlLast("CLEAR");
+         main->List().SetSelectionMark(0);
+         Command(32891);
+         opened = Clock::now();
+         return true;
+       }},
+      ChartWithBars(),
+      {"past the main dialog's pause", [&] { return Clock::now() - opened > std::chrono::milliseconds(2500); }},
+      {"one sign-in, followed by the chart",
+       [&] {
+         auto logins = FramesOf(session::KIND_LOGIN);
+         EXPECT_EQ(logins.size(), 1u);
+         if (logins.empty()) return true;
+         chartConn = logins[0].conn;
+         auto subs = FramesOf(session::KIND_QUOTE);
+         EXPECT_FALSE(subs.empty());
+         if (!subs.empty()) {
+           EXPECT_EQ(subs.back().conn, chartConn);
+         }
+         EXPECT_EQ(server->ControlLast("CONNECTIONS"), "OK 1 " + chartConn);
+         Send(*Chart(), 0x807A);
+         return true;
+       }},
+      {"handed back and the list subscribed on it",
+       [&] {
+         auto subs = FramesOf(session::KIND_QUOTE);
+         if (Chart() != nullptr || subs.empty() || platform::GetU16(subs.back().Body().data() + 3) == 1) return false;
+         EXPECT_EQ(subs.back().conn, chartConn);
+         EXPECT_EQ(FramesOf(session::KIND_LOGIN).size(), 1u);
+         return ListFilled();
+       }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
 }  // namespace
 }  // namespace screenstest
