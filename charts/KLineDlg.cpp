@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "charts/HistoryBars.h"
+#include "charts/KLineSetDlg.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MessageBox.h"
@@ -71,10 +72,12 @@ CKLineDlg::CKLineDlg(session::CQuoteClient& shared, session::ConnHandle realtime
   OnCommand(32809, &CKLineDlg::OnYear);
   OnCommandRange(kFirstCustomCommand, kLastCustomCommand, &CKLineDlg::OnCustomPeriod);
   OnCommand(0x8084, &CKLineDlg::OnToggleAverageLines);
-  OnCommandRange(32818, 32850, &CKLineDlg::OnIndicator);
+  // One by one: 32832 and 32844 lie between them.
+  for (int id : kIndicatorCommands) OnCommandRange(id, id, &CKLineDlg::OnIndicator);
   OnCommand(0x807D, &CKLineDlg::OnTrade);
   OnCommand(0x807A, &CKLineDlg::OnClose);
   OnCommand(32811, &CKLineDlg::OnClose);
+  OnCommand(32832, &CKLineDlg::OnDefineKLine);
 }
 
 CKLineDlg::~CKLineDlg() {
@@ -399,6 +402,12 @@ void CKLineDlg::Trade(const char* side) {
   tradeCommand_ = u"Entrust|" + platform::Utf8ToWide(std::to_string(code_.Market())) + u"|" +
                   session::GbkToWide(code_.TradeCode()) + u"|" + platform::Utf8ToWide(side) + u"|0";
   CloseDialog(false);
+}
+
+void CKLineDlg::OnDefineKLine() {
+  // What is saved shows in the next K-line dialog's menu.
+  CKLineSetDlg dialog(DataPath(u"SelfKLine.dat"), this);
+  dialog.DoModal();
 }
 
 void CKLineDlg::OnIndicator(int id) {

@@ -130,6 +130,7 @@ class CKLineDlg : public session::CMyDataDialog {
   void OnMonth() { SetPeriod(6, 1); }
   void OnYear() { SetPeriod(7, 1); }
   void OnIndicator(int id);
+  void OnDefineKLine();
   void OnToggleAverageLines();
   void OnTrade();
   void Trade(const char* side);

@@ -17,6 +17,40 @@ using namespace platform::ui;
 // No controls: the chart covers the client area.
 const DialogTemplate kKLineDialog{kKLineDialogTemplate, u"k线", {0, 0, 240, 268}, {}, true};
 
+// The custom-period dialog; its size handler places the controls.
+const ControlTemplate kKLineSetControls[] = {
+    {1023, ControlKind::ListBox, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, u"", {10, 21, 100, 214}},
+    {1076, ControlKind::Static, 0, u"名称:", {110, 21, 160, 36}},
+    {1049, ControlKind::Edit, WS_BORDER | WS_TABSTOP, u"", {160, 21, 230, 36}},
+    {1077, ControlKind::Static, 0, u"基准线：", {110, 62, 160, 80}},
+    {1048, ControlKind::ComboBox, CBS_DROPDOWN | WS_TABSTOP, u"", {160, 62, 230, 214}},
+    {1078, ControlKind::Static, 0, u"倍数:\n(<=20)", {110, 98, 160, 134}},
+    {1050, ControlKind::Edit, ES_NUMBER | WS_BORDER | WS_TABSTOP, u"", {160, 107, 210, 125}},
+    {1053, ControlKind::UpDown, UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, u"", {210, 107, 230, 125}},
+    {1037, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"添加", {110, 160, 160, 187}},
+    {1052, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"删除", {180, 160, 230, 187}},
+    {1040, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"保存", {30, 223, 90, 250}},
+    {1041, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"取消", {150, 223, 210, 250}},
+};
+const DialogTemplate kKLineSetDialog{kKLineSetDialogTemplate, u"自定义k线", {0, 0, 240, 268}, kKLineSetControls, true};
+// Sideways the multiplier's caption takes one line.
+const ControlTemplate kKLineSetSidewaysControls[] = {
+    {1023, ControlKind::ListBox, LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, u"", {10, 8, 96, 180}},
+    {1076, ControlKind::Static, 0, u"名称:", {107, 16, 160, 39}},
+    {1049, ControlKind::Edit, WS_BORDER | WS_TABSTOP, u"", {160, 16, 245, 39}},
+    {1077, ControlKind::Static, 0, u"基准线：", {107, 47, 160, 70}},
+    {1048, ControlKind::ComboBox, CBS_DROPDOWN | WS_TABSTOP, u"", {160, 47, 245, 157}},
+    {1078, ControlKind::Static, 0, u"倍数: (<=20)", {107, 78, 160, 102}},
+    {1050, ControlKind::Edit, ES_NUMBER | WS_BORDER | WS_TABSTOP, u"", {160, 78, 224, 102}},
+    {1053, ControlKind::UpDown, UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, u"", {224, 78, 245, 102}},
+    {1037, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"添加", {117, 125, 160, 149}},
+    {1052, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"删除", {181, 125, 224, 149}},
+    {1040, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"保存", {256, 39, 309, 70}},
+    {1041, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"取消", {256, 117, 309, 149}},
+};
+const DialogTemplate kKLineSetSideways{
+    kKLineSetSidewaysTemplate, u"自定义k线", {0, 0, 320, 188}, kKLineSetSidewaysControls, true};
+
 const MenuItemTemplate kIndicators[] = {
     {u"成交量-vol", 32818}, {u"KDJ", 32837}, {u"MACD", 32839}, {u"RSI", 32842},
     {u"BIAS", 32846},       {u"PSY", 32848}, {u"DMI", 32849},  {u"W%R", 32850},
@@ -74,6 +108,8 @@ void RegisterChartDialogResources() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterDialogTemplate(kKLineDialog);
+    RegisterDialogTemplate(kKLineSetDialog);
+    RegisterDialogTemplate(kKLineSetSideways);
     // The drop-down button "菜单" opens the items themselves.
     RegisterMenuTemplate(kKLineMenu, kKLineMenuItems);
     RegisterMenuBarTemplate(kKLineBar);

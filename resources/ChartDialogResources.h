@@ -1,5 +1,6 @@
 #pragma once
-// Template, menu and menu bar of the K-line dialog.
+// Templates, menu and menu bar of the K-line dialog and its custom-period
+// dialog.
 
 namespace resources {
 
@@ -8,6 +9,8 @@ inline constexpr int kKLineMenu = 157;
 inline constexpr int kKLineMenuBar = 157;
 inline constexpr int kKLineToolbarBitmap = 165;
 inline constexpr int kKLineToolbarImages = 7;
+inline constexpr int kKLineSetDialogTemplate = 169;
+inline constexpr int kKLineSetSidewaysTemplate = 170;
 
 // Registers them with the user-interface layer; harmless when repeated.
 void RegisterChartDialogResources();

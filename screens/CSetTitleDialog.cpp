@@ -5,7 +5,7 @@
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Screen.h"
 #include "resources/MainDialogResources.h"
-#include "session/UsableHeight.h"
+#include "session/FractionLayout.h"
 #include "session/TextHelpers.h"
 
 namespace screens {
@@ -17,13 +17,7 @@ namespace {
 
 constexpr char16_t kNameColumn[] = u"名称";
 
-struct Placement {
-  int id;
-  int upright[4];   // 24ths of the width, 30ths of the height
-  int sideways[4];  // 30ths of the width, 24ths of the height
-};
-
-constexpr Placement kPlacements[] = {
+constexpr session::FractionPlacement kPlacements[] = {
     {CSetTitleDialog::kAllList, {2, 2, 9, 25}, {1, 1, 9, 23}},
     {CSetTitleDialog::kChosenList, {15, 2, 22, 25}, {15, 1, 23, 23}},
     {CSetTitleDialog::kAdd, {10, 2, 14, 5}, {10, 1, 14, 4}},
@@ -71,15 +65,7 @@ bool CSetTitleDialog::OnInitDialog() {
 
 void CSetTitleDialog::OnSize(WParam type, int cx, int cy) {
   Dialog::OnSize(type, cx, cy);
-  const int height = std::min(cy, session::GetUsableHeight(*this));
-  const bool upright = GetSystemMetrics(SM_CXSCREEN) < GetSystemMetrics(SM_CYSCREEN);
-  const int across = upright ? 24 : 30, down = upright ? 30 : 24;
-  for (const Placement& p : kPlacements) {
-    Window* control = GetDlgItem(p.id);
-    if (control == nullptr) continue;
-    const int* v = upright ? p.upright : p.sideways;
-    control->Move({cx * v[0] / across, height * v[1] / down, cx * v[2] / across, height * v[3] / down});
-  }
+  session::PlaceByFractions(*this, kPlacements, cx, cy);
 }
 
 void CSetTitleDialog::OnAdd() {

@@ -10,6 +10,9 @@
 #include <thread>
 
 #include "charts/KLineDlg.h"
+#include "charts/KLineSetDlg.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/ListBox.h"
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Input.h"
@@ -592,6 +595,161 @@ TEST_F(KLineDialogTest, ChartOpenedDuringTheMainDialogsReconnectPauseLeavesOneCo
       EndWith(*main, IDCANCEL),
   });
   EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
+// The custom-period dialog from the chart's menu: add, replace, refuse,
+// delete, save, cancel and a failed save; the entries show in the next
+// chart's menu, not in the open one's.
+TEST_F(KLineDialogTest, CustomPeriodDialogEditsAndSavesTheFileForTheNextChart) {
+  const auto file = dir->Path() / "SelfKLine.dat";
+  // Two records and ten bytes that make no third.
+  const std::string original = Record("A15", 2, 15) + Record("B3", 3, 3) + std::string(10, 'z');
+  std::ofstream(file, std::ios::binary) << original;
+  auto readFile = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto setDlg = [this]() { return dynamic_cast<charts::CKLineSetDlg*>(Foreground()); };
+  auto click = [](charts::CKLineSetDlg& d, int id) {
+    PostMessage(d.Handle(), WM_COMMAND, MakeWParam(static_cast<unsigned>(id), BN_CLICKED), 0);
+  };
+  auto fill = [](charts::CKLineSetDlg& d, const char16_t* name, int base, const char16_t* multiplier) {
+    d.SetDlgItemText(charts::CKLineSetDlg::kName, name);
+    d.Item<ComboBox>(charts::CKLineSetDlg::kBase)->SetCurSel(base);
+    d.SetDlgItemText(charts::CKLineSetDlg::kMultiplier, multiplier);
+  };
+  auto periodMenu = [this] {
+    return MenuBar::Of(Chart()->Handle())->GetMenu(0)->FindSubMenuByText(u"K线周期");
+  };
+  struct Refusal {
+    const char16_t* name;
+    const char16_t* multiplier;
+    const char16_t* text;
+  };
+  const Refusal refusals[] = {{u"C", u"21", u"最大倍数不超过20."},
+                              {u"C", u"0", u"最大倍数不超过20."},
+                              {u"ABCDEFGHIJK", u"2", u"名称不能超过10个字符!"}};
+  std::vector<Step> steps{OpenRow0(), ChartWithBars()};
+  steps.push_back({"open the dialog", [&] {
+                     EXPECT_EQ(periodMenu()->GetItemCount(), 3 + 2);
+                     PostMessage(Chart()->Handle(), WM_COMMAND, MakeWParam(32832, 0), 0);
+                     return true;
+                   }});
+  steps.push_back({"two records listed; add one", [&] {
+                     charts::CKLineSetDlg* d = setDlg();
+                     if (d == nullptr) return false;
+                     EXPECT_EQ(d->Item<ListBox>(charts::CKLineSetDlg::kList)->GetCount(), 2);
+                     fill(*d, u"Min15", 0, u"15");
+                     click(*d, charts::CKLineSetDlg::kAdd);
+                     return true;
+                   }});
+  steps.push_back({"added; the same name in capitals replaces it", [&] {
+                     charts::CKLineSetDlg* d = setDlg();
+                     if (d->Records().size() != 3) return false;
+                     EXPECT_EQ(d->Records()[2].baseKind, 2);
+                     EXPECT_EQ(d->Records()[2].multiplier, 15);
+                     fill(*d, u"MIN15", 1, u"3");
+                     click(*d, charts::CKLineSetDlg::kAdd);
+                     return true;
+                   }});
+  steps.push_back({"replaced in place", [&] {
+                     charts::CKLineSetDlg* d = setDlg();
+                     if (d->Records()[2].baseKind != 3) return false;
+                     EXPECT_EQ(d->Records().size(), 3u);
+                     EXPECT_EQ(d->Records()[2].multiplier, 3);
+                     // The list keeps its entry; the record takes the new name.
+                     EXPECT_EQ(d->Item<ListBox>(charts::CKLineSetDlg::kList)->GetText(2), u"Min15");
+                     return true;
+                   }});
+  for (const Refusal& r : refusals) {
+    steps.push_back({"refuse", [&, r] {
+                       charts::CKLineSetDlg* d = setDlg();
+                       if (d == nullptr) return false;
+                       fill(*d, r.name, 0, r.multiplier);
+                       click(*d, charts::CKLineSetDlg::kAdd);
+                       return true;
+                     }});
+    steps.push_back({"refusal box", [&, r] {
+                       Window* box = ForegroundWithCaption(u"提示");
+                       if (box == nullptr) return false;
+                       EXPECT_EQ(BoxText(*box), r.text);
+                       Answer(*box, IDOK);
+                       return true;
+                     }});
+  }
+  steps.push_back({"delete the first, then save", [&] {
+                     charts::CKLineSetDlg* d = setDlg();
+                     if (d == nullptr) return false;
+                     EXPECT_EQ(d->Records().size(), 3u);
+                     d->Item<ListBox>(charts::CKLineSetDlg::kList)->SetCurSel(0);
+                     click(*d, charts::CKLineSetDlg::kDelete);
+                     click(*d, charts::CKLineSetDlg::kSave);
+                     return true;
+                   }});
+  steps.push_back({"saved as two 25-byte records; the open chart's menu unchanged", [&] {
+                     if (setDlg() != nullptr || Chart() == nullptr) return false;
+                     EXPECT_EQ(readFile(), Record("B3", 3, 3) + Record("MIN15", 3, 3));
+                     EXPECT_EQ(periodMenu()->GetItemCount(), 3 + 2);
+                     EXPECT_EQ(periodMenu()->GetItemText(3), u"A15");
+                     PostMessage(Chart()->Handle(), WM_COMMAND, MakeWParam(32832, 0), 0);
+                     return true;
+                   }});
+  steps.push_back({"add and cancel", [&] {
+                     charts::CKLineSetDlg* d = setDlg();
+                     if (d == nullptr) return false;
+                     fill(*d, u"X", 2, u"4");
+                     click(*d, charts::CKLineSetDlg::kAdd);
+                     click(*d, charts::CKLineSetDlg::kCancel);
+                     return true;
+                   }});
+  steps.push_back({"the file untouched; a file that cannot be replaced", [&] {
+                     if (setDlg() != nullptr || Chart() == nullptr) return false;
+                     EXPECT_EQ(readFile(), Record("B3", 3, 3) + Record("MIN15", 3, 3));
+                     std::filesystem::rename(file, dir->Path() / "kept.dat");
+                     std::filesystem::create_directory(file);
+                     std::filesystem::create_directory(file / "inside");
+                     PostMessage(Chart()->Handle(), WM_COMMAND, MakeWParam(32832, 0), 0);
+                     return true;
+                   }});
+  steps.push_back({"save fails", [&] {
+                     charts::CKLineSetDlg* d = setDlg();
+                     if (d == nullptr) return false;
+                     click(*d, charts::CKLineSetDlg::kSave);
+                     return true;
+                   }});
+  steps.push_back({"reported, and the dialog stays", [&] {
+                     Window* box = ForegroundWithCaption(u"提示");
+                     if (box == nullptr) return false;
+                     Answer(*box, IDOK);
+                     return true;
+                   }});
+  steps.push_back({"cancel after the failure", [&] {
+                     charts::CKLineSetDlg* d = setDlg();
+                     if (d == nullptr) return false;
+                     click(*d, charts::CKLineSetDlg::kCancel);
+                     return true;
+                   }});
+  steps.push_back({"close the chart", [&] {
+                     if (Chart() == nullptr) return false;
+                     std::filesystem::remove_all(file);
+                     std::filesystem::rename(dir->Path() / "kept.dat", file);
+                     Send(*Chart(), 0x807A);
+                     return true;
+                   }});
+  steps.push_back(OpenRow0());
+  steps.push_back(ChartWithBars());
+  steps.push_back({"the next chart lists the saved entries", [&] {
+                     Menu* periods = periodMenu();
+                     EXPECT_EQ(periods->GetItemCount(), 3 + 2);
+                     EXPECT_EQ(periods->GetItemText(3), u"B3");
+                     EXPECT_EQ(periods->GetItemText(4), u"MIN15");
+                     Send(*Chart(), 0x807A);
+                     return true;
+                   }});
+  steps.push_back({"back in the list", [&] { return Chart() == nullptr; }});
+  steps.push_back(EndWith(*main, IDCANCEL));
+  EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
   EXPECT_FALSE(failed);
 }
 
