@@ -8,6 +8,7 @@
 
 #include "charts/HistoryBars.h"
 #include "charts/KLineSetDlg.h"
+#include "charts/SetAverageLineDlg.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MessageBox.h"
@@ -78,6 +79,7 @@ CKLineDlg::CKLineDlg(session::CQuoteClient& shared, session::ConnHandle realtime
   OnCommand(0x807A, &CKLineDlg::OnClose);
   OnCommand(32811, &CKLineDlg::OnClose);
   OnCommand(32832, &CKLineDlg::OnDefineKLine);
+  OnCommand(32844, &CKLineDlg::OnAverageSettings);
 }
 
 CKLineDlg::~CKLineDlg() {
@@ -408,6 +410,23 @@ void CKLineDlg::OnDefineKLine() {
   // What is saved shows in the next K-line dialog's menu.
   CKLineSetDlg dialog(DataPath(u"SelfKLine.dat"), this);
   dialog.DoModal();
+}
+
+void CKLineDlg::OnAverageSettings() {
+  CSetAverageLineDlg dialog(this);
+  {
+    std::lock_guard guard(chartLock_);
+    std::vector<AverageLineSetting> lines;
+    chart_.GetAverageSettings(lines);
+    dialog.SetLines(std::move(lines));
+  }
+  if (dialog.DoModal() == IDOK) {
+    // Shown at once, not at the next full redraw.
+    std::lock_guard guard(chartLock_);
+    chart_.SetAverageSettings(dialog.Lines());
+    chart_.Redraw();
+  }
+  Invalidate();
 }
 
 void CKLineDlg::OnIndicator(int id) {

@@ -131,6 +131,7 @@ class CKLineDlg : public session::CMyDataDialog {
   void OnYear() { SetPeriod(7, 1); }
   void OnIndicator(int id);
   void OnDefineKLine();
+  void OnAverageSettings();
   void OnToggleAverageLines();
   void OnTrade();
   void Trade(const char* side);

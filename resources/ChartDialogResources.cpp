@@ -51,6 +51,23 @@ const ControlTemplate kKLineSetSidewaysControls[] = {
 const DialogTemplate kKLineSetSideways{
     kKLineSetSidewaysTemplate, u"自定义k线", {0, 0, 320, 188}, kKLineSetSidewaysControls, true};
 
+// The moving-average dialog; its size handler places the controls.
+const ControlTemplate kAverageLineControls[] = {
+    {1057, ControlKind::ListView, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, u"",
+     {0, 0, 240, 178}},
+    {1074, ControlKind::Static, 0, u"参数:", {0, 187, 30, 205}},
+    {1059, ControlKind::Edit, WS_BORDER | WS_TABSTOP, u"", {30, 187, 60, 205}},
+    {1058, ControlKind::UpDown, UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, u"", {60, 187, 70, 205}},
+    {1075, ControlKind::Static, 0, u"颜色:", {80, 187, 110, 205}},
+    {1060, ControlKind::ComboBox, CBS_DROPDOWNLIST | WS_TABSTOP, u"", {110, 187, 150, 259}},
+    {1044, ControlKind::Button, BS_AUTOCHECKBOX | WS_TABSTOP, u"不显示", {160, 187, 230, 205}},
+    {1037, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"添加", {10, 232, 60, 259}},
+    {1052, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"删除", {90, 232, 140, 259}},
+    {1061, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"修改", {170, 232, 220, 259}},
+};
+const DialogTemplate kAverageLineDialog{
+    kAverageLineDialogTemplate, u"设置均线", {0, 0, 240, 268}, kAverageLineControls, true};
+
 const MenuItemTemplate kIndicators[] = {
     {u"成交量-vol", 32818}, {u"KDJ", 32837}, {u"MACD", 32839}, {u"RSI", 32842},
     {u"BIAS", 32846},       {u"PSY", 32848}, {u"DMI", 32849},  {u"W%R", 32850},
@@ -110,6 +127,7 @@ void RegisterChartDialogResources() {
     RegisterDialogTemplate(kKLineDialog);
     RegisterDialogTemplate(kKLineSetDialog);
     RegisterDialogTemplate(kKLineSetSideways);
+    RegisterDialogTemplate(kAverageLineDialog);
     // The drop-down button "菜单" opens the items themselves.
     RegisterMenuTemplate(kKLineMenu, kKLineMenuItems);
     RegisterMenuBarTemplate(kKLineBar);

@@ -1,6 +1,6 @@
 #pragma once
 // Templates, menu and menu bar of the K-line dialog and its custom-period
-// dialog.
+// and moving-average dialogs.
 
 namespace resources {
 
@@ -11,6 +11,7 @@ inline constexpr int kKLineToolbarBitmap = 165;
 inline constexpr int kKLineToolbarImages = 7;
 inline constexpr int kKLineSetDialogTemplate = 169;
 inline constexpr int kKLineSetSidewaysTemplate = 170;
+inline constexpr int kAverageLineDialogTemplate = 143;
 
 // Registers them with the user-interface layer; harmless when repeated.
 void RegisterChartDialogResources();

@@ -11,6 +11,8 @@
 
 #include "charts/KLineDlg.h"
 #include "charts/KLineSetDlg.h"
+#include "charts/SetAverageLineDlg.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/ListBox.h"
 #include "platform/base/Bytes.h"
@@ -748,6 +750,155 @@ TEST_F(KLineDialogTest, CustomPeriodDialogEditsAndSavesTheFileForTheNextChart) {
                      return true;
                    }});
   steps.push_back({"back in the list", [&] { return Chart() == nullptr; }});
+  steps.push_back(EndWith(*main, IDCANCEL));
+  EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
+std::string AverageRecord(uint8_t enabled, int32_t period, uint32_t colour) {
+  std::string r(9, '\0');
+  r[0] = static_cast<char>(enabled);
+  platform::PutI32(r.data() + 1, period);
+  platform::PutU32(r.data() + 5, colour);
+  return r;
+}
+
+// The moving-average dialog from the chart's menu: refusals, colours, the
+// list's texts; OK shows the lines at once and closing writes them; Cancel
+// and a refused OK leave the chart's list.
+TEST_F(KLineDialogTest, AverageDialogEditsTheLinesAndOkHandsThemToTheChart) {
+  const auto file = dir->Path() / "AverageSet.dat";
+  const std::string original = AverageRecord(1, 5, 0x123456) + AverageRecord(1, 10, 0x00FFFF);
+  std::ofstream(file, std::ios::binary) << original;
+  auto readFile = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto avgDlg = [this]() { return dynamic_cast<charts::CSetAverageLineDlg*>(Foreground()); };
+  auto click = [](charts::CSetAverageLineDlg& d, int id) {
+    PostMessage(d.Handle(), WM_COMMAND, MakeWParam(static_cast<unsigned>(id), BN_CLICKED), 0);
+  };
+  auto chartLines = [this] {
+    std::vector<charts::AverageLineSetting> lines;
+    std::lock_guard guard(Chart()->ChartLock());
+    Chart()->Chart().GetAverageSettings(lines);
+    return lines;
+  };
+  auto texts = [](charts::CSetAverageLineDlg& d) {
+    std::vector<std::vector<WString>> out;
+    auto* list = d.Item<ListView>(charts::CSetAverageLineDlg::kList);
+    for (int i = 0; i < list->GetItemCount(); ++i)
+      out.push_back({list->GetItemText(i, 0), list->GetItemText(i, 1), list->GetItemText(i, 2)});
+    return out;
+  };
+  auto open = [this] { PostMessage(Chart()->Handle(), WM_COMMAND, MakeWParam(32844, 0), 0); };
+  struct Edit {
+    const char* name;
+    int button;
+    int select;  // list row selected first, -1 none
+    const char16_t* period;
+    int colour;  // combo item, -1 none
+    int hidden;
+    std::vector<std::vector<WString>> expected;
+  };
+  const Edit edits[] = {
+      {"add with no colour", charts::CSetAverageLineDlg::kAdd, -1, u"7", -1, 0,
+       {{u"5", u"红", u"显示"}, {u"10", u"黄", u"显示"}, {u"7", u"红", u"显示"}}},
+      {"add a duplicate, hidden", charts::CSetAverageLineDlg::kAdd, -1, u"7", 0, 1,
+       {{u"5", u"红", u"显示"}, {u"10", u"黄", u"显示"}, {u"7", u"红", u"显示"}, {u"7", u"红", u"不显示"}}},
+      {"modify row 1", charts::CSetAverageLineDlg::kModify, 1, u"30", 5, 0,
+       {{u"5", u"红", u"显示"}, {u"30", u"紫", u"显示"}, {u"7", u"红", u"显示"}, {u"7", u"红", u"不显示"}}},
+      {"delete row 2", charts::CSetAverageLineDlg::kDelete, 2, u"30", 5, 0,
+       {{u"5", u"红", u"显示"}, {u"30", u"紫", u"显示"}, {u"7", u"红", u"不显示"}}},
+  };
+  std::vector<Step> steps{OpenRow0(), ChartWithBars()};
+  steps.push_back({"open, cancel", [&] {
+                     open();
+                     return true;
+                   }});
+  steps.push_back({"the file's lines listed; an unknown colour shows as 红 and keeps the combo", [&] {
+                     charts::CSetAverageLineDlg* d = avgDlg();
+                     if (d == nullptr) return false;
+                     EXPECT_EQ(texts(*d), (std::vector<std::vector<WString>>{{u"5", u"红", u"显示"},
+                                                                            {u"10", u"黄", u"显示"}}));
+                     auto* combo = d->Item<ComboBox>(charts::CSetAverageLineDlg::kColour);
+                     combo->SetCurSel(3);
+                     auto* list = d->Item<ListView>(charts::CSetAverageLineDlg::kList);
+                     list->SetSelectionMark(0);
+                     ItemActivate n{{list->Handle(), charts::CSetAverageLineDlg::kList, NM_CLICK}, 0, 0, {}};
+                     SendMessage(d->Handle(), WM_NOTIFY, charts::CSetAverageLineDlg::kList, reinterpret_cast<LParam>(&n));
+                     EXPECT_EQ(combo->GetCurSel(), 3);
+                     EXPECT_EQ(d->GetDlgItemText(charts::CSetAverageLineDlg::kPeriod), u"5");
+                     PostMessage(d->Handle(), WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
+                     return true;
+                   }});
+  steps.push_back({"cancelled: chart unchanged; open again", [&] {
+                     if (avgDlg() != nullptr || Chart() == nullptr) return false;
+                     EXPECT_EQ(chartLines().size(), 2u);
+                     open();
+                     return true;
+                   }});
+  steps.push_back({"period 1 refused", [&] {
+                     charts::CSetAverageLineDlg* d = avgDlg();
+                     if (d == nullptr) return false;
+                     d->SetDlgItemText(charts::CSetAverageLineDlg::kPeriod, u"1");
+                     click(*d, charts::CSetAverageLineDlg::kAdd);
+                     return true;
+                   }});
+  steps.push_back({"refusal box", [&] {
+                     Window* box = ForegroundWithCaption(u"提示");
+                     if (box == nullptr) return false;
+                     EXPECT_EQ(BoxText(*box), u"参数在2至30之间");
+                     Answer(*box, IDOK);
+                     return true;
+                   }});
+  for (const Edit& e : edits) {
+    steps.push_back({e.name, [&, e] {
+                       charts::CSetAverageLineDlg* d = avgDlg();
+                       if (d == nullptr) return false;
+                       d->Item<ListView>(charts::CSetAverageLineDlg::kList)->SetSelectionMark(e.select);
+                       d->SetDlgItemText(charts::CSetAverageLineDlg::kPeriod, e.period);
+                       d->Item<ComboBox>(charts::CSetAverageLineDlg::kColour)->SetCurSel(e.colour);
+                       d->CheckDlgButton(charts::CSetAverageLineDlg::kHidden, e.hidden);
+                       SendMessage(d->Handle(), WM_COMMAND, MakeWParam(static_cast<unsigned>(e.button), BN_CLICKED), 0);
+                       EXPECT_EQ(texts(*d), e.expected) << e.name;
+                       return true;
+                     }});
+  }
+  steps.push_back({"OK with a period that is no number stays open", [&] {
+                     charts::CSetAverageLineDlg* d = avgDlg();
+                     d->SetDlgItemText(charts::CSetAverageLineDlg::kPeriod, u"");
+                     PostMessage(d->Handle(), WM_COMMAND, MakeWParam(IDOK, BN_CLICKED), 0);
+                     return true;
+                   }});
+  steps.push_back({"the exchange's box", [&] {
+                     Window* box = Foreground();
+                     if (box == nullptr || avgDlg() != nullptr || Chart() != nullptr || box == main.get())
+                       return false;
+                     Answer(*box, IDOK);
+                     return true;
+                   }});
+  steps.push_back({"still open, chart unchanged; OK", [&] {
+                     charts::CSetAverageLineDlg* d = avgDlg();
+                     if (d == nullptr) return false;
+                     EXPECT_EQ(readFile(), original);
+                     d->SetDlgItemText(charts::CSetAverageLineDlg::kPeriod, u"9");
+                     PostMessage(d->Handle(), WM_COMMAND, MakeWParam(IDOK, BN_CLICKED), 0);
+                     return true;
+                   }});
+  steps.push_back({"the chart holds the lines; closing writes them", [&] {
+                     if (avgDlg() != nullptr || Chart() == nullptr) return false;
+                     EXPECT_EQ(chartLines().size(), 3u);
+                     EXPECT_EQ(readFile(), original);
+                     Send(*Chart(), 0x807A);
+                     return true;
+                   }});
+  steps.push_back({"written as 9-byte records", [&] {
+                     if (Chart() != nullptr) return false;
+                     EXPECT_EQ(readFile(), AverageRecord(1, 5, 0x123456) + AverageRecord(1, 30, 0xFF00FF) +
+                                               AverageRecord(0, 7, 0x0000FF));
+                     return true;
+                   }});
   steps.push_back(EndWith(*main, IDCANCEL));
   EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
   EXPECT_FALSE(failed);
