@@ -53,7 +53,10 @@ const DialogTemplate kKLineSetSideways{
 
 // The moving-average dialog; its size handler places the controls.
 const ControlTemplate kAverageLineControls[] = {
-    {1057, ControlKind::ListView, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, u"",
+    {1057,
+     ControlKind::ListView,
+     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP,
+     u"",
      {0, 0, 240, 178}},
     {1074, ControlKind::Static, 0, u"参数:", {0, 187, 30, 205}},
     {1059, ControlKind::Edit, WS_BORDER | WS_TABSTOP, u"", {30, 187, 60, 205}},
@@ -78,12 +81,9 @@ const MenuItemTemplate kPeriods[] = {
     {u"年线", 32809},
 };
 const MenuItemTemplate kKLineMenuItems[] = {
-    {u"定义k线", 32832},
-    {u"技术指标", 0, MF_POPUP, kIndicators, 8},
-    {u"", 0, MF_SEPARATOR},
-    {u"K线周期", 0, MF_POPUP, kPeriods, 3},
-    {u"", 0, MF_SEPARATOR},
-    {u"设置均线", 32844},
+    {u"定义k线", 32832},    {u"技术指标", 0, MF_POPUP, kIndicators, 8},
+    {u"", 0, MF_SEPARATOR}, {u"K线周期", 0, MF_POPUP, kPeriods, 3},
+    {u"", 0, MF_SEPARATOR}, {u"设置均线", 32844},
     {u"退出", 32811},
 };
 

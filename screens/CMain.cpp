@@ -14,10 +14,10 @@
 #include "platform/ui/Ui.h"
 #include "resources/MainDialogResources.h"
 #include "screens/CSetTitleDialog.h"
-#include "session/UsableHeight.h"
 #include "session/CodeTable.h"
 #include "session/QuoteMessages.h"
 #include "session/TextHelpers.h"
+#include "session/UsableHeight.h"
 
 namespace screens {
 

@@ -14,7 +14,7 @@ namespace session {
 
 struct FractionPlacement {
   int id;
-  int upright[4];   // left, top, right, bottom
+  int upright[4];  // left, top, right, bottom
   int sideways[4];
 };
 

@@ -12,12 +12,12 @@
 #include "charts/KLineDlg.h"
 #include "charts/KLineSetDlg.h"
 #include "charts/SetAverageLineDlg.h"
-#include "platform/ui/ListView.h"
-#include "platform/ui/ComboBox.h"
-#include "platform/ui/ListBox.h"
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/ListBox.h"
+#include "platform/ui/ListView.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Ui.h"
@@ -42,7 +42,8 @@ struct Frame {
 
 std::string FromHex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -229,7 +230,8 @@ TEST_F(KLineDialogTest, PeriodCommandsRequestTheirKindAndMultiplierAndStaleRepli
   {
     // Three custom periods, one that names no usable period, and enough
     // entries that the 102nd gets no command.
-    std::string file = Record("分钟线", 2, 15) + Record("5分钟线", 3, 3) + Record("日线", 2 + 2, 2) + Record("周", 5, 3);
+    std::string file =
+        Record("分钟线", 2, 15) + Record("5分钟线", 3, 3) + Record("日线", 2 + 2, 2) + Record("周", 5, 3);
     for (int i = 4; i < 102; ++i) file += Record("x", 2, 1 + i % 20);
     std::ofstream(dir->Path() / "SelfKLine.dat", std::ios::binary) << file;
   }
@@ -390,7 +392,8 @@ TEST_F(KLineDialogTest, TradeTapsAndTheTradeButtonLeaveTheirCommandsAndTheListRe
                        if (Chart() != nullptr || main->traded.size() != i + 1) return false;
                        const auto& row = main->Rows().Row(0);
                        EXPECT_EQ(main->traded[i], u"Entrust|" + platform::Utf8ToWide(std::to_string(row.Market())) +
-                                                      u"|" + session::GbkToWide(row.TradeCode()) + u"|" + c.side + u"|0");
+                                                      u"|" + session::GbkToWide(row.TradeCode()) + u"|" + c.side +
+                                                      u"|0");
                        return true;
                      }});
     steps.push_back({std::string("list resubscribed after the ") + c.name, [&] {
@@ -621,9 +624,7 @@ TEST_F(KLineDialogTest, CustomPeriodDialogEditsAndSavesTheFileForTheNextChart) {
     d.Item<ComboBox>(charts::CKLineSetDlg::kBase)->SetCurSel(base);
     d.SetDlgItemText(charts::CKLineSetDlg::kMultiplier, multiplier);
   };
-  auto periodMenu = [this] {
-    return MenuBar::Of(Chart()->Handle())->GetMenu(0)->FindSubMenuByText(u"K线周期");
-  };
+  auto periodMenu = [this] { return MenuBar::Of(Chart()->Handle())->GetMenu(0)->FindSubMenuByText(u"K线周期"); };
   struct Refusal {
     const char16_t* name;
     const char16_t* multiplier;
@@ -802,13 +803,33 @@ TEST_F(KLineDialogTest, AverageDialogEditsTheLinesAndOkHandsThemToTheChart) {
     std::vector<std::vector<WString>> expected;
   };
   const Edit edits[] = {
-      {"add with no colour", charts::CSetAverageLineDlg::kAdd, -1, u"7", -1, 0,
+      {"add with no colour",
+       charts::CSetAverageLineDlg::kAdd,
+       -1,
+       u"7",
+       -1,
+       0,
        {{u"5", u"红", u"显示"}, {u"10", u"黄", u"显示"}, {u"7", u"红", u"显示"}}},
-      {"add a duplicate, hidden", charts::CSetAverageLineDlg::kAdd, -1, u"7", 0, 1,
+      {"add a duplicate, hidden",
+       charts::CSetAverageLineDlg::kAdd,
+       -1,
+       u"7",
+       0,
+       1,
        {{u"5", u"红", u"显示"}, {u"10", u"黄", u"显示"}, {u"7", u"红", u"显示"}, {u"7", u"红", u"不显示"}}},
-      {"modify row 1", charts::CSetAverageLineDlg::kModify, 1, u"30", 5, 0,
+      {"modify row 1",
+       charts::CSetAverageLineDlg::kModify,
+       1,
+       u"30",
+       5,
+       0,
        {{u"5", u"红", u"显示"}, {u"30", u"紫", u"显示"}, {u"7", u"红", u"显示"}, {u"7", u"红", u"不显示"}}},
-      {"delete row 2", charts::CSetAverageLineDlg::kDelete, 2, u"30", 5, 0,
+      {"delete row 2",
+       charts::CSetAverageLineDlg::kDelete,
+       2,
+       u"30",
+       5,
+       0,
        {{u"5", u"红", u"显示"}, {u"30", u"紫", u"显示"}, {u"7", u"红", u"不显示"}}},
   };
   std::vector<Step> steps{OpenRow0(), ChartWithBars()};
@@ -816,22 +837,22 @@ TEST_F(KLineDialogTest, AverageDialogEditsTheLinesAndOkHandsThemToTheChart) {
                      open();
                      return true;
                    }});
-  steps.push_back({"the file's lines listed; an unknown colour shows as 红 and keeps the combo", [&] {
-                     charts::CSetAverageLineDlg* d = avgDlg();
-                     if (d == nullptr) return false;
-                     EXPECT_EQ(texts(*d), (std::vector<std::vector<WString>>{{u"5", u"红", u"显示"},
-                                                                            {u"10", u"黄", u"显示"}}));
-                     auto* combo = d->Item<ComboBox>(charts::CSetAverageLineDlg::kColour);
-                     combo->SetCurSel(3);
-                     auto* list = d->Item<ListView>(charts::CSetAverageLineDlg::kList);
-                     list->SetSelectionMark(0);
-                     ItemActivate n{{list->Handle(), charts::CSetAverageLineDlg::kList, NM_CLICK}, 0, 0, {}};
-                     SendMessage(d->Handle(), WM_NOTIFY, charts::CSetAverageLineDlg::kList, reinterpret_cast<LParam>(&n));
-                     EXPECT_EQ(combo->GetCurSel(), 3);
-                     EXPECT_EQ(d->GetDlgItemText(charts::CSetAverageLineDlg::kPeriod), u"5");
-                     PostMessage(d->Handle(), WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
-                     return true;
-                   }});
+  steps.push_back(
+      {"the file's lines listed; an unknown colour shows as 红 and keeps the combo", [&] {
+         charts::CSetAverageLineDlg* d = avgDlg();
+         if (d == nullptr) return false;
+         EXPECT_EQ(texts(*d), (std::vector<std::vector<WString>>{{u"5", u"红", u"显示"}, {u"10", u"黄", u"显示"}}));
+         auto* combo = d->Item<ComboBox>(charts::CSetAverageLineDlg::kColour);
+         combo->SetCurSel(3);
+         auto* list = d->Item<ListView>(charts::CSetAverageLineDlg::kList);
+         list->SetSelectionMark(0);
+         ItemActivate n{{list->Handle(), charts::CSetAverageLineDlg::kList, NM_CLICK}, 0, 0, {}};
+         SendMessage(d->Handle(), WM_NOTIFY, charts::CSetAverageLineDlg::kList, reinterpret_cast<LParam>(&n));
+         EXPECT_EQ(combo->GetCurSel(), 3);
+         EXPECT_EQ(d->GetDlgItemText(charts::CSetAverageLineDlg::kPeriod), u"5");
+         PostMessage(d->Handle(), WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
+         return true;
+       }});
   steps.push_back({"cancelled: chart unchanged; open again", [&] {
                      if (avgDlg() != nullptr || Chart() == nullptr) return false;
                      EXPECT_EQ(chartLines().size(), 2u);
@@ -873,8 +894,7 @@ TEST_F(KLineDialogTest, AverageDialogEditsTheLinesAndOkHandsThemToTheChart) {
                    }});
   steps.push_back({"the exchange's box", [&] {
                      Window* box = Foreground();
-                     if (box == nullptr || avgDlg() != nullptr || Chart() != nullptr || box == main.get())
-                       return false;
+                     if (box == nullptr || avgDlg() != nullptr || Chart() != nullptr || box == main.get()) return false;
                      Answer(*box, IDOK);
                      return true;
                    }});
