@@ -76,6 +76,7 @@ class VelquorKLine : public ::testing::Test {
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
       bool rows = false;
+      app.Ask("idle");
       for (const auto& c : app.Tree(main)["children"].a)
         if (c["id"].Int() == 1022 && !c["items"].a.empty()) rows = true;
       if (rows) break;
@@ -137,7 +138,10 @@ TEST_F(VelquorKLine, FatalTextOnEitherConnectionShowsOneBoxThenTheProgramEnds) {
     ASSERT_FALSE(OpenKLine(app, main).empty());
     std::vector<std::string> conns;
     auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline && conns.size() < 2) conns = Connections(server);
+    while (Clock::now() < deadline && conns.size() < 2) {
+      app.Ask("idle");
+      conns = Connections(server);
+    }
     ASSERT_EQ(conns.size(), 2u);
     const std::string id = std::string(target) == "both" ? "*" : std::string(target) == "history" ? conns[1] : conns[0];
     EXPECT_EQ(server.Last("FATAL " + id + " 服务器关闭"), std::string(target) == "both" ? "OK 2" : "OK 1");
