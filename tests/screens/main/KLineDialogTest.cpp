@@ -756,6 +756,40 @@ TEST_F(KLineDialogTest, CustomPeriodDialogEditsAndSavesTheFileForTheNextChart) {
   EXPECT_FALSE(failed);
 }
 
+// Closed while its history request is outstanding: the reply that comes
+// later finds no dialog (the sanitizer builds watch for a late callback).
+TEST_F(KLineDialogTest, ClosingWithARequestOutstandingLeavesNoCallback) {
+  Clock::time_point closed;
+  int result = Run({
+      {"hold replies, open",
+       [&] {
+         if (!ListFilled()) return false;
+         server->ControlLast("SET delay 1500");
+         main->List().SetSelectionMark(0);
+         server->ControlLast("CLEAR");
+         Command(32891);
+         return true;
+       }},
+      {"close once asked",
+       [&] {
+         if (Chart() == nullptr || FramesOf(session::KIND_HISTORY).empty()) return false;
+         Send(*Chart(), 0x807A);
+         closed = Clock::now();
+         return true;
+       }},
+      {"past the reply's time",
+       [&] { return Chart() == nullptr && Clock::now() - closed > std::chrono::milliseconds(2000); }},
+      {"the list is live",
+       [&] {
+         server->ControlLast("SET delay 0");
+         return ListFilled();
+       }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
 std::string AverageRecord(uint8_t enabled, int32_t period, uint32_t colour) {
   std::string r(9, '\0');
   r[0] = static_cast<char>(enabled);
