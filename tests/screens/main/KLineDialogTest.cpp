@@ -14,12 +14,15 @@
 #include "charts/SetAverageLineDlg.h"
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
+#include "platform/gfx/Image.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuBar.h"
+#include "platform/ui/Painting.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 #include "session/QuoteMessages.h"
 #include "session/TextHelpers.h"
@@ -953,6 +956,105 @@ TEST_F(KLineDialogTest, AverageDialogEditsTheLinesAndOkHandsThemToTheChart) {
                                                AverageRecord(0, 7, 0x0000FF));
                      return true;
                    }});
+  steps.push_back(EndWith(*main, IDCANCEL));
+  EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
+// Where the settings dialogs put their controls, upright and sideways, and
+// pictures of the chart and both dialogs for people to look at.
+TEST_F(KLineDialogTest, SettingsDialogsFollowTheirLayoutTablesAndPicturesAreWritten) {
+  std::ofstream(dir->Path() / "SelfKLine.dat", std::ios::binary) << Record("15分", 2, 15);
+  std::ofstream(dir->Path() / "AverageSet.dat", std::ios::binary)
+      << AverageRecord(1, 5, 0xFFFFFF) + AverageRecord(1, 10, 0x00FFFF) + AverageRecord(1, 20, 0xFF00FF);
+  struct Place {
+    int id;
+    int upright[4];   // 24ths across, 30ths down
+    int sideways[4];  // 30ths across, 24ths down
+  };
+  const Place periodTable[] = {
+      {1023, {1, 2, 10, 24}, {1, 1, 9, 23}},      {1076, {11, 2, 16, 4}, {10, 2, 15, 5}},
+      {1049, {16, 2, 23, 4}, {15, 2, 23, 5}},     {1077, {11, 7, 16, 9}, {10, 6, 15, 9}},
+      {1048, {16, 7, 23, 24}, {15, 6, 23, 20}},   {1078, {11, 11, 16, 15}, {10, 10, 15, 13}},
+      {1050, {16, 12, 21, 14}, {15, 10, 21, 13}}, {1053, {21, 12, 23, 14}, {21, 10, 23, 13}},
+      {1037, {11, 18, 16, 21}, {11, 16, 15, 19}}, {1052, {18, 18, 23, 21}, {17, 16, 21, 19}},
+      {1040, {3, 25, 9, 28}, {24, 5, 29, 9}},     {1041, {15, 25, 21, 28}, {24, 15, 29, 19}},
+  };
+  const Place averageTable[] = {
+      {1057, {0, 0, 24, 20}, {0, 0, 19, 19}},     {1074, {0, 21, 3, 23}, {19, 2, 22, 5}},
+      {1059, {3, 21, 6, 23}, {22, 2, 26, 5}},     {1058, {6, 21, 7, 23}, {26, 2, 28, 5}},
+      {1075, {8, 21, 11, 23}, {19, 8, 22, 11}},   {1060, {11, 21, 15, 29}, {22, 8, 28, 19}},
+      {1044, {16, 21, 23, 23}, {19, 14, 28, 17}}, {1037, {1, 26, 6, 29}, {4, 20, 9, 23}},
+      {1052, {9, 26, 14, 29}, {13, 20, 18, 23}},  {1061, {17, 26, 22, 29}, {22, 20, 27, 23}},
+  };
+  auto shot = [](Window& w, const std::string& name) {
+    UpdateAllWindows();
+    platform::Bitmap picture;
+    if (CaptureWindow(w, picture))
+      platform::WritePng(platform::Utf8ToWide(std::string(VQ_BINARY_DIR) + "/" + name), picture);
+  };
+  auto checkLayout = [](platform::ui::Dialog& d, std::span<const Place> table, const std::string& what) {
+    const bool upright = !IsSideways();
+    // Neither dialog has a menu bar: the whole client height is usable.
+    const int a = d.ClientRect().Width(), b = d.ClientRect().Height();
+    const int across = upright ? 24 : 30, down = upright ? 30 : 24;
+    for (const Place& p : table) {
+      const int* v = upright ? p.upright : p.sideways;
+      EXPECT_EQ(d.GetDlgItem(p.id)->WindowRect(),
+                (platform::Rect{a * v[0] / across, b * v[1] / down, a * v[2] / across, b * v[3] / down}))
+          << what << " control " << p.id;
+    }
+  };
+  std::vector<Step> steps{OpenRow0(), ChartWithBars()};
+  for (const char* side : {"upright", "sideways"}) {
+    const std::string s = side;
+    steps.push_back({"chart " + s, [&, s] {
+                       if ((s == "sideways") != IsSideways() || Chart() == nullptr || Bars(*Chart()) == 0) return false;
+                       charts::CKLineDlg& d = *Chart();
+                       Send(d, s == "upright" ? 32839 : 32837);  // MACD, KDJ
+                       if (s == "sideways") Send(d, 31000);      // the custom 15 minutes
+                       Key(d, VK_LEFT);
+                       Key(d, VK_LEFT);
+                       return true;
+                     }});
+    steps.push_back({"picture of the chart " + s, [&, s] {
+                       if (Bars(*Chart()) == 0) return false;
+                       shot(*Chart(), "kline-" + s + ".png");
+                       PostMessage(Chart()->Handle(), WM_COMMAND, MakeWParam(32832, 0), 0);
+                       return true;
+                     }});
+    steps.push_back({"custom-period dialog " + s, [&, s] {
+                       auto* d = dynamic_cast<charts::CKLineSetDlg*>(Foreground());
+                       if (d == nullptr) return false;
+                       checkLayout(*d, periodTable, "custom periods " + s);
+                       shot(*d, "kline-periods-" + s + ".png");
+                       PostMessage(d->Handle(), WM_COMMAND, MakeWParam(charts::CKLineSetDlg::kCancel, BN_CLICKED), 0);
+                       return true;
+                     }});
+    steps.push_back({"open the averages " + s, [&] {
+                       if (Chart() == nullptr) return false;
+                       PostMessage(Chart()->Handle(), WM_COMMAND, MakeWParam(32844, 0), 0);
+                       return true;
+                     }});
+    steps.push_back({"averages dialog " + s, [&, s] {
+                       auto* d = dynamic_cast<charts::CSetAverageLineDlg*>(Foreground());
+                       if (d == nullptr) return false;
+                       checkLayout(*d, averageTable, "averages " + s);
+                       shot(*d, "kline-averages-" + s + ".png");
+                       PostMessage(d->Handle(), WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
+                       return true;
+                     }});
+    steps.push_back({"back to the chart " + s, [&, s] {
+                       if (Chart() == nullptr) return false;
+                       if (s == "upright") RotateScreen();
+                       return true;
+                     }});
+  }
+  steps.push_back({"close", [&] {
+                     Send(*Chart(), 0x807A);
+                     return true;
+                   }});
+  steps.push_back({"back in the list", [&] { return Chart() == nullptr; }});
   steps.push_back(EndWith(*main, IDCANCEL));
   EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
   EXPECT_FALSE(failed);
