@@ -103,6 +103,7 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   auto deadline = Clock::now() + std::chrono::seconds(10);
   std::string frames;
   while (Clock::now() < deadline && frames.find("reqoffset") == std::string::npos) {
+    app.Ask("idle");
     frames.clear();
     for (const auto& line : server.Control("FRAMES")) frames += line + "\n";
     // The request text travels as hex.
@@ -117,7 +118,8 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   }
   EXPECT_NE(frames.find("reqoffset"), std::string::npos);
   ASSERT_TRUE(app.Ok("key enter"));
-  app.Ok("idle");
+  deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && CountWindows(app, "k线") != 0) app.Ask("idle");
   EXPECT_EQ(CountWindows(app, "k线"), 0);
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
   EXPECT_EQ(app.WaitExit(10000), 0);
