@@ -49,7 +49,8 @@ class VelquorKLine : public ::testing::Test {
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
       app.Ask("idle");
-      for (const auto& w : app.Ask("windows")["windows"].a) {
+      const testjson::Value windows = app.Ask("windows");
+      for (const auto& w : windows["windows"].a) {
         std::string handle = std::to_string(static_cast<long long>(w["handle"].n));
         if (w["title"].s == title && handle != other) return handle;
       }
@@ -58,7 +59,8 @@ class VelquorKLine : public ::testing::Test {
   }
   static int CountWindows(Velquor& app, const std::string& title) {
     int n = 0;
-    for (const auto& w : app.Ask("windows")["windows"].a) n += w["title"].s == title;
+    const testjson::Value windows = app.Ask("windows");
+    for (const auto& w : windows["windows"].a) n += w["title"].s == title;
     return n;
   }
   // The server's open connections, oldest first.
@@ -77,7 +79,8 @@ class VelquorKLine : public ::testing::Test {
     while (Clock::now() < deadline) {
       bool rows = false;
       app.Ask("idle");
-      for (const auto& c : app.Tree(main)["children"].a)
+      const testjson::Value tree = app.Tree(main);
+      for (const auto& c : tree["children"].a)
         if (c["id"].Int() == 1022 && !c["items"].a.empty()) rows = true;
       if (rows) break;
     }
