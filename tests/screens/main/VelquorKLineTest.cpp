@@ -18,7 +18,11 @@ constexpr int kLogin = 1000, kPassword = 1005, kUserName = 1006;
 
 class VelquorKLine : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { MakeRoot(); }
+  // A fresh program folder and device session: a program that ended at once
+  // leaves its session behind.
+  void MakeRoot() {
+    if (!root_.empty()) fs::remove_all(root_);
     root_ = UniqueTestFolder();
     fs::remove_all(root_);
     fs::create_directories(root_ / "app");
@@ -133,6 +137,7 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
 TEST_F(VelquorKLine, FatalTextOnEitherConnectionShowsOneBoxThenTheProgramEnds) {
   for (const char* target : {"history", "realtime", "both"}) {
     SCOPED_TRACE(target);
+    MakeRoot();
     QuoteServer server;
     ASSERT_TRUE(server.Start());
     Velquor app;
