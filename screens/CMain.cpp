@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "charts/KLineDlg.h"
 #include "platform/base/Files.h"
 #include "platform/base/Process.h"
 #include "platform/ui/Button.h"
@@ -15,11 +16,11 @@
 #include "screens/CSetCodeDialog.h"
 #include "screens/CSetFontDialog.h"
 #include "screens/CSetTitleDialog.h"
-#include "screens/ScreenMetrics.h"
 #include "screens/WindowFinder.h"
 #include "session/CodeTable.h"
 #include "session/QuoteMessages.h"
 #include "session/TextHelpers.h"
+#include "session/UsableHeight.h"
 
 namespace screens {
 
@@ -77,6 +78,7 @@ CMain::CMain(session::CCodeTable* codes, MainSession session, Window* parent,
   OnCommand(32896, &CMain::OnShowGroup2);
   OnCommand(32903, &CMain::OnFourthMarket);
   OnCommand(32893, &CMain::OnTrade);
+  OnCommand(32891, &CMain::OnKLineButton);
   OnCommandRange(1047, 1063, &CMain::OnCommodityButton);
 }
 
@@ -125,7 +127,7 @@ bool CMain::OnInitDialog() {
 void CMain::OnSize(WParam type, int cx, int cy) {
   CMyDataDialog::OnSize(type, cx, cy);
   if (!list_.IsCreated()) return;
-  const int usable = GetUsableHeight(*this);
+  const int usable = session::GetUsableHeight(*this);
   const int h = list_.HeaderHeight();
   list_.Move({0, 0, cx, std::max(0, usable - h)});
   const int w = cx / 7;
@@ -463,7 +465,37 @@ void CMain::OpenChartDialog(bool kLine) {
   RunChartDialog(kLine, row, times);
 }
 
-void CMain::RunChartDialog(bool, int, const session::MarketTimeRecord&) {}
+void CMain::RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times) {
+  // The time-share dialog plugs in with its own change.
+  if (!kLine) return;
+  PostMessage(WM_SUBSCRIBE, 1, 0);
+  // A retry of the main dialog's own would open a second connection inside
+  // the chart's loop: the chart reconnects instead.
+  const bool closed = pacer_.Cancel() || realtime_.load() == 0;
+  session::ConnHandle conn{realtime_.load()};
+  MainSession chartSession = session_;
+  chartSession.storeSessionId = [this, store = session_.storeSessionId](int32_t id) {
+    sessionId_.store(id);
+    if (store) store(id);
+  };
+  charts::CKLineDlg dialog(*client_, conn, rows_.Row(row), times, std::move(chartSession), sessionId_.load(), this);
+  if (closed) dialog.SetConnectionLost();
+  client_->SetConnOwner(conn, &dialog);
+  const int result = dialog.DoModal();
+  BeforeChartHandBack(dialog);
+  conn = dialog.GetConnection();
+  realtime_.store(conn.id);
+  client_->SetConnOwner(conn, this);
+  // Read after the take-back: a close from now on reaches this dialog.
+  if (dialog.ConnectionLost()) Connect();
+  if (result == IDOK) {
+    PostMessage(WM_OPEN_TLINE, 0, 0);
+    return;
+  }
+  const WString command = dialog.GetTradeCommand();
+  if (!command.empty()) SendToTrader(command);
+  PostMessage(WM_SUBSCRIBE, 0, 0);
+}
 
 LResult CMain::OnOpenKLine(WParam, LParam) {
   OpenChartDialog(true);

@@ -17,7 +17,8 @@
 #include "screens/CQuoteColumns.h"
 #include "screens/CQuoteListFeed.h"
 #include "screens/ListFont.h"
-#include "screens/MainSession.h"
+#include "session/DialogMessages.h"
+#include "session/MainSession.h"
 #include "session/MarketTimeTable.h"
 #include "session/MyDataDialog.h"
 #include "session/QuoteClient.h"
@@ -26,10 +27,14 @@
 namespace session {
 class CCodeTable;
 }
+namespace charts {
+class CKLineDlg;
+}
 
 namespace screens {
 
-inline constexpr std::uint32_t WM_SUBSCRIBE = platform::ui::WM_USER + 1405;
+using session::MainSession;
+using session::WM_SUBSCRIBE;
 inline constexpr std::uint32_t WM_QUOTE_UPDATE = platform::ui::WM_USER + 1003;
 inline constexpr std::uint32_t WM_OPEN_KLINE = platform::ui::WM_USER + 1103;
 inline constexpr std::uint32_t WM_OPEN_TLINE = platform::ui::WM_USER + 1105;
@@ -94,6 +99,8 @@ class CMain : public session::CMyDataDialog {
   virtual void SendToTrader(const platform::WString& command);
   // Opens a chart dialog for a row; the chart dialogs plug in here.
   virtual void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times);
+  // Between a chart dialog's end and the take-back of its connection (tests).
+  virtual void BeforeChartHandBack(charts::CKLineDlg&) {}
 
  private:
   platform::ui::LResult OnSubscribe(platform::ui::WParam w, platform::ui::LParam l);
@@ -107,6 +114,7 @@ class CMain : public session::CMyDataDialog {
   void Connect();
   void SubscribeRows(bool empty);
   void OpenChartDialog(bool kLine);
+  void OnKLineButton() { OpenChartDialog(true); }
   void OnRefresh();
   void OnNews();
   void OnHelp();

@@ -7,7 +7,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "resources/MainDialogResources.h"
-#include "screens/ScreenMetrics.h"
+#include "session/FractionLayout.h"
 #include "session/CodeTable.h"
 #include "session/TextHelpers.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kFirstRow = -1;  // the top of the first row, which has its own rule
 
-constexpr FractionPlacement kPlacements[] = {
+constexpr session::FractionPlacement kPlacements[] = {
     {CSetCodeDialog::kMarketLabel, {1, kFirstRow, 10, 3}, {1, kFirstRow, 7, 10}},
     {CSetCodeDialog::kMarketCombo, {11, kFirstRow, 23, 12}, {7, kFirstRow, 15, 3}},
     {CSetCodeDialog::kSearchText, {1, 4, 12, 6}, {17, kFirstRow, 22, 3}},
@@ -192,9 +192,9 @@ void CSetCodeDialog::OnCancelButton() {
 
 void CSetCodeDialog::OnSize(WParam type, int cx, int cy) {
   Dialog::OnSize(type, cx, cy);
-  const FractionLayout layout(*this, cx, cy);
+  const session::FractionLayout layout(*this, cx, cy);
   const int firstRow = static_cast<int>(layout.Height() / (layout.Upright() ? 60.0 : 48.0));
-  for (const FractionPlacement& p : kPlacements) {
+  for (const session::FractionPlacement& p : kPlacements) {
     Window* control = GetDlgItem(p.id);
     if (control == nullptr) continue;
     platform::Rect r = layout.Rect(p);

@@ -5,7 +5,7 @@
 #include "platform/ui/ListBox.h"
 #include "platform/ui/Screen.h"
 #include "resources/MainDialogResources.h"
-#include "screens/ScreenMetrics.h"
+#include "session/FractionLayout.h"
 #include "session/TextHelpers.h"
 
 namespace screens {
@@ -17,7 +17,7 @@ namespace {
 
 constexpr char16_t kNameColumn[] = u"名称";
 
-constexpr FractionPlacement kPlacements[] = {
+constexpr session::FractionPlacement kPlacements[] = {
     {CSetTitleDialog::kAllList, {2, 2, 9, 25}, {1, 1, 9, 23}},
     {CSetTitleDialog::kChosenList, {15, 2, 22, 25}, {15, 1, 23, 23}},
     {CSetTitleDialog::kAdd, {10, 2, 14, 5}, {10, 1, 14, 4}},
@@ -65,9 +65,7 @@ bool CSetTitleDialog::OnInitDialog() {
 
 void CSetTitleDialog::OnSize(WParam type, int cx, int cy) {
   Dialog::OnSize(type, cx, cy);
-  const FractionLayout layout(*this, cx, cy);
-  for (const FractionPlacement& p : kPlacements)
-    if (Window* control = GetDlgItem(p.id)) control->Move(layout.Rect(p));
+  session::PlaceByFractions(*this, kPlacements, cx, cy);
 }
 
 void CSetTitleDialog::OnAdd() {

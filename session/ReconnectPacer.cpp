@@ -50,13 +50,16 @@ void CReconnectPacer::SignedIn() {
   failures_ = 0;
 }
 
-void CReconnectPacer::Cancel() {
+bool CReconnectPacer::Cancel() {
+  bool pending;
   {
     std::lock_guard<std::mutex> held(mutex_);
+    pending = waiting_ || announced_;
     waiting_ = false;
     announced_ = false;
   }
   changed_.notify_all();
+  return pending;
 }
 
 bool CReconnectPacer::Claim() {

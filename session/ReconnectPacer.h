@@ -55,8 +55,9 @@ class CReconnectPacer {
   Ms RetryLater();
   // The sign-in was accepted: the next failure waits the first pause again.
   void SignedIn();
-  // Forgets a retry that is due or announced (refresh, refused sign-in, end).
-  void Cancel();
+  // Forgets a retry that is due or announced (refresh, refused sign-in, end);
+  // true when there was one.
+  bool Cancel();
   // On the owner's thread when the announcement arrives: true when the retry
   // still stands (not cancelled and not claimed before); the owner connects.
   bool Claim();

@@ -495,6 +495,7 @@ bool QuoteServer::HandleHistory(Conn& c, const std::string& body) {
     } else {
       // The range's width is the number of bars asked for.
       uint32_t count = to >= from ? std::min(to - from, kMaxHistoryRecords) : 0;
+      if (faults_.historyRecords >= 0) count = static_cast<uint32_t>(faults_.historyRecords);
       records = market_.Bars(static_cast<size_t>(found), period, count, ServerNow());
     }
   }
@@ -725,6 +726,7 @@ void QuoteServer::HandleControl(ControlConn& k, const std::string& line) {
         {"refuse-login", -1, 255, [](Faults& f, long long v) { f.refuseLogin = static_cast<int>(v); }},
         {"history-error", 0, 255, [](Faults& f, long long v) { f.historyError = static_cast<int>(v); }},
         {"history-extra", 0, 65535, [](Faults& f, long long v) { f.historyExtra = static_cast<uint16_t>(v); }},
+        {"history-records", -1, 100000, [](Faults& f, long long v) { f.historyRecords = v; }},
     };
     const Setting* s = nullptr;
     for (const auto& candidate : settings)
@@ -762,6 +764,16 @@ void QuoteServer::HandleControl(ControlConn& k, const std::string& line) {
       ++sent;
     }
     ok(std::to_string(sent));
+  } else if (cmd == "DROP") {
+    std::string target;
+    words >> target;
+    if (!ParseNumber(target, 1, 4294967295LL, n)) return err("bad connection");
+    for (auto& c : conns_) {
+      if (c->id != n || c->state != Conn::State::kOpen) continue;
+      BeginClose(*c);
+      return ok();
+    }
+    err("no open connection " + target);
   } else if (cmd == "CONNECTIONS") {
     std::string ids;
     size_t count = 0;

@@ -18,7 +18,9 @@
 //   PING                          OK
 //   SET <fault> <value>           switch a fault (see Faults): delay, close-after,
 //                                 close-mid-frame, short, oversize, announce,
-//                                 wrong-kind, refuse-login, history-error, history-extra
+//                                 wrong-kind, refuse-login, history-error, history-extra,
+//                                 history-records (-1: as many as asked)
+//   DROP <conn>                   close that connection now, as a peer would
 //   RESET                         all faults off
 //   PUSH [n]                      n push rounds now (default 1)
 //   FATAL <conn|*> <text>         send a fatal message (text UTF-8, sent as GBK)

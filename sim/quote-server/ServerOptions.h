@@ -34,16 +34,17 @@ struct ServerOptions {
 
 // Fault switches; all off by default.
 struct Faults {
-  int delayMs = 0;             // hold every reply this long
-  uint32_t closeAfter = 0;     // close a connection once it was sent this many messages
-  bool closeMidFrame = false;  // the next message is cut in the middle, then the connection closes
-  int64_t shortBody = -1;      // cut message bodies to this many bytes
-  uint32_t oversize = 0;       // append this many zero bytes to message bodies
-  int64_t announce = -1;       // the header announces this body length instead of the true one
-  int32_t wrongKind = -1;      // messages carry this kind instead of their own
-  int refuseLogin = -1;        // every sign-in is answered with this result code
-  int historyError = 0;        // history replies carry this error code and no records
-  uint16_t historyExtra = 0;   // bytes between the history head and its records
+  int delayMs = 0;              // hold every reply this long
+  uint32_t closeAfter = 0;      // close a connection once it was sent this many messages
+  bool closeMidFrame = false;   // the next message is cut in the middle, then the connection closes
+  int64_t shortBody = -1;       // cut message bodies to this many bytes
+  uint32_t oversize = 0;        // append this many zero bytes to message bodies
+  int64_t announce = -1;        // the header announces this body length instead of the true one
+  int32_t wrongKind = -1;       // messages carry this kind instead of their own
+  int refuseLogin = -1;         // every sign-in is answered with this result code
+  int historyError = 0;         // history replies carry this error code and no records
+  uint16_t historyExtra = 0;    // bytes between the history head and its records
+  int64_t historyRecords = -1;  // bar replies carry exactly this many records (-1: as asked)
 };
 
 // Parses the command line (see Usage()). False with a message on a bad option

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/KLineDlg.h"
 #include "screens/CMain.h"
 #include "session/CodeTable.h"
 #include "tests/screens/main/TestFolder.h"
@@ -29,14 +30,21 @@ class TestMain : public screens::CMain {
   int snapshots = 0;                         // WM_QUOTE_UPDATE of a snapshot dispatched
   int ticks = 0;                             // ... of field updates
   std::function<void()> onStart;
+  // Runs the real K-line dialog instead of only recording the opening.
+  bool realCharts = false;
+  std::function<void(charts::CKLineDlg&)> beforeHandBack;
 
   bool PreTranslateMessage(platform::ui::Message& m) override;
 
  protected:
   bool OnInitDialog() override;
   void SendToTrader(const platform::WString& command) override { traded.push_back(command); }
-  void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord&) override {
+  void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times) override {
     charts.push_back({kLine, row});
+    if (kLine && realCharts) CMain::RunChartDialog(kLine, row, times);
+  }
+  void BeforeChartHandBack(charts::CKLineDlg& dialog) override {
+    if (beforeHandBack) beforeHandBack(dialog);
   }
 };
 

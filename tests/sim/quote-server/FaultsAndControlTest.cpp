@@ -187,3 +187,33 @@ TEST(QuoteServerFaults, FatalMessageCarriesZeroTerminatedGbkText) {
 
 }  // namespace
 }  // namespace simtest
+
+namespace {
+
+TEST(QuoteServerFaults, DropClosesOneConnectionAndHistoryRecordsFixesTheReplyLength) {
+  simtest::Harness h;
+  auto first = h.SignedIn();
+  auto second = h.SignedIn();
+  std::istringstream ids(h.ControlLast("CONNECTIONS"));
+  std::string ok, count, a, b;
+  ids >> ok >> count >> a >> b;
+  ASSERT_EQ(count, "2");
+  EXPECT_EQ(h.ControlLast("DROP " + a), "OK");
+  EXPECT_TRUE(simtest::ClosedCleanly(first));
+  EXPECT_EQ(h.ControlLast("CONNECTIONS"), "OK 1 " + b);
+  EXPECT_EQ(h.ControlLast("DROP " + a).substr(0, 3), "ERR");
+  EXPECT_EQ(h.ControlLast("DROP x").substr(0, 3), "ERR");
+
+  const std::string text = "reqkind=his,reqoffset=4294966295-4294966435,klinetimes=1,";
+  const auto& cu = simtest::Contract("cu0805");
+  for (int n : {0, 3, 300}) {
+    EXPECT_EQ(h.ControlLast("SET history-records " + std::to_string(n)), "OK");
+    ASSERT_TRUE(h.Send(second, simtest::Framed(simtest::HistoryBody(2, cu.market, cu.quoteCode, text), 16)));
+    simtest::Reply r = h.Read(second);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.body[4], 0) << n;
+    EXPECT_EQ(r.body.size(), 3u + 24 + 40u * static_cast<size_t>(n));
+  }
+}
+
+}  // namespace

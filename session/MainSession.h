@@ -1,5 +1,5 @@
 #pragma once
-// What the main quote dialog needs of the signed-in session: where the
+// What the quote dialogs need of the signed-in session: where the
 // quote server is, the sign-in values sent on every new real-time
 // connection, the program folder, the news page's web server and the
 // handlers the application start lends it (help page, about box).
@@ -9,7 +9,7 @@
 
 #include "platform/base/Strings.h"
 
-namespace screens {
+namespace session {
 
 struct MainSession {
   platform::WString appDir;  // program folder, no trailing separator
@@ -33,4 +33,4 @@ struct MainSession {
   std::function<void()> showAbout;  // menu 关于; may be empty
 };
 
-}  // namespace screens
+}  // namespace session
