@@ -325,6 +325,107 @@ TEST_F(KLineDialogTest, PeriodCommandsRequestTheirKindAndMultiplierAndStaleRepli
   EXPECT_FALSE(failed);
 }
 
+// A one-head tick with one update, as the list's feed pushes it.
+std::string TickPayload(uint16_t market, std::string_view code, uint32_t time) {
+  std::string p(1 + session::kTickHeadSize + session::kFieldUpdateSize, '\0');
+  p[0] = 1;
+  platform::PutU16(p.data() + 1, market);
+  std::memcpy(p.data() + 3, code.data(), std::min<size_t>(code.size(), 8));
+  platform::PutU32(p.data() + 11, time);
+  p[15] = 1;
+  p[16] = 4;
+  platform::PutI32(p.data() + 17, 1234);
+  return p;
+}
+
+// A one-record snapshot.
+std::string SnapshotPayload(uint16_t market, std::string_view code, uint32_t time) {
+  session::QuoteRecord r;
+  r.SetMarket(market);
+  r.SetQuoteCode(code);
+  session::QuoteBody body;
+  body.SetServerTime(time);
+  r.SetBody(body);
+  std::string p(2, '\0');
+  platform::PutU16(p.data(), 1);
+  p.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+  return p;
+}
+
+TEST_F(KLineDialogTest, PushesNamingAnotherInstrumentAreNotAppliedAndALongReplyKeepsItsNewestBars) {
+  int result = Run({
+      OpenRow0(),
+      ChartWithBars(),
+      {"list pushes still in flight for other rows leave the panel alone",
+       [&] {
+         charts::CKLineDlg& d = *Chart();
+         const uint16_t market = main->Rows().Row(0).Market();
+         const std::string code(main->Rows().Row(0).QuoteCode());
+         auto time = [&] {
+           std::lock_guard guard(d.ChartLock());
+           return d.Chart().GetQuote().ServerTime();
+         };
+         // Later than any time the server pushes, so its own pushes cannot
+         // be mistaken for ours.
+         uint32_t t = 4'200'000'000u;
+         std::string other = code;
+         other.back() = other.back() == 'X' ? 'Y' : 'X';
+         struct Case {
+           const char* what;
+           uint16_t kind;
+           uint16_t market;
+           std::string code;
+           bool applied;
+         };
+         const Case cases[] = {
+             {"tick, other market", session::KIND_TICK, static_cast<uint16_t>(market + 1), code, false},
+             {"tick, other code", session::KIND_TICK, market, other, false},
+             {"tick, own instrument", session::KIND_TICK, market, code, true},
+             {"snapshot, other market", session::KIND_QUOTE, static_cast<uint16_t>(market + 1), code, false},
+             {"snapshot, other code", session::KIND_QUOTE, market, other, false},
+             {"snapshot, own instrument", session::KIND_QUOTE, market, code, true},
+         };
+         for (const Case& c : cases) {
+           t += 60;
+           const std::string p =
+               c.kind == session::KIND_TICK ? TickPayload(c.market, c.code, t) : SnapshotPayload(c.market, c.code, t);
+           d.OnData(d.GetConnection(), c.kind, static_cast<int>(p.size()), reinterpret_cast<const uint8_t*>(p.data()));
+           EXPECT_EQ(time() == t, c.applied) << c.what;
+         }
+         return true;
+       }},
+      {"a reply of more than 65,535 bars keeps its newest",
+       [&] {
+         charts::CKLineDlg& d = *Chart();
+         // 65,636 bars: counted in 16 bits they would be 100.
+         const int count = 65536 + 100;
+         const std::string reply = HistoryPayload(d.PeriodKind(), count);
+         {
+           std::lock_guard guard(d.ChartLock());
+           d.Chart().ResetBars();
+         }
+         d.OnHistoryData(d.HistoryConnection(), session::KIND_HISTORY, static_cast<int>(reply.size()),
+                         reinterpret_cast<const uint8_t*>(reply.data()));
+         std::lock_guard guard(d.ChartLock());
+         const uint16_t n = d.Chart().GetBarCount();
+         EXPECT_EQ(n, 128);
+         if (n > 0) {
+           EXPECT_EQ(d.Chart().GetBars()[n - 1].time, 3'900'000'000u + static_cast<uint32_t>(count - 1) * 60);
+         }
+         return true;
+       }},
+      {"close",
+       [&] {
+         Send(*Chart(), 0x807A);
+         return true;
+       }},
+      {"back in the list", [&] { return Chart() == nullptr && Foreground() == main.get(); }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
 TEST_F(KLineDialogTest, HistoryErrorShowsItsCodeAndAFailedOrEmptyHistoryStillSubscribes) {
   server->ControlLast("SET history-error 7");
   int result = Run({

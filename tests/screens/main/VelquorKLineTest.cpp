@@ -3,51 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "charts/KLineChart.h"
+#include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
-#include "tests/screens/VelquorHarness.h"
+#include "session/QuoteMessages.h"
+#include "tests/platform/gfx/PngReader.h"
+#include "tests/screens/main/VelquorProgramTest.h"
 
 namespace {
 
 using namespace velquortest;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLogin = 1000, kPassword = 1005, kUserName = 1006;
-
-class VelquorKLine : public ::testing::Test {
+class VelquorKLine : public VelquorProgramTest {
  protected:
-  void SetUp() override { MakeRoot(); }
-  // A fresh program folder and device session: a program that ended at once
-  // leaves its session behind.
-  void MakeRoot() {
-    if (!root_.empty()) fs::remove_all(root_);
-    root_ = UniqueTestFolder();
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "app");
-    for (const auto& e : fs::recursive_directory_iterator(VQ_APPDIR)) {
-      auto rel = fs::relative(e.path(), VQ_APPDIR);
-      if (e.is_directory())
-        fs::create_directories(root_ / "app" / rel);
-      else if (rel != "Velquor")
-        fs::copy_file(e.path(), root_ / "app" / rel, fs::copy_options::overwrite_existing);
-    }
-    setenv("DEVICE_KEY_DIR", (root_ / "keys").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // Signs in and returns the main dialog's handle (empty when it never came).
-  std::string SignIn(QuoteServer& server, Velquor& app) {
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerList><Item Name=\"local\"><Add>127.0.0.1</Add>"
-        "<Port>" +
-        std::to_string(server.Port()) + "</Port></Item></ServerList>\n";
-    EXPECT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root_ / "app" / "ServerInfo.xml").string()), xml));
-    if (!app.Start(root_) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
-      return {};
-    return WaitWindow(app, "Tarvo无线", app.Dialog());
-  }
   // The handle of a top-level window with that title (not `other`).
   static std::string WaitWindow(Velquor& app, const std::string& title, const std::string& other = {}) {
     auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -93,9 +67,36 @@ class VelquorKLine : public ::testing::Test {
     app.Ok("key enter");
     return WaitWindow(app, "k线");
   }
-
-  fs::path root_;
 };
+
+// A recorded frame: the server's connection number and the whole frame.
+struct Frame {
+  std::string conn;
+  std::string bytes;
+  uint16_t Kind() const { return bytes.size() >= 12 ? platform::GetU16(bytes.data() + 10) : 0; }
+  std::string Body() const { return bytes.substr(10); }
+};
+
+std::vector<Frame> Frames(QuoteServer& server) {
+  std::vector<Frame> out;
+  for (const auto& line : server.Control("FRAMES")) {
+    std::istringstream in(line);
+    std::string word, seq, conn, ms, hex;
+    if (!(in >> word >> seq >> conn >> ms >> hex) || word != "FRAME") continue;
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    out.push_back({conn, bytes});
+  }
+  return out;
+}
+
+std::vector<Frame> FramesOf(QuoteServer& server, uint16_t kind) {
+  std::vector<Frame> out;
+  for (auto& f : Frames(server))
+    if (f.Kind() == kind) out.push_back(f);
+  return out;
+}
 
 TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   QuoteServer server;
@@ -103,29 +104,67 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   Velquor app;
   const std::string main = SignIn(server, app);
   ASSERT_FALSE(main.empty());
+  // Every sign-in is accepted: the server numbers the sessions from 7001 on,
+  // so the list's session is the last one issued.
+  const int32_t listSession = 7001 + static_cast<int32_t>(FramesOf(server, session::KIND_LOGIN).size()) - 1;
+  const std::vector<std::string> before = Connections(server);
+  ASSERT_EQ(before.size(), 1u);
+  const std::string listConn = before[0];
+  // The first row: the first record of the shipped self-selected list.
+  std::string first;
+  {
+    std::ifstream self(root_ / "app" / "SelfSelectCode.dat", std::ios::binary);
+    first.resize(11);
+    ASSERT_TRUE(self.read(first.data(), 11));
+  }
   server.Last("CLEAR");
   const std::string chart = OpenKLine(app, main);
   ASSERT_FALSE(chart.empty());
-  // One history request of the day bars went out on a second connection.
-  auto deadline = Clock::now() + std::chrono::seconds(10);
-  std::string frames;
-  while (Clock::now() < deadline && frames.find("reqoffset") == std::string::npos) {
-    app.Ask("idle");
-    frames.clear();
-    for (const auto& line : server.Control("FRAMES")) frames += line + "\n";
-    // The request text travels as hex.
-    const std::string text = "reqkind=his,reqoffset=4294966295-4294966435,klinetimes=1,";
-    std::string hex;
-    for (unsigned char ch : text) {
-      char b[3];
-      std::snprintf(b, sizeof b, "%02x", ch);
-      hex += b;
-    }
-    if (frames.find(hex) != std::string::npos) frames += "reqoffset";
-  }
-  EXPECT_NE(frames.find("reqoffset"), std::string::npos);
+  // One history request of the day bars on a second connection with the
+  // list's session, then the one-item subscription on the list's own.
+  std::vector<Frame> requests, subs;
+  testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
+    app.Idle(msLeft);
+    requests = FramesOf(server, session::KIND_HISTORY);
+    subs = FramesOf(server, session::KIND_QUOTE);
+    return !requests.empty() && !subs.empty() && platform::GetU16(subs.back().Body().data() + 3) == 1;
+  });
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].conn, listConn);
+  const std::string request = requests[0].Body();
+  EXPECT_EQ(static_cast<uint8_t>(request[3]), 4);
+  EXPECT_EQ(platform::GetI32(request.data() + 20), listSession);
+  EXPECT_EQ(request.substr(44), "reqkind=his,reqoffset=4294966295-4294966435,klinetimes=1,");
+  ASSERT_FALSE(subs.empty());
+  const std::string sub = subs.back().Body();
+  EXPECT_EQ(subs.back().conn, listConn);
+  EXPECT_EQ(platform::GetU16(sub.data() + 3), 1);
+  EXPECT_EQ(sub.substr(25, 2), first.substr(0, 2));
+  EXPECT_EQ(std::string(sub.data() + 27, 8), first.substr(2, 8));
+
+  // Candles drawn: the rise and fall colours in the price pane, left of the
+  // quote panel.
+  int candlePixels = 0;
+  const std::string shot = std::string(VQ_BINARY_DIR) + "/velquor-kline-day.png";
+  testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
+    app.Idle(msLeft);
+    if (!app.Ok("shot " + chart + " " + shot)) return false;
+    std::ifstream in(shot, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    platform::Bitmap picture;
+    if (!platform::testing::ReadPng(png, picture)) return false;
+    candlePixels = 0;
+    for (int y = 0; y < picture.Height() / 2; ++y)
+      for (int x = 0; x < 170 && x < picture.Width(); ++x) {
+        const platform::COLORREF c = picture.GetPixel(x, y);
+        candlePixels += c == charts::CKLineChart::kRiseColour || c == charts::CKLineChart::kFallColour;
+      }
+    return candlePixels >= 50;
+  });
+  EXPECT_GE(candlePixels, 50);
+
   ASSERT_TRUE(app.Ok("key enter"));
-  deadline = Clock::now() + std::chrono::seconds(10);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline && CountWindows(app, "k线") != 0) app.Ask("idle");
   EXPECT_EQ(CountWindows(app, "k线"), 0);
   ASSERT_TRUE(app.Ok("command " + main + " 2"));

@@ -13,46 +13,16 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
 #include "sim/catalogue/Catalogue.h"
-#include "tests/screens/VelquorHarness.h"
 #include "tests/screens/main/ServerCodes.h"
+#include "tests/screens/main/VelquorProgramTest.h"
 
 namespace {
 
 using namespace velquortest;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLogin = 1000, kPassword = 1005, kUserName = 1006;
-
-class VelquorMainList : public ::testing::Test {
+class VelquorMainList : public VelquorProgramTest {
  protected:
-  void SetUp() override {
-    root_ = UniqueTestFolder();
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "app");
-    // The program folder as it ships, without the program itself.
-    for (const auto& e : fs::recursive_directory_iterator(VQ_APPDIR)) {
-      auto rel = fs::relative(e.path(), VQ_APPDIR);
-      if (e.is_directory())
-        fs::create_directories(root_ / "app" / rel);
-      else if (rel != "Velquor")
-        fs::copy_file(e.path(), root_ / "app" / rel, fs::copy_options::overwrite_existing);
-    }
-    setenv("DEVICE_KEY_DIR", (root_ / "keys").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // Signs in and returns the main dialog's handle (empty when it never came).
-  std::string SignIn(QuoteServer& server, Velquor& app) {
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerList><Item Name=\"local\"><Add>127.0.0.1</Add>"
-        "<Port>" +
-        std::to_string(server.Port()) + "</Port></Item></ServerList>\n";
-    EXPECT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root_ / "app" / "ServerInfo.xml").string()), xml));
-    if (!app.Start(root_) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
-      return {};
-    return app.WaitMainDialog();
-  }
-
   // The list's rows as the automation channel reports them.
   static std::vector<std::vector<std::string>> Rows(Velquor& app, const std::string& main) {
     std::vector<std::vector<std::string>> rows;
@@ -82,8 +52,6 @@ class VelquorMainList : public ::testing::Test {
     });
     return rows;
   }
-
-  fs::path root_;
 };
 
 TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {

@@ -1,0 +1,54 @@
+#pragma once
+// A test of Velquor as a program: a fresh copy of the shipped program folder
+// for each run, and the sign-in that leads to the main dialog.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/base/CodePage.h"
+#include "platform/base/Files.h"
+#include "tests/screens/VelquorHarness.h"
+
+namespace velquortest {
+
+class VelquorProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeRoot(); }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A fresh program folder as it ships (without the program itself) and a
+  // fresh device session: a program that ended at once leaves its session
+  // behind.
+  void MakeRoot() {
+    if (!root_.empty()) fs::remove_all(root_);
+    root_ = UniqueTestFolder();
+    fs::create_directories(root_ / "app");
+    for (const auto& e : fs::recursive_directory_iterator(VQ_APPDIR)) {
+      auto rel = fs::relative(e.path(), VQ_APPDIR);
+      if (e.is_directory())
+        fs::create_directories(root_ / "app" / rel);
+      else if (rel != "Velquor")
+        fs::copy_file(e.path(), root_ / "app" / rel, fs::copy_options::overwrite_existing);
+    }
+    setenv("DEVICE_KEY_DIR", (root_ / "keys").c_str(), 1);
+  }
+
+  // Points the program at `server`, signs in and returns the main dialog's
+  // handle (empty when it never came).
+  std::string SignIn(QuoteServer& server, Velquor& app) {
+    constexpr int kLogin = 1000, kPassword = 1005, kUserName = 1006;
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerList><Item Name=\"local\"><Add>127.0.0.1</Add>"
+        "<Port>" +
+        std::to_string(server.Port()) + "</Port></Item></ServerList>\n";
+    EXPECT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root_ / "app" / "ServerInfo.xml").string()), xml));
+    if (!app.Start(root_) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
+      return {};
+    return app.WaitMainDialog();
+  }
+
+  fs::path root_;
+};
+
+}  // namespace velquortest
