@@ -1,36 +1,17 @@
 // The trading sign-in's files: "ServerSite.dat" and "WeP.dat" images (with
 // or without a protected password beside the record).
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/common/ScratchKeyDir.h"
 #include "trading/SignInFiles.h"
 
-namespace {
-
-std::string g_keyDir;
-
-void RemoveKeyDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_keyDir, ec);
-}
-
-}  // namespace
-
-// Opening a blob needs the per-user key: keep it in a scratch folder of this
-// run, never in the user's own.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/vq_fuzz_keys_XXXXXX";
-  if (::mkdtemp(dir)) {
-    g_keyDir = dir;
-    ::setenv("DEVICE_KEY_DIR", (g_keyDir + "/keys").c_str(), 1);
-    std::atexit(RemoveKeyDir);
-  }
+  fuzzsupport::UseScratchKeyDir();
   return 0;
 }
 
