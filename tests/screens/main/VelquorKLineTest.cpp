@@ -24,7 +24,7 @@ class VelquorKLine : public VelquorProgramTest {
  protected:
   // The handle of a top-level window with that title (not `other`).
   static std::string WaitWindow(Velquor& app, const std::string& title, const std::string& other = {}) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
     while (Clock::now() < deadline) {
       app.Ask("idle");
       const testjson::Value windows = app.Ask("windows");
@@ -53,7 +53,7 @@ class VelquorKLine : public VelquorProgramTest {
   // Selects the first row and opens its K-line with Enter.
   static std::string OpenKLine(Velquor& app, const std::string& main) {
     // Wait until the list has its rows, then tap the first one.
-    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
     while (Clock::now() < deadline) {
       bool rows = false;
       app.Ask("idle");
@@ -164,7 +164,7 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   EXPECT_GE(candlePixels, 50);
 
   ASSERT_TRUE(app.Ok("key enter"));
-  auto deadline = Clock::now() + std::chrono::seconds(10);
+  auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
   while (Clock::now() < deadline && CountWindows(app, "k线") != 0) app.Ask("idle");
   EXPECT_EQ(CountWindows(app, "k线"), 0);
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
@@ -186,7 +186,7 @@ TEST_F(VelquorKLine, FatalTextOnEitherConnectionShowsOneBoxThenTheProgramEnds) {
     server.Last("SET delay 60000");
     ASSERT_FALSE(OpenKLine(app, main).empty());
     std::vector<std::string> conns;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
     while (Clock::now() < deadline && conns.size() < 2) {
       app.Ask("idle");
       conns = Connections(server);

@@ -17,9 +17,10 @@ class VelquorProgramTest : public ::testing::Test {
   void SetUp() override { MakeRoot(); }
   void TearDown() override { fs::remove_all(root_); }
 
-  // A fresh program folder as it ships (without the program itself) and a
-  // fresh device session: a program that ended at once leaves its session
-  // behind.
+  // A fresh program folder as it ships (without the program itself, and
+  // without the font and sign-in record an earlier demo run may have left
+  // there) and a fresh device session: a program that ended at once leaves
+  // its session behind.
   void MakeRoot() {
     if (!root_.empty()) fs::remove_all(root_);
     root_ = UniqueTestFolder();
@@ -28,7 +29,7 @@ class VelquorProgramTest : public ::testing::Test {
       auto rel = fs::relative(e.path(), VQ_APPDIR);
       if (e.is_directory())
         fs::create_directories(root_ / "app" / rel);
-      else if (rel != "Velquor")
+      else if (rel != "Velquor" && rel != "Font.dat" && rel != "HQInfo.dat")
         fs::copy_file(e.path(), root_ / "app" / rel, fs::copy_options::overwrite_existing);
     }
     setenv("DEVICE_KEY_DIR", (root_ / "keys").c_str(), 1);
@@ -36,14 +37,14 @@ class VelquorProgramTest : public ::testing::Test {
 
   // Points the program at `server`, signs in and returns the main dialog's
   // handle (empty when it never came).
-  std::string SignIn(QuoteServer& server, Velquor& app) {
+  std::string SignIn(QuoteServer& server, Velquor& app, const std::string& screen = "240x320") {
     constexpr int kLogin = 1000, kPassword = 1005, kUserName = 1006;
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerList><Item Name=\"local\"><Add>127.0.0.1</Add>"
         "<Port>" +
         std::to_string(server.Port()) + "</Port></Item></ServerList>\n";
     EXPECT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root_ / "app" / "ServerInfo.xml").string()), xml));
-    if (!app.Start(root_) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
+    if (!app.Start(root_, screen) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
       return {};
     return app.WaitMainDialog();
   }

@@ -17,6 +17,7 @@
 #include "session/TextHelpers.h"
 #include "sim/catalogue/Catalogue.h"
 #include "tests/screens/VelquorHarness.h"
+#include "tests/screens/main/VelquorProgramTest.h"
 #include "tests/screens/settings/CodeFixture.h"
 
 namespace {
@@ -26,7 +27,6 @@ using settingstest::kFixtureMarket;
 using Clock = std::chrono::steady_clock;
 using Names = std::vector<std::string>;
 
-constexpr int kLogin = 1000, kPassword = 1005, kUserName = 1006;
 constexpr int kResultList = 1024, kCodeList = 1023, kMarketCombo = 1035, kSearchText = 1034, kSearch = 1036,
               kAdd = 1037, kRemove = 1038, kUp = 1039, kDown = 1030, kReset = 1029, kSave = 1040, kCancel = 1041;
 constexpr int kFamilyCombo = 1080, kSizeCombo = 1079, kPreview = 1081;
@@ -50,24 +50,8 @@ std::string Handle(const testjson::Value& w) {
   return std::to_string(static_cast<long long>(w["handle"].n));
 }
 
-class VelquorSettings : public ::testing::Test {
+class VelquorSettings : public VelquorProgramTest {
  protected:
-  void SetUp() override {
-    root_ = UniqueTestFolder();
-    fs::create_directories(root_ / "app");
-    // The program folder as it ships, without the program and without what
-    // an earlier demo run may have left there.
-    for (const auto& e : fs::recursive_directory_iterator(VQ_APPDIR)) {
-      auto rel = fs::relative(e.path(), VQ_APPDIR);
-      if (e.is_directory())
-        fs::create_directories(root_ / "app" / rel);
-      else if (rel != "Velquor" && rel != "Font.dat" && rel != "HQInfo.dat")
-        fs::copy_file(e.path(), root_ / "app" / rel, fs::copy_options::overwrite_existing);
-    }
-    setenv("DEVICE_KEY_DIR", (root_ / "keys").c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path App(const std::string& name) const { return root_ / "app" / name; }
   platform::WString AppW(const std::string& name) const { return platform::Utf8ToWide(App(name).string()); }
   std::string ReadApp(const std::string& name) const {
@@ -82,36 +66,15 @@ class VelquorSettings : public ::testing::Test {
   // Starts Velquor into `app`, signs in and returns the main dialog's handle
   // (empty when it never came).
   std::string SignIn(QuoteServer& server, std::unique_ptr<Velquor>& app, const std::string& screen = "240x320") {
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerList><Item Name=\"local\"><Add>127.0.0.1</Add>"
-        "<Port>" +
-        std::to_string(server.Port()) + "</Port></Item></ServerList>\n";
-    EXPECT_TRUE(platform::WriteFileAtomic(AppW("ServerInfo.xml"), xml));
-    // The harness stops looking for the sign-in dialog after a fixed number
-    // of polls, which a loaded machine can outlast while the program is
-    // still starting; such a start is ended (by its pid) and made again,
-    // within a deadline.
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      app = std::make_unique<Velquor>();
-      if (app->Start(root_, screen)) break;
-      app.reset();
-      if (Clock::now() >= deadline) {
-        ADD_FAILURE() << "no sign-in dialog";
-        return {};
-      }
-    }
-    if (!app->Type(kUserName, "demo") || !app->Type(kPassword, "demo") || !app->Click(kLogin)) {
-      ADD_FAILURE() << "sign-in dialog did not take the input";
-      return {};
-    }
-    main_ = WaitWindow(*app, "Tarvo无线", app->Dialog());
+    app = std::make_unique<Velquor>();
+    main_ = VelquorProgramTest::SignIn(server, *app, screen);
+    if (main_.empty()) ADD_FAILURE() << "no main dialog after the sign-in";
     return main_;
   }
 
   // A top-level window with this title (other than `except`), waited for.
   static std::string WaitWindow(Velquor& app, const std::string& title, const std::string& except = {}) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
     while (Clock::now() < deadline) {
       app.Ask("idle");
       const testjson::Value windows = app.Ask("windows");
@@ -121,7 +84,7 @@ class VelquorSettings : public ::testing::Test {
     return {};
   }
   static bool WindowGone(Velquor& app, const std::string& handle) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
     while (Clock::now() < deadline) {
       app.Ask("idle");
       bool found = false;
@@ -234,7 +197,6 @@ class VelquorSettings : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
   std::string main_;
 };
 
@@ -380,7 +342,7 @@ TEST_F(VelquorSettings, CodesDialogFindsAddsOrdersAndSavesWhatTheListAndServerTh
   std::vector<std::pair<uint16_t, std::string>> wanted;
   for (const auto& n : chosen) wanted.emplace_back(byName.at(n).Market(), std::string(byName.at(n).QuoteCode()));
   // The subscription follows the dialog's end through a posted message.
-  auto deadline = Clock::now() + std::chrono::seconds(10);
+  auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
   size_t frames = 0;
   while (LastSubscription(server, &frames) != wanted && Clock::now() < deadline)
     server.Control("WAIT frames " + std::to_string(frames + 1) + " 2000");
