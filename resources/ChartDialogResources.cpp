@@ -119,6 +119,70 @@ platform::Bitmap MakeToolbarStrip() {
   return strip;
 }
 
+// The time-share dialog: no controls either.
+const DialogTemplate kTimeShareDialog{kTimeShareDialogTemplate, u"走势线", {0, 0, 240, 268}, {}, true};
+
+const MenuItemTemplate kTimeShareMenuItems[] = {
+    {u"退出", 1023},
+};
+
+const MenuBarButton kTimeShareBarButtons[] = {
+    {MenuBarButtonKind::DropDown, u"菜单", 0, kTimeShareMenu, 0},
+    {MenuBarButtonKind::Separator},
+    {MenuBarButtonKind::Image, u"", 32891, 0, 0},
+    {MenuBarButtonKind::Image, u"", 32900, 0, 1},
+    {MenuBarButtonKind::Image, u"", 32893, 0, 2},
+    {MenuBarButtonKind::Image, u"", 32890, 0, 3},
+};
+const MenuBarTemplate kTimeShareBar{kTimeShareMenuBar, kTimeShareBarButtons, kTimeShareToolbarBitmap,
+                                    kTimeShareToolbarImages};
+
+// The time-share strip: four 16 x 15 tiles drawn with lines, on grey:
+// candlesticks (K-line), bar chart (average line), handshake (trade) and a
+// back arrow (close).
+platform::Bitmap MakeTimeShareStrip() {
+  constexpr int kW = 16, kH = 15;
+  platform::Bitmap strip(kW * kTimeShareToolbarImages, kH);
+  platform::DeviceContext dc(&strip);
+  dc.FillSolidRect({0, 0, kW * kTimeShareToolbarImages, kH}, 0xC0C0C0);
+  auto line = [&dc](int x0, int y0, int x1, int y1) {
+    dc.MoveTo(x0, y0);
+    dc.LineTo(x1, y1);
+  };
+  // Candlesticks: a red hollow body and a green filled one with their wicks.
+  dc.SelectPen(platform::Pen::Solid(1, 0x0000C0));
+  line(4, 1, 4, 13);
+  dc.FillSolidRect({2, 4, 7, 10}, 0xC0C0C0);
+  const platform::Point body[] = {{2, 4}, {6, 4}, {6, 10}, {2, 10}, {2, 4}};
+  dc.Polyline(body);
+  dc.SelectPen(platform::Pen::Solid(1, 0x008000));
+  line(11, 2, 11, 12);
+  dc.FillSolidRect({9, 5, 14, 11}, 0x008000);
+  // Bar chart: three rising bars on a base line.
+  const int x1 = kW;
+  dc.FillSolidRect({x1 + 2, 9, x1 + 5, 14}, 0x800000);
+  dc.FillSolidRect({x1 + 6, 5, x1 + 9, 14}, 0x800000);
+  dc.FillSolidRect({x1 + 10, 2, x1 + 13, 14}, 0x800000);
+  dc.SelectPen(platform::Pen::Solid(1, 0x000000));
+  line(x1 + 1, 14, x1 + 15, 14);
+  // Handshake: two forearms meeting in clasped hands.
+  const int x2 = 2 * kW;
+  dc.SelectPen(platform::Pen::Solid(2, 0x004080));
+  line(x2 + 1, 10, x2 + 6, 6);
+  line(x2 + 14, 10, x2 + 9, 6);
+  dc.FillSolidRect({x2 + 5, 5, x2 + 11, 10}, 0x80B0E0);
+  dc.SelectPen(platform::Pen::Solid(1, 0x004080));
+  line(x2 + 6, 7, x2 + 10, 7);
+  line(x2 + 6, 9, x2 + 10, 9);
+  // Back arrow: a shaft and a head pointing left.
+  const int x3 = 3 * kW;
+  dc.SelectPen(platform::Pen::Solid(2, 0x000000));
+  line(x3 + 3, 7, x3 + 13, 7);
+  line(x3 + 3, 7, x3 + 7, 3);
+  line(x3 + 3, 7, x3 + 7, 11);
+  return strip;
+}
+
 }  // namespace
 
 void RegisterChartDialogResources() {
@@ -132,6 +196,10 @@ void RegisterChartDialogResources() {
     RegisterMenuTemplate(kKLineMenu, kKLineMenuItems);
     RegisterMenuBarTemplate(kKLineBar);
     RegisterBitmap(kKLineToolbarBitmap, MakeToolbarStrip());
+    RegisterDialogTemplate(kTimeShareDialog);
+    RegisterMenuTemplate(kTimeShareMenu, kTimeShareMenuItems);
+    RegisterMenuBarTemplate(kTimeShareBar);
+    RegisterBitmap(kTimeShareToolbarBitmap, MakeTimeShareStrip());
   });
 }
 

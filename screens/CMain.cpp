@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "charts/KLineDlg.h"
+#include "charts/TLineDlg.h"
 #include "platform/base/Files.h"
 #include "platform/base/Process.h"
 #include "platform/ui/Button.h"
@@ -79,6 +80,7 @@ CMain::CMain(session::CCodeTable* codes, MainSession session, Window* parent,
   OnCommand(32903, &CMain::OnFourthMarket);
   OnCommand(32893, &CMain::OnTrade);
   OnCommand(32891, &CMain::OnKLineButton);
+  OnCommand(32892, &CMain::OnTimeShareButton);
   OnCommandRange(1047, 1063, &CMain::OnCommodityButton);
 }
 
@@ -466,8 +468,6 @@ void CMain::OpenChartDialog(bool kLine) {
 }
 
 void CMain::RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times) {
-  // The time-share dialog plugs in with its own change.
-  if (!kLine) return;
   PostMessage(WM_SUBSCRIBE, 1, 0);
   // A retry of the main dialog's own would open a second connection inside
   // the chart's loop: the chart reconnects instead.
@@ -478,21 +478,28 @@ void CMain::RunChartDialog(bool kLine, int row, const session::MarketTimeRecord&
     sessionId_.store(id);
     if (store) store(id);
   };
-  charts::CKLineDlg dialog(*client_, conn, rows_.Row(row), times, std::move(chartSession), sessionId_.load(), this);
-  if (closed) dialog.SetConnectionLost();
-  client_->SetConnOwner(conn, &dialog);
-  const int result = dialog.DoModal();
-  BeforeChartHandBack(dialog);
-  conn = dialog.GetConnection();
+  std::unique_ptr<charts::CChartDialog> dialog;
+  if (kLine)
+    dialog = std::make_unique<charts::CKLineDlg>(*client_, conn, rows_.Row(row), times, std::move(chartSession),
+                                                 sessionId_.load(), this);
+  else
+    dialog = std::make_unique<charts::CTLineDlg>(*client_, conn, rows_.Row(row), times, std::move(chartSession),
+                                                 sessionId_.load(), this);
+  if (closed) dialog->SetConnectionLost();
+  client_->SetConnOwner(conn, dialog.get());
+  const int result = dialog->DoModal();
+  BeforeChartHandBack(*dialog);
+  conn = dialog->GetConnection();
   realtime_.store(conn.id);
   client_->SetConnOwner(conn, this);
   // Read after the take-back: a close from now on reaches this dialog.
-  if (dialog.ConnectionLost()) Connect();
+  if (dialog->ConnectionLost()) Connect();
   if (result == IDOK) {
-    PostMessage(WM_OPEN_TLINE, 0, 0);
+    // Each chart ends so only through its command for the other one.
+    PostMessage(kLine ? WM_OPEN_TLINE : WM_OPEN_KLINE, 0, 0);
     return;
   }
-  const WString command = dialog.GetTradeCommand();
+  const WString command = dialog->GetTradeCommand();
   if (!command.empty()) SendToTrader(command);
   PostMessage(WM_SUBSCRIBE, 0, 0);
 }

@@ -28,7 +28,7 @@ namespace session {
 class CCodeTable;
 }
 namespace charts {
-class CKLineDlg;
+class CChartDialog;
 }
 
 namespace screens {
@@ -100,7 +100,7 @@ class CMain : public session::CMyDataDialog {
   // Opens a chart dialog for a row; the chart dialogs plug in here.
   virtual void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times);
   // Between a chart dialog's end and the take-back of its connection (tests).
-  virtual void BeforeChartHandBack(charts::CKLineDlg&) {}
+  virtual void BeforeChartHandBack(charts::CChartDialog&) {}
 
  private:
   platform::ui::LResult OnSubscribe(platform::ui::WParam w, platform::ui::LParam l);
@@ -115,6 +115,7 @@ class CMain : public session::CMyDataDialog {
   void SubscribeRows(bool empty);
   void OpenChartDialog(bool kLine);
   void OnKLineButton() { OpenChartDialog(true); }
+  void OnTimeShareButton() { OpenChartDialog(false); }
   void OnRefresh();
   void OnNews();
   void OnHelp();

@@ -286,11 +286,14 @@ std::string MarketSim::Bars(size_t i, uint8_t kind, uint32_t count, uint32_t now
   return out;
 }
 
-std::string MarketSim::Minutes(size_t i, uint32_t day, uint32_t now) const {
+std::string MarketSim::Minutes(size_t i, uint32_t day, uint32_t now, long long count) const {
   day = DayStart(day);
   std::vector<uint32_t> times;
   const MarketDef* market = FindMarket(Instruments()[i].market);
-  if (day <= now) {
+  if (count >= 0) {
+    const uint32_t opening = day + static_cast<uint32_t>(market->sessions[0].start) * 60;
+    for (long long k = 0; k < count; ++k) times.push_back(opening + static_cast<uint32_t>(k) * 60);
+  } else if (day <= now) {
     for (const Session& ses : market->sessions) {
       if (ses.start >= ses.end) break;
       for (int m = ses.start; m < ses.end; ++m) {

@@ -73,8 +73,9 @@ class MarketSim {
 
   // The 22-byte minute records of the trading day that holds `day`, one per
   // trading minute up to `now` (the whole day for a past day, none for a
-  // future one).
-  std::string Minutes(size_t i, uint32_t day, uint32_t now) const;
+  // future one). With `count` 0 or more, exactly that many minutes one after
+  // another from the opening of the day's first session instead.
+  std::string Minutes(size_t i, uint32_t day, uint32_t now, long long count = -1) const;
 
   uint64_t Seed() const { return seed_; }
 

@@ -491,7 +491,7 @@ bool QuoteServer::HandleHistory(Conn& c, const std::string& body) {
       error = kHistoryBadPeriod;
     } else if (period == 1) {
       // The day's minutes: the range's upper end names the day.
-      records = market_.Minutes(static_cast<size_t>(found), to, ServerNow());
+      records = market_.Minutes(static_cast<size_t>(found), to, ServerNow(), faults_.historyRecords);
     } else {
       // The range's width is the number of bars asked for.
       uint32_t count = to >= from ? std::min(to - from, kMaxHistoryRecords) : 0;
@@ -764,6 +764,17 @@ void QuoteServer::HandleControl(ControlConn& k, const std::string& line) {
       ++sent;
     }
     ok(std::to_string(sent));
+  } else if (cmd == "CLOCK") {
+    // The clock is fixed from now on and reads the given time; pushes move
+    // it on from there.
+    std::string text;
+    uint32_t t = 0;
+    if (!(words >> text) || !ParseServerTime(text.c_str(), t)) return err("bad time");
+    options_.fixedClock = true;
+    options_.clockStart = t;
+    fixedElapsedMs_ = 0;
+    Log("clock " + text);
+    ok();
   } else if (cmd == "DROP") {
     std::string target;
     words >> target;

@@ -19,7 +19,10 @@
 //   SET <fault> <value>           switch a fault (see Faults): delay, close-after,
 //                                 close-mid-frame, short, oversize, announce,
 //                                 wrong-kind, refuse-login, history-error, history-extra,
-//                                 history-records (-1: as many as asked)
+//                                 history-records (-1: as many as asked; for
+//                                 the day's minutes, n from the first opening)
+//   CLOCK <YYYY-MM-DDTHH:MM[:SS]> fix the market clock at that time (pushes
+//                                 and history follow it)
 //   DROP <conn>                   close that connection now, as a peer would
 //   RESET                         all faults off
 //   PUSH [n]                      n push rounds now (default 1)

@@ -32,6 +32,8 @@ class TestMain : public screens::CMain {
   std::function<void()> onStart;
   // Runs the real K-line dialog instead of only recording the opening.
   bool realCharts = false;
+  // Runs the real time-share dialog too.
+  bool realTimeShare = false;
   std::function<void(charts::CKLineDlg&)> beforeHandBack;
 
   bool PreTranslateMessage(platform::ui::Message& m) override;
@@ -41,10 +43,11 @@ class TestMain : public screens::CMain {
   void SendToTrader(const platform::WString& command) override { traded.push_back(command); }
   void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times) override {
     charts.push_back({kLine, row});
-    if (kLine && realCharts) CMain::RunChartDialog(kLine, row, times);
+    if ((kLine && realCharts) || (!kLine && realTimeShare)) CMain::RunChartDialog(kLine, row, times);
   }
-  void BeforeChartHandBack(charts::CKLineDlg& dialog) override {
-    if (beforeHandBack) beforeHandBack(dialog);
+  void BeforeChartHandBack(charts::CChartDialog& dialog) override {
+    auto* kLine = dynamic_cast<charts::CKLineDlg*>(&dialog);
+    if (kLine && beforeHandBack) beforeHandBack(*kLine);
   }
 };
 

@@ -167,6 +167,13 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
   while (Clock::now() < deadline && CountWindows(app, "k线") != 0) app.Ask("idle");
   EXPECT_EQ(CountWindows(app, "k线"), 0);
+  // Enter in the K-line asks for the time-share view; Enter there goes back
+  // to the list.
+  ASSERT_FALSE(WaitWindow(app, "走势线").empty());
+  ASSERT_TRUE(app.Ok("key enter"));
+  deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
+  while (Clock::now() < deadline && CountWindows(app, "走势线") != 0) app.Ask("idle");
+  EXPECT_EQ(CountWindows(app, "走势线"), 0);
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
   EXPECT_EQ(app.WaitExit(10000), 0);
 }

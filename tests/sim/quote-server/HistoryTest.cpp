@@ -167,5 +167,45 @@ TEST(QuoteServerHistory, ErrorCodesAndExtraBytesFollowTheHeadLayout) {
   EXPECT_EQ(U32(p, 29) % 60, 0u) << "the first bar starts after the extra bytes";
 }
 
+size_t MinuteCount(Harness& h, platform::net::TcpSocket& s, uint32_t day) {
+  const std::string text = "reqkind=new,reqoffset=0-" + std::to_string(day) + ",klinetimes=1,";
+  if (!h.Send(s, Framed(HistoryBody(1, Cu().market, Cu().quoteCode, text), 16))) return 0;
+  Reply r = h.Read(s);
+  return r.ok && r.body.size() >= 27 ? (r.body.size() - 27) / 22 : 0;
+}
+
+TEST(QuoteServerHistory, ClockCommandMovesTheMinutesAndThePushes) {
+  Harness h;
+  auto s = h.SignedIn();
+  const uint32_t day = kClock / 86400 * 86400;
+  const uint32_t opening = sim::FindMarket(Cu().market)->sessions[0].start;
+  EXPECT_EQ(MinuteCount(h, s, day), 600 - opening + 1);
+
+  EXPECT_EQ(h.ControlLast("CLOCK 2007-03-05T10:05:30"), "OK");
+  EXPECT_EQ(MinuteCount(h, s, day), 605 - opening + 1);
+  // A push one second on from the set time.
+  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({{Cu().market, Cu().quoteCode}}))));
+  ASSERT_TRUE(h.Read(s).ok);
+  EXPECT_EQ(h.ControlLast("PUSH"), "OK");
+  Reply tick = h.Read(s);
+  ASSERT_TRUE(tick.ok);
+  EXPECT_EQ(U32(tick.body.substr(3), 11), sim::ServerTimeOf(2007, 3, 5, 10, 5) + 31);
+
+  for (const char* bad : {"CLOCK", "CLOCK tomorrow", "CLOCK 2007-13-05T10:00"})
+    EXPECT_EQ(h.ControlLast(bad).substr(0, 3), "ERR") << bad;
+
+  // A fixed number of minutes, one after another from the opening.
+  for (int n : {0, 4, 1500}) {
+    EXPECT_EQ(h.ControlLast("SET history-records " + std::to_string(n)), "OK");
+    const std::string text = "reqkind=new,reqoffset=0-" + std::to_string(day) + ",klinetimes=1,";
+    ASSERT_TRUE(h.Send(s, Framed(HistoryBody(1, Cu().market, Cu().quoteCode, text), 16)));
+    Reply r = h.Read(s);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.body.size(), 27u + 22u * static_cast<size_t>(n)) << n;
+    for (int k = 0; k < n; k += std::max(1, n - 1))
+      EXPECT_EQ(U32(r.body, 27 + 22 * static_cast<size_t>(k)), day + (opening + static_cast<uint32_t>(k)) * 60) << k;
+  }
+}
+
 }  // namespace
 }  // namespace simtest
