@@ -62,4 +62,13 @@ bool ParseServerTime(const char* text, uint32_t& out) {
   return true;
 }
 
+std::string FormatServerTime(uint32_t serverTime) {
+  const CivilDate date = DateOf(serverTime);
+  const uint32_t second = serverTime % kSecondsPerDay;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02u:%02u:%02u", date.year, date.month, date.day, second / 3600,
+                second / 60 % 60, second % 60);
+  return text;
+}
+
 }  // namespace sim

@@ -2,6 +2,7 @@
 // Server time: seconds since 1900-01-01 00:00 in the market's own clock, and
 // the calendar arithmetic the history replies need to align their bars.
 #include <cstdint>
+#include <string>
 
 namespace sim {
 
@@ -34,5 +35,7 @@ inline int MinuteOfDay(uint32_t serverTime) {
 
 // Parses "YYYY-MM-DDTHH:MM[:SS]" (or with a space for T). False when malformed.
 bool ParseServerTime(const char* text, uint32_t& out);
+// The same form, "YYYY-MM-DDTHH:MM:SS", of a server time.
+std::string FormatServerTime(uint32_t serverTime);
 
 }  // namespace sim

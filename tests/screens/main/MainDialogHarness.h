@@ -51,6 +51,15 @@ class TestMain : public screens::CMain {
   }
 };
 
+// A frame the server recorded: its connection and the whole frame.
+struct RecordedFrame {
+  std::string conn;
+  std::string bytes;  // header and body
+  uint8_t Flags() const { return bytes.size() > 4 ? static_cast<uint8_t>(bytes[4]) : 0; }
+  std::string Body() const { return bytes.size() > 10 ? bytes.substr(10) : std::string(); }
+  uint16_t Kind() const;
+};
+
 struct Step {
   std::string name;
   std::function<bool()> run;  // true when the step is done
@@ -79,6 +88,8 @@ class MainDialogTest : public ::testing::Test {
   void Command(int id);
   // Distinct connections that sent the server anything since the last CLEAR.
   std::set<std::string> ConnectionsSeen();
+  // Frames the server received since the last CLEAR: all, or of one kind.
+  std::vector<RecordedFrame> RecordedFrames(int kind = -1);
 
   std::unique_ptr<simtest::Harness> server;
   std::unique_ptr<TestFolder> dir;
