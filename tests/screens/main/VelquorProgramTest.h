@@ -3,14 +3,27 @@
 // for each run, and the sign-in that leads to the main dialog.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
 #include "tests/screens/VelquorHarness.h"
 
 namespace velquortest {
+
+// A frame the quote server recorded: its connection number and the whole frame.
+struct ServerFrame {
+  std::string conn;
+  std::string bytes;
+  uint16_t Kind() const { return bytes.size() >= 12 ? platform::GetU16(bytes.data() + 10) : 0; }
+  uint8_t Flags() const { return bytes.size() > 4 ? static_cast<uint8_t>(bytes[4]) : 0; }
+  std::string Body() const { return bytes.size() > 10 ? bytes.substr(10) : std::string(); }
+};
 
 class VelquorProgramTest : public ::testing::Test {
  protected:
@@ -47,6 +60,56 @@ class VelquorProgramTest : public ::testing::Test {
     if (!app.Start(root_, screen) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
       return {};
     return app.WaitMainDialog();
+  }
+
+  // The frames the server received since the last CLEAR: all, or of one kind.
+  static std::vector<ServerFrame> ServerFrames(QuoteServer& server, int kind = -1) {
+    std::vector<ServerFrame> out;
+    for (const auto& line : server.Control("FRAMES")) {
+      std::istringstream in(line);
+      std::string word, seq, conn, ms, hex;
+      if (!(in >> word >> seq >> conn >> ms >> hex) || word != "FRAME") continue;
+      ServerFrame f{conn, {}};
+      for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        f.bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      if (kind < 0 || f.Kind() == kind) out.push_back(std::move(f));
+    }
+    return out;
+  }
+  // The server's open connections, oldest first.
+  static std::vector<std::string> OpenConnections(QuoteServer& server) {
+    std::istringstream in(server.Last("CONNECTIONS"));
+    std::string word, id;
+    std::vector<std::string> ids;
+    in >> word >> word;
+    while (in >> id) ids.push_back(id);
+    return ids;
+  }
+  // The handle of a top-level window with that title (not `other`), or empty
+  // after the answer time-out.
+  static std::string WaitForWindow(Velquor& app, const std::string& title, const std::string& other = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      app.Ask("idle");
+      const testjson::Value windows = app.Ask("windows");
+      for (const auto& w : windows["windows"].a) {
+        std::string handle = std::to_string(static_cast<long long>(w["handle"].n));
+        if (w["title"].s == title && handle != other) return handle;
+      }
+    }
+    return {};
+  }
+  static int WindowsTitled(Velquor& app, const std::string& title) {
+    int n = 0;
+    const testjson::Value windows = app.Ask("windows");
+    for (const auto& w : windows["windows"].a) n += w["title"].s == title;
+    return n;
+  }
+  // Waits until no window has that title; false after the answer time-out.
+  static bool WaitForNoWindow(Velquor& app, const std::string& title) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline && WindowsTitled(app, title) != 0) app.Ask("idle");
+    return WindowsTitled(app, title) == 0;
   }
 
   fs::path root_;
