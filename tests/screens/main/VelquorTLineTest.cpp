@@ -102,6 +102,11 @@ class VelquorTLine : public VelquorProgramTest {
     EXPECT_EQ(sub.substr(25, 2), first_.substr(0, 2));
     EXPECT_EQ(std::string(sub.data() + 27, 8), first_.substr(2, 8));
   }
+  // A scratch picture of this test's own: the tests run side by side.
+  static std::string Probe() {
+    return std::string("velquor-timeshare-probe-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           ".png";
+  }
   // A picture of the window (empty on failure).
   platform::Bitmap Shot(Velquor& app, const std::string& window, const std::string& name) {
     const std::string path = std::string(VQ_BINARY_DIR) + "/" + name;
@@ -132,7 +137,7 @@ class VelquorTLine : public VelquorProgramTest {
     int end = -1;
     testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
       app.Idle(msLeft);
-      end = PriceLineEnd(Shot(app, window, "velquor-timeshare-probe.png"), l);
+      end = PriceLineEnd(Shot(app, window, Probe()), l);
       return end == x - 1 || (!level && end == x);
     });
     EXPECT_TRUE(end == x - 1 || (!level && end == x)) << count << " minutes end at " << x << ", the line at " << end;
@@ -386,7 +391,7 @@ TEST_F(VelquorTLine, DroppedConnectionServerErrorsAndAFatalText) {
   testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
     app.Idle(msLeft);
     // The snapshot after the subscription.
-    before = panel(Shot(app, dialog, "velquor-timeshare-probe.png"));
+    before = panel(Shot(app, dialog, Probe()));
     return std::count(before.begin(), before.end(), session::kColorRise) +
                std::count(before.begin(), before.end(), session::kColorFall) >
            0;
@@ -395,11 +400,11 @@ TEST_F(VelquorTLine, DroppedConnectionServerErrorsAndAFatalText) {
   testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
     server.Last("PUSH");
     app.Idle(msLeft);
-    moved = panel(Shot(app, dialog, "velquor-timeshare-probe.png")) != before;
+    moved = panel(Shot(app, dialog, Probe())) != before;
     return moved;
   });
   EXPECT_TRUE(moved);
-  EXPECT_EQ(PriceLineEnd(Shot(app, dialog, "velquor-timeshare-probe.png")), -1);
+  EXPECT_EQ(PriceLineEnd(Shot(app, dialog, Probe())), -1);
   ASSERT_TRUE(app.Ok("command " + dialog + " 32890"));
   EXPECT_TRUE(WaitForNoWindow(app, kTitle));
 
@@ -415,7 +420,7 @@ TEST_F(VelquorTLine, DroppedConnectionServerErrorsAndAFatalText) {
   });
   ASSERT_FALSE(subs.empty());
   EXPECT_EQ(subs.back().conn, listConn_);
-  EXPECT_EQ(PriceLineEnd(Shot(app, dialog, "velquor-timeshare-probe.png")), -1);
+  EXPECT_EQ(PriceLineEnd(Shot(app, dialog, Probe())), -1);
   ASSERT_TRUE(app.Ok("command " + dialog + " 32890"));
   EXPECT_TRUE(WaitForNoWindow(app, kTitle));
 
