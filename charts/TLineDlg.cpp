@@ -160,11 +160,19 @@ void CTLineDlg::OnPaint() {
   if (!dc.IsValid()) return;
   platform::Rect r = ClientRect();
   r.bottom = std::min(r.bottom, session::GetUsableHeight(*this));
-  dc.FillSolidRect(r, CTimeShareChart::kBackColour);
   std::lock_guard guard(chartLock_);
   const platform::DeviceContext* picture = chart_.GetMemDC();
-  if (picture == nullptr) return;
-  dc.BitBlt(r.left, r.top, r.Width(), r.Height(), *picture, r.left, r.top);
+  if (picture == nullptr) {
+    dc.FillSolidRect(r, CTimeShareChart::kBackColour);
+    return;
+  }
+  // Black where the picture does not reach (it is smaller than the window
+  // only while a size change is on its way); the rest is one copy.
+  const charts::TimeShareLayout& l = chart_.Layout();
+  if (l.width < r.right) dc.FillSolidRect({l.width, r.top, r.right, r.bottom}, CTimeShareChart::kBackColour);
+  if (l.height < r.bottom)
+    dc.FillSolidRect({r.left, l.height, std::min(r.right, l.width), r.bottom}, CTimeShareChart::kBackColour);
+  dc.BitBlt(r.left, r.top, std::min(r.Width(), l.width), std::min(r.Height(), l.height), *picture, r.left, r.top);
   platform::Rect line;
   if (chart_.GetCursorLine(line)) {
     dc.SelectPen(platform::Pen::Solid(1, CTimeShareChart::kLineColour));

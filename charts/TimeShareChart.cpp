@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "charts/IntMath.h"
@@ -128,6 +129,11 @@ void CTimeShareChart::SetMarketTimes(const session::MarketTimeRecord& times) {
 
 void CTimeShareChart::AppendMinutes(const MinuteRecord* records, int n) {
   if (n <= 0 || records == nullptr) return;
+  StoreMinutes(records, n);
+  Redraw();
+}
+
+void CTimeShareChart::StoreMinutes(const MinuteRecord* records, int n) {
   if (session::TruncateToDay(records[0].time) != session::TruncateToDay(records_[0].time)) count_ = 0;
   if (count_ + n <= kCapacity) {
     std::copy(records, records + n, records_.begin() + count_);
@@ -142,7 +148,6 @@ void CTimeShareChart::AppendMinutes(const MinuteRecord* records, int n) {
     count_ = kCapacity;
   }
   ComputeScales();
-  Redraw();
 }
 
 void CTimeShareChart::ComputeScales() {
@@ -175,6 +180,7 @@ void CTimeShareChart::ApplyQuotePush(const session::TickHead& head) {
   const int oldMinute = static_cast<int>(quote_.ServerTime() / 60 % 1440);
   // Minutes come only from a quote that a snapshot filled, and not while
   // the day's minutes are still to arrive: they would stand before them.
+  bool synthesized = false;
   if (newMinute != oldMinute && quoteFilled_ && !minutesPending_) {
     const int newIndex = session::GetSessionMinute(newMinute - 1, times_);
     const int lastIndex =
@@ -194,12 +200,18 @@ void CTimeShareChart::ApplyQuotePush(const session::TickHead& head) {
       r.bidOffset = static_cast<int16_t>(last - bid);
       r.askOffset = static_cast<int16_t>(ask - last);
       const std::vector<MinuteRecord> closed(static_cast<size_t>(std::min(newIndex - lastIndex, kCapacity)), r);
-      AppendMinutes(closed.data(), static_cast<int>(closed.size()));
+      StoreMinutes(closed.data(), static_cast<int>(closed.size()));
+      synthesized = true;
     }
   }
   quote_.SetServerTime(head.serverTime);
   for (const session::FieldUpdate& u : head.updates) session::SetQuoteField(quote_, u.columnId, u.value);
-  DrawQuotePanel();
+  // New minutes redraw everything, the panel with the pushed values
+  // included; otherwise only the panel changes.
+  if (synthesized)
+    Redraw();
+  else
+    DrawQuotePanel();
 }
 
 // ---- coordinates ----
@@ -315,28 +327,35 @@ void CTimeShareChart::DrawBackground() {
 void CTimeShareChart::DrawLines() {
   if (!memDc_ || count_ == 0) return;
   platform::DeviceContext& dc = *memDc_;
+  const size_t n = static_cast<size_t>(count_);
+  std::vector<int> xs(n);
+  for (size_t i = 0; i < n; ++i) xs[i] = X(static_cast<int>(i));
+  std::vector<platform::Point> points(n);
   const platform::Pen old = dc.SelectPen(platform::Pen::Solid(1, kLineColour));
-  std::vector<platform::Point> points(static_cast<size_t>(count_));
-  for (int i = 0; i < count_; ++i)
-    points[static_cast<size_t>(i)] = {X(i), PriceY(records_[static_cast<size_t>(i)].price)};
+  for (size_t i = 0; i < n; ++i) points[i] = {xs[i], PriceY(records_[i].price)};
   dc.Polyline(points);
   if (showAverage_) {
     dc.SelectPen(platform::Pen::Solid(1, kAverageColour));
-    for (int i = 0; i < count_; ++i) {
-      const MinuteRecord& r = records_[static_cast<size_t>(i)];
-      points[static_cast<size_t>(i)] = {X(i), PriceY(Add32(r.price, r.averageOffset))};
-    }
+    for (size_t i = 0; i < n; ++i) points[i] = {xs[i], PriceY(Add32(records_[i].price, records_[i].averageOffset))};
     dc.Polyline(points);
   }
+  // Bars of minutes that share a pixel column cover each other: the
+  // tallest one draws them all.
   dc.SelectPen(platform::Pen::Solid(1, kAverageColour));
-  for (int i = 0; i < count_; ++i) {
-    const int x = X(i);
-    dc.MoveTo(x, layout_.plotBottom);
-    dc.LineTo(x, Clamp32(static_cast<int64_t>(layout_.plotBottom) - VolumeHeight(i)));
+  for (size_t i = 0; i < n;) {
+    int tallest = VolumeHeight(static_cast<int>(i));
+    size_t j = i + 1;
+    for (; j < n && xs[j] == xs[i]; ++j) {
+      // Bars run the same way (the sign of unitHeight): the longest covers.
+      const int h = VolumeHeight(static_cast<int>(j));
+      if (std::abs(static_cast<int64_t>(h)) > std::abs(static_cast<int64_t>(tallest))) tallest = h;
+    }
+    dc.MoveTo(xs[i], layout_.plotBottom);
+    dc.LineTo(xs[i], Clamp32(static_cast<int64_t>(layout_.plotBottom) - tallest));
+    i = j;
   }
   dc.SelectPen(platform::Pen::Solid(1, kLineColour));
-  for (int i = 0; i < count_; ++i)
-    points[static_cast<size_t>(i)] = {X(i), Column11Y(records_[static_cast<size_t>(i)].column11)};
+  for (size_t i = 0; i < n; ++i) points[i] = {xs[i], Column11Y(records_[i].column11)};
   dc.Polyline(points);
   dc.SelectPen(old);
 }
@@ -371,20 +390,31 @@ void CTimeShareChart::DrawCursorInfo() {
   for (int j = 0; j < 4; ++j)
     dc.FillSolidRect({3 + j * w, 2 * l.rowHeight + 3, w + 1 + j * w, 3 * l.rowHeight + 1}, kBackColour);
   if (cursor_ < 0 || cursor_ >= count_) return;
-  valueFont_ = MakeFont(std::max(12, TruncToInt32(l.rowHeight * 0.75)), u"华文宋体");
+  // Made once per height: the same font each time.
+  const int height = std::max(12, TruncToInt32(l.rowHeight * 0.75));
+  if (!valueFont_.IsValid() || valueFontHeight_ != height) {
+    valueFont_ = MakeFont(height, u"华文宋体");
+    valueFontHeight_ = height;
+  }
   dc.SelectFont(valueFont_);
   dc.SetBkMode(platform::BkMode::Opaque);
   dc.SetBkColor(kBackColour);
   dc.SetTextColor(kLineColour);
   const MinuteRecord& r = records_[static_cast<size_t>(cursor_)];
-  int64_t deviceTime = 0;
-  session::FromServerTime(deviceTime, r.time, times_.ZoneHours());
-  const platform::LocalTime t = platform::UtcToLocal(deviceTime);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%.2d:%.2d", t.hour, t.minute);
+  // The clock text of a minute needs the device's time zone, which costs
+  // system calls: made again only for another minute.
+  if (cursorClockTime_ != r.time || cursorClockText_.empty()) {
+    int64_t deviceTime = 0;
+    session::FromServerTime(deviceTime, r.time, times_.ZoneHours());
+    const platform::LocalTime t = platform::UtcToLocal(deviceTime);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%.2d:%.2d", t.hour, t.minute);
+    cursorClockText_ = Ascii(clock);
+    cursorClockTime_ = r.time;
+  }
   session::ColorRef unused = 0;
   const platform::WString cells[4] = {
-      Ascii(clock),
+      cursorClockText_,
       session::FormatQuoteCell(session::kColLast, r.price, 0, code_, unused),
       session::FormatQuoteCell(session::kColChange, Sub32(r.price, basePrice_), 0, code_, unused),
       session::FormatQuoteCell(session::kColLast, Add32(r.price, r.averageOffset), 0, code_, unused),

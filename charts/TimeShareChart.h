@@ -119,6 +119,8 @@ class CTimeShareChart {
 
  private:
   platform::Font MakeFont(int height, const char16_t* face) const;
+  // Stores the records as AppendMinutes does, without the redraw.
+  void StoreMinutes(const MinuteRecord* records, int n);
   void ComputeScales();
 
   std::unique_ptr<platform::DeviceContext> memDc_;
@@ -145,6 +147,10 @@ class CTimeShareChart {
   // The value font, once the information row has made one; it stays
   // selected, and the panel values use it from then on.
   platform::Font valueFont_;
+  int valueFontHeight_ = 0;
+  // The cursor minute's clock text and the time it shows.
+  uint32_t cursorClockTime_ = 0;
+  platform::WString cursorClockText_;
 };
 
 }  // namespace charts

@@ -32,6 +32,29 @@ double SecondsPer(F&& f) {
   return best;
 }
 
+// Seconds per call of `f` alone, each call after an untimed `setup` (a step
+// that changes what the next call finds, so it cannot simply repeat).
+template <typename S, typename F>
+double SecondsPerAfter(S&& setup, F&& f) {
+  constexpr int kBatches = 7, kRounds = 50;
+  setup();
+  f();  // warm
+  double best = 1e9;
+  for (int b = 0; b < kBatches; ++b) {
+    double total = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      setup();
+      benchmark::ClobberMemory();
+      const auto start = std::chrono::steady_clock::now();
+      f();
+      benchmark::ClobberMemory();
+      total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    best = std::min(best, total / kRounds);
+  }
+  return best;
+}
+
 // Sets the counters "blits" and "memcpys": `seconds` (one step) in copies of
 // a `w` x `h` picture by BitBlt between two bitmaps and by memcpy.
 inline void ReportCopyRatios(benchmark::State& state, double seconds, int w, int h) {

@@ -422,6 +422,21 @@ TEST_F(TLineDialogTest, RepliesAndPushesAreTakenOnlyAsFarAsTheyAreWhole) {
          EXPECT_EQ(RecordedFrames(session::KIND_HISTORY).size(), 1u);
          return true;
        }},
+      {"a history connection that failed subscribes too",
+       [&] {
+         CTLineDlg& d = *TimeShare();
+         server->ControlLast("CLEAR");
+         d.OnHistoryConnectResult(d.HistoryConnection(), false);
+         return true;
+       }},
+      {"subscribed again",
+       [&] {
+         auto subs = RecordedFrames(session::KIND_QUOTE);
+         if (subs.empty()) return false;
+         EXPECT_EQ(subs.back().conn, listConn);
+         EXPECT_EQ(platform::GetU16(subs.back().Body().data() + 3), 1);
+         return true;
+       }},
       {"the same reply in process, then an error reply",
        [&] {
          CTLineDlg& d = *TimeShare();
