@@ -258,6 +258,21 @@ void CChartDialog::EndProcess() {
 // ---------------------------------------------------------------------------
 // User actions
 
+void CChartDialog::OnLButtonDown(platform::Point p) {
+  CMyDataDialog::OnLButtonDown(p);
+  int zone;
+  {
+    std::lock_guard guard(chartLock_);
+    zone = HitTestChart(p);
+  }
+  if (zone == kTapAsk)
+    Trade("B");
+  else if (zone == kTapBid)
+    Trade("C");
+  else
+    Invalidate();
+}
+
 void CChartDialog::Trade(const char* side) {
   // The market number unsigned, as the main dialog prints it.
   tradeCommand_ = u"Entrust|" + platform::Utf8ToWide(std::to_string(code_.Market())) + u"|" +

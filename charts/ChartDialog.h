@@ -83,11 +83,23 @@ class CChartDialog : public session::CMyDataDialog {
   virtual void FreeChart() = 0;
   // WM_SUBSCRIBE on the user-interface thread; subscribes the instrument.
   virtual void OnSubscribe(platform::ui::WParam w);
+  // The chart's answer to a tap, under the chart lock: kTapAsk, kTapBid, or
+  // 0 (the cursor may have moved).
+  static constexpr int kTapBid = 1;
+  static constexpr int kTapAsk = 2;
+  virtual int HitTestChart(platform::Point p) = 0;
   // How often a new sign-in subscribes the instrument.
   virtual int SubscriptionsAfterSignIn() const { return 1; }
   virtual void CloseDialog(bool ok) { EndDialog(ok ? platform::ui::IDOK : platform::ui::IDCANCEL); }
   // After the box of a fatal text: ends the process at once.
   virtual void EndProcess();
+
+  // The dialog's OK and Cancel end it without a following chart.
+  void OnOK() override { CloseDialog(false); }
+  void OnCancel() override { CloseDialog(false); }
+  // A tap on the ask or bid price trades that side; elsewhere it moves the
+  // cursor.
+  void OnLButtonDown(platform::Point p) override;
 
   // In OnInitDialog, once the chart is set up: keys come here, the history
   // connection opens, and a lent connection that was already closed is

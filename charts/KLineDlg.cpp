@@ -185,21 +185,6 @@ bool CKLineDlg::OnKeyDown(unsigned key) {
   }
 }
 
-void CKLineDlg::OnLButtonDown(platform::Point p) {
-  CMyDataDialog::OnLButtonDown(p);
-  int zone;
-  {
-    std::lock_guard guard(chartLock_);
-    zone = chart_.HitTest(p.x, p.y);
-  }
-  if (zone == CKLineChart::kHitAsk)
-    Trade("B");
-  else if (zone == CKLineChart::kHitBid)
-    Trade("C");
-  else
-    Invalidate();
-}
-
 void CKLineDlg::OnDefineKLine() {
   // What is saved shows in the next K-line dialog's menu.
   CKLineSetDlg dialog(DataPath(u"SelfKLine.dat"), this);

@@ -37,12 +37,11 @@ class CKLineDlg : public CChartDialog {
 
  protected:
   bool OnInitDialog() override;
-  void OnOK() override { CloseDialog(false); }
-  void OnCancel() override { CloseDialog(false); }
   void OnSize(platform::ui::WParam type, int cx, int cy) override;
   void OnPaint() override;
   bool OnKeyDown(unsigned key) override;
-  void OnLButtonDown(platform::Point p) override;
+  int HitTestChart(platform::Point p) override { return chart_.HitTest(p.x, p.y); }
+  static_assert(CKLineChart::kHitAsk == kTapAsk && CKLineChart::kHitBid == kTapBid);
 
   bool RequestHistory(session::ConnHandle conn) override;
   bool ApplyHistory(std::string_view payload) override;

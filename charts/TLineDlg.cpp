@@ -123,21 +123,6 @@ bool CTLineDlg::OnKeyDown(unsigned key) {
   return true;
 }
 
-void CTLineDlg::OnLButtonDown(platform::Point p) {
-  CChartDialog::OnLButtonDown(p);
-  int zone;
-  {
-    std::lock_guard guard(chartLock_);
-    zone = chart_.HitTest(p.x, p.y);
-  }
-  if (zone == CTimeShareChart::kHitAsk)
-    Trade("B");
-  else if (zone == CTimeShareChart::kHitBid)
-    Trade("C");
-  else
-    Invalidate();
-}
-
 void CTLineDlg::OnToggleAverage() {
   {
     std::lock_guard guard(chartLock_);

@@ -26,12 +26,11 @@ class CTLineDlg : public CChartDialog {
 
  protected:
   bool OnInitDialog() override;
-  void OnOK() override { CloseDialog(false); }
-  void OnCancel() override { CloseDialog(false); }
   void OnSize(platform::ui::WParam type, int cx, int cy) override;
   void OnPaint() override;
   bool OnKeyDown(unsigned key) override;
-  void OnLButtonDown(platform::Point p) override;
+  int HitTestChart(platform::Point p) override { return chart_.HitTest(p.x, p.y); }
+  static_assert(CTimeShareChart::kHitAsk == kTapAsk && CTimeShareChart::kHitBid == kTapBid);
 
   bool RequestHistory(session::ConnHandle conn) override;
   bool ApplyHistory(std::string_view payload) override;

@@ -19,6 +19,7 @@
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/Screen.h"
 #include "session/QuoteMessages.h"
+#include "tests/charts/ChartPayloads.h"
 #include "tests/platform/gfx/PictureBench.h"
 
 namespace {
@@ -78,36 +79,18 @@ std::string Reply(const std::vector<MinuteRecord>& records) {
 }
 
 std::string Snapshot(const session::CodeRecord& code, uint32_t time) {
-  session::QuoteRecord r;
-  r.SetMarket(code.Market());
-  r.SetQuoteCode(code.QuoteCode());
   session::QuoteBody body;
   body.SetServerTime(time);
   const std::pair<unsigned, int32_t> fields[] = {{9, 3010}, {16, 3011}, {14, 3009}, {17, 4}, {15, 6}, {10, 99000}};
   for (auto [id, v] : fields) session::SetQuoteField(body, id, v);
-  r.SetBody(body);
-  std::string p(2, '\0');
-  platform::PutU16(p.data(), 1);
-  p.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
-  return p;
+  return chartstest::SnapshotPayload(code.Market(), code.QuoteCode(), body);
 }
 
-// A one-head push of five field updates.
+// A one-head push of five field updates for `code`.
 std::string Push(const session::CodeRecord& code, uint32_t time, int32_t value) {
-  std::string p(1 + session::kTickHeadSize, '\0');
-  p[0] = 1;
-  platform::PutU16(p.data() + 1, code.Market());
-  const std::string_view q = code.QuoteCode();
-  p.replace(3, std::min<size_t>(q.size(), 8), q.substr(0, 8));
-  platform::PutU32(p.data() + 11, time);
-  p[15] = 5;
-  for (uint8_t id : {9, 16, 14, 17, 15}) {
-    std::string u(5, '\0');
-    u[0] = static_cast<char>(id);
-    platform::PutI32(u.data() + 1, value + id);
-    p += u;
-  }
-  return p;
+  std::vector<session::FieldUpdate> updates;
+  for (uint8_t id : {9, 16, 14, 17, 15}) updates.push_back({id, value + id});
+  return chartstest::TickPayload(1, code.Market(), code.QuoteCode(), time, 5, updates);
 }
 
 // The dialog shown without a loop of its own on a screen whose chart is

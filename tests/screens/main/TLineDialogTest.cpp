@@ -19,6 +19,7 @@
 #include "session/QuoteMessages.h"
 #include "session/TextHelpers.h"
 #include "sim/quote-server/ServerTime.h"
+#include "tests/charts/ChartPayloads.h"
 #include "tests/screens/main/MainDialogHarness.h"
 
 namespace screenstest {
@@ -56,37 +57,17 @@ std::string MinutesPayload(uint8_t error, int records, uint16_t extra = 0, uint3
 // updates, of which `present` follow (column 9, 16, 14, ... with value + k).
 std::string TickPayload(int heads, uint16_t market, std::string_view code, uint32_t time, int announced, int present,
                         int32_t value = 100) {
-  std::string p(1, static_cast<char>(heads));
-  for (int h = 0; h < heads; ++h) {
-    std::string head(session::kTickHeadSize, '\0');
-    platform::PutU16(head.data(), market);
-    std::memcpy(head.data() + 2, code.data(), std::min<size_t>(code.size(), 8));
-    platform::PutU32(head.data() + 10, time);
-    head[14] = static_cast<char>(h == 0 ? announced : 0);
-    p += head;
-  }
   const uint8_t columns[] = {9, 16, 14, 17, 15, 10, 11, 7, 8, 5};
-  for (int k = 0; k < present; ++k) {
-    std::string u(session::kFieldUpdateSize, '\0');
-    u[0] = static_cast<char>(columns[k % 10]);
-    platform::PutI32(u.data() + 1, value + k);
-    p += u;
-  }
-  return p;
+  std::vector<session::FieldUpdate> updates;
+  for (int k = 0; k < present; ++k) updates.push_back({columns[k % 10], value + k});
+  return chartstest::TickPayload(heads, market, code, time, announced, updates);
 }
 
 std::string SnapshotPayload(uint16_t market, std::string_view code, uint32_t time) {
-  session::QuoteRecord r;
-  r.SetMarket(market);
-  r.SetQuoteCode(code);
   session::QuoteBody body;
   body.SetServerTime(time);
   session::SetQuoteField(body, session::kColLast, 4321);
-  r.SetBody(body);
-  std::string p(2, '\0');
-  platform::PutU16(p.data(), 1);
-  p.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
-  return p;
+  return chartstest::SnapshotPayload(market, code, body);
 }
 
 class TLineDialogTest : public MainDialogTest {
