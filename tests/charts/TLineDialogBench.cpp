@@ -202,15 +202,12 @@ void ChartPictureCopy(benchmark::State& state) {
   DialogFixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   f.Load(kDayA, 270);
   const platform::Rect r = f.ChartRect();
-  platform::Bitmap screen(r.Width(), r.Height());
-  platform::DeviceContext dc(&screen);
-  auto copy = [&] {
+  const platform::DeviceContext* picture;
+  {
     std::lock_guard guard(f.dialog->ChartLock());
-    dc.BitBlt(0, 0, r.Width(), r.Height(), *f.dialog->Chart().GetMemDC(), 0, 0);
-    benchmark::DoNotOptimize(screen.Pixels());
-  };
-  for (auto _ : state) copy();
-  platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer(copy), r.Width(), r.Height());
+    picture = f.dialog->Chart().GetMemDC();
+  }
+  platform::bench::ReportPictureCopy(state, f.dialog->ChartLock(), *picture, r.Width(), r.Height());
 }
 
 BENCHMARK(SameMinutePush)->Args({240, 268})->Args({320, 188});

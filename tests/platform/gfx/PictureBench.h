@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "platform/gfx/DeviceContext.h"
 
@@ -69,6 +70,21 @@ inline void ReportCopyRatios(benchmark::State& state, double seconds, int w, int
   });
   state.counters["blits"] = seconds / blit;
   state.counters["memcpys"] = seconds / copy;
+}
+
+// One copy of a chart's `w` x `h` picture to a screen-sized bitmap, as a
+// dialog's paint makes it, under the chart's lock; reported like the steps.
+template <typename Lock>
+void ReportPictureCopy(benchmark::State& state, Lock& lock, const DeviceContext& picture, int w, int h) {
+  Bitmap screen(w, h);
+  DeviceContext dc(&screen);
+  auto copy = [&] {
+    std::lock_guard guard(lock);
+    dc.BitBlt(0, 0, w, h, picture, 0, 0);
+    benchmark::DoNotOptimize(screen.Pixels());
+  };
+  for (auto _ : state) copy();
+  ReportCopyRatios(state, SecondsPer(copy), w, h);
 }
 
 }  // namespace platform::bench

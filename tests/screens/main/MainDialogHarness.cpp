@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
@@ -173,22 +172,8 @@ std::set<std::string> MainDialogTest::ConnectionsSeen() {
   return conns;
 }
 
-uint16_t RecordedFrame::Kind() const {
-  return bytes.size() >= 12 ? platform::GetU16(bytes.data() + 10) : 0;
-}
-
 std::vector<RecordedFrame> MainDialogTest::RecordedFrames(int kind) {
-  std::vector<RecordedFrame> out;
-  for (const auto& line : server->Control("FRAMES")) {
-    std::istringstream in(line);
-    std::string word, seq, conn, ms, hex;
-    if (!(in >> word >> seq >> conn >> ms >> hex) || word != "FRAME") continue;
-    RecordedFrame f{conn, {}};
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-      f.bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    if (kind < 0 || f.Kind() == kind) out.push_back(std::move(f));
-  }
-  return out;
+  return simtest::ParseFrames(server->Control("FRAMES"), kind);
 }
 
 }  // namespace screenstest

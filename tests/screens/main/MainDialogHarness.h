@@ -17,6 +17,7 @@
 #include "screens/CMain.h"
 #include "session/CodeTable.h"
 #include "tests/screens/main/TestFolder.h"
+#include "tests/sim/quote-server/RecordedFrames.h"
 #include "tests/sim/quote-server/ServerHarness.h"
 
 namespace screenstest {
@@ -51,14 +52,7 @@ class TestMain : public screens::CMain {
   }
 };
 
-// A frame the server recorded: its connection and the whole frame.
-struct RecordedFrame {
-  std::string conn;
-  std::string bytes;  // header and body
-  uint8_t Flags() const { return bytes.size() > 4 ? static_cast<uint8_t>(bytes[4]) : 0; }
-  std::string Body() const { return bytes.size() > 10 ? bytes.substr(10) : std::string(); }
-  uint16_t Kind() const;
-};
+using simtest::RecordedFrame;
 
 struct Step {
   std::string name;

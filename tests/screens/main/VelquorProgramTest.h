@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
 #include "tests/screens/VelquorHarness.h"
+#include "tests/sim/quote-server/RecordedFrames.h"
 
 namespace velquortest {
 
-// A frame the quote server recorded: its connection number and the whole frame.
-struct ServerFrame {
-  std::string conn;
-  std::string bytes;
-  uint16_t Kind() const { return bytes.size() >= 12 ? platform::GetU16(bytes.data() + 10) : 0; }
-  uint8_t Flags() const { return bytes.size() > 4 ? static_cast<uint8_t>(bytes[4]) : 0; }
-  std::string Body() const { return bytes.size() > 10 ? bytes.substr(10) : std::string(); }
-};
+using ServerFrame = simtest::RecordedFrame;
 
 class VelquorProgramTest : public ::testing::Test {
  protected:
@@ -64,17 +57,7 @@ class VelquorProgramTest : public ::testing::Test {
 
   // The frames the server received since the last CLEAR: all, or of one kind.
   static std::vector<ServerFrame> ServerFrames(QuoteServer& server, int kind = -1) {
-    std::vector<ServerFrame> out;
-    for (const auto& line : server.Control("FRAMES")) {
-      std::istringstream in(line);
-      std::string word, seq, conn, ms, hex;
-      if (!(in >> word >> seq >> conn >> ms >> hex) || word != "FRAME") continue;
-      ServerFrame f{conn, {}};
-      for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        f.bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      if (kind < 0 || f.Kind() == kind) out.push_back(std::move(f));
-    }
-    return out;
+    return simtest::ParseFrames(server.Control("FRAMES"), kind);
   }
   // The server's open connections, oldest first.
   static std::vector<std::string> OpenConnections(QuoteServer& server) {
