@@ -13,8 +13,10 @@
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Time.h"
+#include "platform/gfx/Image.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MenuBar.h"
+#include "platform/ui/Painting.h"
 #include "platform/ui/Ui.h"
 #include "session/QuoteMessages.h"
 #include "session/TextHelpers.h"
@@ -206,6 +208,11 @@ TEST_F(TLineDialogTest, OpeningAsksForTheDaysMinutesDrawsThemAndPushesCloseThePa
          EXPECT_TRUE(differs(0, l.plotBottom + 1, l.quarterWidth, l.height)) << "opening";
          EXPECT_TRUE(differs(3 * l.quarterWidth, l.plotBottom + 1, l.panelLeft, l.height)) << "closing";
          before = c.Count();
+         // For people: the whole screen with the menu bar and its images.
+         platform::Bitmap screen;
+         ComposeScreen(screen);
+         EXPECT_TRUE(platform::WritePng(
+             platform::Utf8ToWide(std::string(VQ_BINARY_DIR) + "/timeshare-dialog-screen.png"), screen));
          server->ControlLast("CLEAR");
          ClockAt(605);
          server->ControlLast("PUSH");
