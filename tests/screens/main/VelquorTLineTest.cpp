@@ -40,7 +40,8 @@ class VelquorTLine : public VelquorProgramTest {
     if (main.empty()) return {};
     testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
       app.Idle(msLeft);
-      for (const auto& c : app.Tree(main)["children"].a)
+      const testjson::Value tree = app.Tree(main);
+      for (const auto& c : tree["children"].a)
         if (c["id"].Int() == 1022 && !c["items"].a.empty()) return true;
       return false;
     });
