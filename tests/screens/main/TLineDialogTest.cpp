@@ -410,6 +410,63 @@ TEST_F(TLineDialogTest, RepliesAndPushesAreTakenOnlyAsFarAsTheyAreWhole) {
          EXPECT_EQ(RecordedFrames(session::KIND_HISTORY).size(), 1u);
          return true;
        }},
+      {"the server's snapshot in",
+       [&] {
+         // Its only snapshot answers the one subscription so far: nothing
+         // of the server's can overtake the pushes and snapshots below.
+         return QuoteTime(*TimeShare()) != 0;
+       }},
+      {"pushes and snapshots",
+       [&] {
+         CTLineDlg& d = *TimeShare();
+         const uint16_t market = main->Rows().Row(0).Market();
+         const std::string code(main->Rows().Row(0).QuoteCode());
+         std::string other = code;
+         other.back() = other.back() == 'X' ? 'Y' : 'X';
+         const uint32_t t0 = QuoteTime(d);
+         struct Case {
+           const char* name;
+           uint16_t kind;
+           std::string payload;
+           bool applied;
+           int updates;  // applied field updates
+         };
+         // Every case a second later, its updates with values of its own.
+         const Case cases[] = {
+             {"two heads", session::KIND_TICK, TickPayload(2, market, code, t0 + 1, 1, 2, 1000), false, 0},
+             {"ten announced, three there", session::KIND_TICK, TickPayload(1, market, code, t0 + 2, 10, 3, 2000), true,
+              3},
+             {"another instrument", session::KIND_TICK, TickPayload(1, market, other, t0 + 3, 1, 1, 3000), false, 0},
+             {"head without room", session::KIND_TICK, TickPayload(1, market, code, t0 + 4, 1, 0).substr(0, 16), false,
+              0},
+             {"snapshot of 172 bytes", session::KIND_QUOTE, SnapshotPayload(market, code, t0 + 5).substr(0, 172), false,
+              0},
+             {"snapshot of 173 bytes", session::KIND_QUOTE, SnapshotPayload(market, code, t0 + 6), true, 0},
+             {"snapshot of another instrument", session::KIND_QUOTE, SnapshotPayload(market, other, t0 + 7), false, 0},
+         };
+         const unsigned columns[] = {9, 16, 14, 17};
+         uint32_t expected = t0;
+         for (size_t i = 0; i < std::size(cases); ++i) {
+           const Case& c = cases[i];
+           int32_t before[4];
+           {
+             std::lock_guard guard(d.ChartLock());
+             for (int k = 0; k < 4; ++k) before[k] = session::GetQuoteField(columns[k], d.Chart().Quote());
+           }
+           d.OnData(d.GetConnection(), c.kind, static_cast<int>(c.payload.size()),
+                    reinterpret_cast<const uint8_t*>(c.payload.data()));
+           if (c.applied) expected = t0 + static_cast<uint32_t>(i) + 1;
+           std::lock_guard guard(d.ChartLock());
+           const session::QuoteBody& q = d.Chart().Quote();
+           EXPECT_EQ(q.ServerTime(), expected) << c.name;
+           if (c.kind != session::KIND_TICK) continue;
+           const int32_t base = 1000 * static_cast<int32_t>(i + 1);
+           for (int k = 0; k < 4; ++k)
+             EXPECT_EQ(session::GetQuoteField(columns[k], q), k < c.updates ? base + k : before[k])
+                 << c.name << " " << k;
+         }
+         return true;
+       }},
       {"a history connection that failed subscribes too",
        [&] {
          CTLineDlg& d = *TimeShare();
@@ -475,57 +532,6 @@ TEST_F(TLineDialogTest, RepliesAndPushesAreTakenOnlyAsFarAsTheyAreWhole) {
            if (c.count == 1200) {
              EXPECT_EQ(d.Chart().Records()[1199].time, base + 1199 * 60) << c.name;
            }
-         }
-         return true;
-       }},
-      {"pushes and snapshots",
-       [&] {
-         CTLineDlg& d = *TimeShare();
-         const uint16_t market = main->Rows().Row(0).Market();
-         const std::string code(main->Rows().Row(0).QuoteCode());
-         std::string other = code;
-         other.back() = other.back() == 'X' ? 'Y' : 'X';
-         const uint32_t t0 = QuoteTime(d);
-         struct Case {
-           const char* name;
-           uint16_t kind;
-           std::string payload;
-           bool applied;
-           int updates;  // applied field updates
-         };
-         // Every case a second later, its updates with values of its own.
-         const Case cases[] = {
-             {"two heads", session::KIND_TICK, TickPayload(2, market, code, t0 + 1, 1, 2, 1000), false, 0},
-             {"ten announced, three there", session::KIND_TICK, TickPayload(1, market, code, t0 + 2, 10, 3, 2000), true,
-              3},
-             {"another instrument", session::KIND_TICK, TickPayload(1, market, other, t0 + 3, 1, 1, 3000), false, 0},
-             {"head without room", session::KIND_TICK, TickPayload(1, market, code, t0 + 4, 1, 0).substr(0, 16), false,
-              0},
-             {"snapshot of 172 bytes", session::KIND_QUOTE, SnapshotPayload(market, code, t0 + 5).substr(0, 172), false,
-              0},
-             {"snapshot of 173 bytes", session::KIND_QUOTE, SnapshotPayload(market, code, t0 + 6), true, 0},
-             {"snapshot of another instrument", session::KIND_QUOTE, SnapshotPayload(market, other, t0 + 7), false, 0},
-         };
-         const unsigned columns[] = {9, 16, 14, 17};
-         uint32_t expected = t0;
-         for (size_t i = 0; i < std::size(cases); ++i) {
-           const Case& c = cases[i];
-           int32_t before[4];
-           {
-             std::lock_guard guard(d.ChartLock());
-             for (int k = 0; k < 4; ++k) before[k] = session::GetQuoteField(columns[k], d.Chart().Quote());
-           }
-           d.OnData(d.GetConnection(), c.kind, static_cast<int>(c.payload.size()),
-                    reinterpret_cast<const uint8_t*>(c.payload.data()));
-           if (c.applied) expected = t0 + static_cast<uint32_t>(i) + 1;
-           std::lock_guard guard(d.ChartLock());
-           const session::QuoteBody& q = d.Chart().Quote();
-           EXPECT_EQ(q.ServerTime(), expected) << c.name;
-           if (c.kind != session::KIND_TICK) continue;
-           const int32_t base = 1000 * static_cast<int32_t>(i + 1);
-           for (int k = 0; k < 4; ++k)
-             EXPECT_EQ(session::GetQuoteField(columns[k], q), k < c.updates ? base + k : before[k])
-                 << c.name << " " << k;
          }
          Send(d, 32890);
          return true;
