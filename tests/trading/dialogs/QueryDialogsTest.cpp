@@ -37,16 +37,6 @@ using platform::WString;
 using testsupport::Step;
 using Rows = std::vector<std::vector<WString>>;
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
-}
-
 // A kind of query dialog: how to make one, the request code of its query and
 // the status of a successful one.
 struct Kind {
@@ -101,7 +91,7 @@ class QueryDialogs : public ::testing::Test {
   // The next request of `code` gets these bytes (UTF-8 here, GBK on the wire).
   void Raw(const std::string& code, const std::string& utf8) {
     const std::string gbk = platform::WideToGbkBytes(platform::Utf8ToWide(utf8));
-    ASSERT_EQ(server.Command("fault code " + code + " raw " + Hex(gbk)).substr(0, 2), "OK");
+    ASSERT_EQ(server.Command("fault code " + code + " raw " + testing_support::ToHex(gbk)).substr(0, 2), "OK");
   }
   void Fault(const std::string& code, const std::string& what) {
     ASSERT_EQ(server.Command("fault code " + code + " " + what).substr(0, 2), "OK");
