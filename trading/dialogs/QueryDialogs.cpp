@@ -128,7 +128,6 @@ void COrderQueryDlg::OnCancelOrder() {
 
 CFundQueryDlg::CFundQueryDlg(ui::Window* parent) : CQueryDlg(IDD_FUND_QUERY, IDC_FUND_LIST, parent) {
   OnControl(IDC_FUND_REFRESH, ui::BN_CLICKED, &CFundQueryDlg::QueryFunds);
-  OnControl(ui::IDCANCEL, ui::BN_CLICKED, &CFundQueryDlg::OnClose);
 }
 
 bool CFundQueryDlg::OnInitDialog() {
@@ -158,7 +157,6 @@ void CFundQueryDlg::QueryFunds() {
 CDealQueryDlg::CDealQueryDlg(ui::Window* parent) : CQueryDlg(IDD_DEAL_QUERY, IDC_DEAL_LIST, parent) {
   OnControl(IDC_DEAL_TODAY, ui::BN_CLICKED, &CDealQueryDlg::OnTodayDeals);
   OnControl(IDC_DEAL_HISTORY, ui::BN_CLICKED, &CDealQueryDlg::OnHistoryDeals);
-  OnControl(ui::IDCANCEL, ui::BN_CLICKED, &CDealQueryDlg::OnClose);
 }
 
 bool CDealQueryDlg::OnInitDialog() {
