@@ -104,12 +104,23 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   Velquor app;
   const std::string main = SignIn(server, app);
   ASSERT_FALSE(main.empty());
+  // The main dialog shows before its list has connected, and the sign-in's
+  // own connection may still be closing: wait for the list's subscription
+  // on the one connection left.
+  std::vector<std::string> before;
+  testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
+    app.Idle(msLeft);
+    before = Connections(server);
+    if (before.size() != 1) return false;
+    for (const Frame& f : FramesOf(server, session::KIND_QUOTE))
+      if (f.conn == before[0]) return true;
+    return false;
+  });
+  ASSERT_EQ(before.size(), 1u);
+  const std::string listConn = before[0];
   // Every sign-in is accepted: the server numbers the sessions from 7001 on,
   // so the list's session is the last one issued.
   const int32_t listSession = 7001 + static_cast<int32_t>(FramesOf(server, session::KIND_LOGIN).size()) - 1;
-  const std::vector<std::string> before = Connections(server);
-  ASSERT_EQ(before.size(), 1u);
-  const std::string listConn = before[0];
   // The first row: the first record of the shipped self-selected list.
   std::string first;
   {
@@ -186,13 +197,23 @@ TEST_F(VelquorKLine, FatalTextOnEitherConnectionShowsOneBoxThenTheProgramEnds) {
     server.Last("SET delay 60000");
     ASSERT_FALSE(OpenKLine(app, main).empty());
     std::vector<std::string> conns;
-    auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
-    while (Clock::now() < deadline && conns.size() < 2) {
-      app.Ask("idle");
+    // The history connection is the one its request came on; the list's is
+    // the other (the sign-in's own may still be closing at first).
+    std::string historyConn;
+    testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
+      app.Idle(msLeft);
+      const auto requests = FramesOf(server, session::KIND_HISTORY);
       conns = Connections(server);
-    }
+      if (requests.empty() || conns.size() != 2) return false;
+      historyConn = requests.back().conn;
+      return conns[0] == historyConn || conns[1] == historyConn;
+    });
     ASSERT_EQ(conns.size(), 2u);
-    const std::string id = std::string(target) == "both" ? "*" : std::string(target) == "history" ? conns[1] : conns[0];
+    ASSERT_FALSE(historyConn.empty());
+    const std::string realtimeConn = conns[0] == historyConn ? conns[1] : conns[0];
+    const std::string id = std::string(target) == "both"      ? "*"
+                           : std::string(target) == "history" ? historyConn
+                                                              : realtimeConn;
     EXPECT_EQ(server.Last("FATAL " + id + " 服务器关闭"), std::string(target) == "both" ? "OK 2" : "OK 1");
     const std::string box = WaitWindow(app, "警告");
     ASSERT_FALSE(box.empty());
