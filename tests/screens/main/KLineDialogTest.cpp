@@ -428,6 +428,7 @@ TEST_F(KLineDialogTest, PushesNamingAnotherInstrumentAreNotAppliedAndALongReplyK
 
 TEST_F(KLineDialogTest, HistoryErrorShowsItsCodeAndAFailedOrEmptyHistoryStillSubscribes) {
   server->ControlLast("SET history-error 7");
+  uint32_t snapshotTime = 0;
   int result = Run({
       OpenRow0(),
       {"error box",
@@ -444,6 +445,24 @@ TEST_F(KLineDialogTest, HistoryErrorShowsItsCodeAndAFailedOrEmptyHistoryStillSub
          if (subs.empty() || Chart() == nullptr) return false;
          EXPECT_EQ(platform::GetU16(subs.back().Body().data() + 3), 1);
          EXPECT_EQ(Bars(*Chart()), 0);
+         return true;
+       }},
+      {"the panel follows the pushes",
+       [&] {
+         charts::CKLineDlg& d = *Chart();
+         auto time = [&] {
+           std::lock_guard guard(d.ChartLock());
+           return d.Chart().GetQuote().ServerTime();
+         };
+         // The snapshot first, then pushed rounds move the server's clock.
+         if (snapshotTime == 0) {
+           snapshotTime = time();
+           return false;
+         }
+         if (time() <= snapshotTime) {
+           server->ControlLast("PUSH");
+           return false;
+         }
          server->ControlLast("SET history-error 0");
          server->ControlLast("SET history-records 0");
          server->ControlLast("CLEAR");
@@ -511,6 +530,91 @@ TEST_F(KLineDialogTest, TradeTapsAndTheTradeButtonLeaveTheirCommandsAndTheListRe
   EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
   EXPECT_FALSE(failed);
   EXPECT_EQ(main->charts.size(), std::size(cases));
+}
+
+// A market number of 128 or more (its low byte's top bit set) prints as the
+// number it is in every trade command: the chart's taps, its trade button and
+// the main dialog's.
+TEST_F(KLineDialogTest, TradeCommandsPrintAMarketAbove127Unsigned) {
+  constexpr uint16_t kMarket = 200;
+  session::CodeRecord code;
+  code.SetMarket(kMarket);
+  code.SetName(Gbk("测试"));
+  code.SetTradeCode("zz0805");
+  code.SetQuoteCode("ZZ0805");
+  codes.ReplaceMarketCodes(kMarket, &code, &code + 1);
+  dir->Write("SelfSelectCode.dat", U16(kMarket) + Field("ZZ0805", 9));
+  {
+    // The market's trading times: a copy of the first market's.
+    std::string times = dir->Read("MarTimesEx.dat");
+    ASSERT_GT(times.size(), session::CMarketTimeTable::kHeaderSize + session::MarketTimeRecord::kSize);
+    session::MarketTimeRecord r =
+        session::MarketTimeRecord::FromBytes(times.data() + session::CMarketTimeTable::kHeaderSize);
+    ASSERT_TRUE(r.IsMarketRecord());
+    r.SetMarket(kMarket);
+    const uint16_t count = platform::GetU16(times.data());
+    times.resize(session::CMarketTimeTable::kHeaderSize + count * session::MarketTimeRecord::kSize);
+    times.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+    platform::PutU16(times.data(), static_cast<uint16_t>(count + 1));
+    dir->Write("MarTimesEx.dat", times);
+  }
+  struct Case {
+    const char* name;
+    platform::Point tap;  // {0, 0}: the trade button
+    const char16_t* command;
+  };
+  const Case cases[] = {
+      {"ask rows", {239, 107}, u"Entrust|200|zz0805|B|0"},
+      {"bid rows", {180, 140}, u"Entrust|200|zz0805|C|0"},
+      {"trade button", {0, 0}, u"Entrust|200|zz0805|B|0"},
+  };
+  std::vector<Step> steps;
+  steps.push_back({"the main dialog's trade command", [&] {
+                     if (main->Rows().Count() != 1 || main->List().GetItemCount() != 1) return false;
+                     main->List().SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+                     main->List().SetSelectionMark(0);
+                     Command(32893);
+                     return true;
+                   }});
+  steps.push_back({"printed unsigned", [&] {
+                     if (main->traded.size() != 1) return false;
+                     EXPECT_EQ(main->traded[0], u"Entrust|200|zz0805|B|0");
+                     return true;
+                   }});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case c = cases[i];
+    steps.push_back({std::string("open for the ") + c.name, [&] {
+                       main->List().SetSelectionMark(0);
+                       Command(32891);
+                       return true;
+                     }});
+    // The server knows no such instrument: its history is refused.
+    steps.push_back({std::string("history refused before the ") + c.name, [&] {
+                       Window* box = ForegroundWithCaption(u"Tarvo无线");
+                       if (box == nullptr || box == main.get()) return false;
+                       EXPECT_EQ(BoxText(*box), u"请求历史数据出现错误,错误码:2");
+                       Answer(*box, IDOK);
+                       return true;
+                     }});
+    steps.push_back({std::string("tap on the ") + c.name, [&, c] {
+                       charts::CKLineDlg* d = Chart();
+                       if (d == nullptr) return false;
+                       EXPECT_EQ(d->ClientRect().Width(), 240);
+                       if (c.tap.x == 0)
+                         Send(*d, 0x807D);
+                       else
+                         TapWindow(*d, c.tap, false);
+                       return true;
+                     }});
+    steps.push_back({std::string("command of the ") + c.name, [&, c, i] {
+                       if (Chart() != nullptr || main->traded.size() != i + 2) return false;
+                       EXPECT_EQ(main->traded[i + 1], c.command);
+                       return true;
+                     }});
+  }
+  steps.push_back(EndWith(*main, IDCANCEL));
+  EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
+  EXPECT_FALSE(failed);
 }
 
 TEST_F(KLineDialogTest, DroppedRealtimeConnectionIsReopenedSignedInAndHandedBack) {
