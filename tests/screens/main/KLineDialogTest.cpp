@@ -1167,9 +1167,11 @@ TEST_F(KLineDialogTest, AverageDialogEditsTheLinesAndOkHandsThemToTheChart) {
 }
 
 // Where the settings dialogs put their controls, upright and sideways, and
-// pictures of the chart and both dialogs for people to look at.
+// pictures for people to look at: the chart of days and of a custom period
+// with averages, an indicator and the cursor line, the open period menu and
+// both dialogs.
 TEST_F(KLineDialogTest, SettingsDialogsFollowTheirLayoutTablesAndPicturesAreWritten) {
-  std::ofstream(dir->Path() / "SelfKLine.dat", std::ios::binary) << Record("15分", 2, 15);
+  std::ofstream(dir->Path() / "SelfKLine.dat", std::ios::binary) << Record("15分钟", 3, 3);
   std::ofstream(dir->Path() / "AverageSet.dat", std::ios::binary)
       << AverageRecord(1, 5, 0xFFFFFF) + AverageRecord(1, 10, 0x00FFFF) + AverageRecord(1, 20, 0xFF00FF);
   struct Place {
@@ -1198,6 +1200,12 @@ TEST_F(KLineDialogTest, SettingsDialogsFollowTheirLayoutTablesAndPicturesAreWrit
     if (CaptureWindow(w, picture))
       platform::WritePng(platform::Utf8ToWide(std::string(VQ_BINARY_DIR) + "/" + name), picture);
   };
+  auto popups = [] {
+    std::vector<Window*> out;
+    for (const TopLevelInfo& w : EnumTopLevelWindows())
+      if (Window* p = FromHandle(w.handle); p != nullptr && w.className == u"PopupMenu") out.push_back(p);
+    return out;
+  };
   auto checkLayout = [](platform::ui::Dialog& d, std::span<const Place> table, const std::string& what) {
     const bool upright = !IsSideways();
     // Neither dialog has a menu bar: the whole client height is usable.
@@ -1213,18 +1221,52 @@ TEST_F(KLineDialogTest, SettingsDialogsFollowTheirLayoutTablesAndPicturesAreWrit
   std::vector<Step> steps{OpenRow0(), ChartWithBars()};
   for (const char* side : {"upright", "sideways"}) {
     const std::string s = side;
-    steps.push_back({"chart " + s, [&, s] {
-                       if ((s == "sideways") != IsSideways() || Chart() == nullptr || Bars(*Chart()) == 0) return false;
+    steps.push_back({"day chart " + s, [&, s] {
+                       if ((s == "sideways") != IsSideways() || Chart() == nullptr || Chart()->PeriodKind() != 4 ||
+                           Bars(*Chart()) == 0)
+                         return false;
                        charts::CKLineDlg& d = *Chart();
                        Send(d, s == "upright" ? 32839 : 32837);  // MACD, KDJ
-                       if (s == "sideways") Send(d, 31000);      // the custom 15 minutes
                        Key(d, VK_LEFT);
                        Key(d, VK_LEFT);
+                       shot(d, "kline-day-" + s + ".png");
+                       Send(d, 31000);  // the custom 15 minutes
                        return true;
                      }});
-    steps.push_back({"picture of the chart " + s, [&, s] {
-                       if (Bars(*Chart()) == 0) return false;
-                       shot(*Chart(), "kline-" + s + ".png");
+    steps.push_back({"custom period " + s, [&, s] {
+                       charts::CKLineDlg& d = *Chart();
+                       if (d.Multiplier() != 3 || Bars(d) == 0) return false;
+                       Send(d, s == "upright" ? 32842 : 32849);  // RSI, DMI
+                       Key(d, VK_LEFT);
+                       Key(d, VK_LEFT);
+                       Key(d, VK_LEFT);
+                       shot(d, "kline-custom-" + s + ".png");
+                       MenuBar* bar = MenuBar::Of(d.Handle());
+                       const platform::Rect button = bar->ButtonRect(0);
+                       TapWindow(*bar, {(button.left + button.right) / 2, (button.top + button.bottom) / 2}, false);
+                       return true;
+                     }});
+    steps.push_back({"menu open " + s, [&] {
+                       const std::vector<Window*> open = popups();
+                       if (open.size() != 1) return false;
+                       // "K线周期": below two items and a separator.
+                       TapWindow(*open[0], {20, 1 + 20 + 20 + 6 + 10}, false);
+                       return true;
+                     }});
+    steps.push_back({"picture of the period menu " + s, [&, s] {
+                       if (popups().size() != 2) return false;
+                       platform::Bitmap screen;
+                       ComposeScreen(screen);
+                       platform::WritePng(
+                           platform::Utf8ToWide(std::string(VQ_BINARY_DIR) + "/kline-period-menu-" + s + ".png"),
+                           screen);
+                       // A tap outside closes the menu and reaches nothing else.
+                       TapScreen({2, 2});
+                       return true;
+                     }});
+    steps.push_back({"menu closed " + s, [&] {
+                       if (!popups().empty() || Chart() == nullptr) return false;
+                       Send(*Chart(), 0x8086);  // back to days for the other side
                        PostMessage(Chart()->Handle(), WM_COMMAND, MakeWParam(32832, 0), 0);
                        return true;
                      }});
