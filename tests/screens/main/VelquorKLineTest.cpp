@@ -246,10 +246,14 @@ TEST_F(VelquorKLine, LeftAndRightKeysDrawTheCursorLine) {
   };
   // With the bars drawn the line stands on the newest bar.
   const int newest = await("the newest bar", [](const std::vector<int>& xs) { return xs.size() == 1; });
+  const charts::KLineLayout layout = charts::KLineLayout::Compute(240, 268, 32);
+  EXPECT_GE(newest, layout.plotWidth - layout.barWidth);
+  EXPECT_LT(newest, layout.plotWidth);
   ASSERT_TRUE(app.Ok("key left"));
   const int before =
       await("left: one bar back", [&](const std::vector<int>& xs) { return xs.size() == 1 && xs[0] != newest; });
   EXPECT_LT(before, newest);
+  EXPECT_GE(before, layout.plotWidth - 2 * layout.barWidth);
   ASSERT_TRUE(app.Ok("key right"));
   EXPECT_EQ(
       await("right: the newest again", [&](const std::vector<int>& xs) { return xs.size() == 1 && xs[0] != before; }),
