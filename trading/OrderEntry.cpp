@@ -82,21 +82,4 @@ std::optional<uint16_t> QuotePort(int32_t port) {
   return static_cast<uint16_t>(port);
 }
 
-WString NoReplyText(RequestKind kind) {
-  switch (kind) {
-    case RequestKind::kOrder:
-      return u"交易服务器没有应答，委托状态未知，请查询委托";
-    case RequestKind::kCancel:
-      return u"交易服务器没有应答，撤单结果未知，请刷新委托";
-    case RequestKind::kQuery:
-      return u"交易服务器没有应答，请稍后再查";
-  }
-  return {};
-}
-
-WString ReplyOrNoAnswer(int result, const WString& out, RequestKind kind) {
-  if (result < 0 && out.empty()) return NoReplyText(kind);
-  return out;
-}
-
 }  // namespace trading

@@ -45,13 +45,4 @@ std::optional<int32_t> ParseMaxVolume(WStringView reply);
 // damaged record opens no connection instead of one to a wrapped port.
 std::optional<uint16_t> QuotePort(int32_t port);
 
-// What the status line shows for a request that got no answer at all (the
-// transport reported failure and left the out text empty).
-enum class RequestKind { kOrder, kCancel, kQuery };
-WString NoReplyText(RequestKind kind);
-
-// The text of a request's result for the status line: the out text, or the
-// no-answer text when the out text is empty after a failure.
-WString ReplyOrNoAnswer(int result, const WString& out, RequestKind kind);
-
 }  // namespace trading

@@ -16,6 +16,7 @@
 #include "trading/ContractFiles.h"
 #include "trading/OrderEntry.h"
 #include "trading/ReplyText.h"
+#include "trading/dialogs/QueryDialogs.h"
 #include "trading/dialogs/TradeAboutDlg.h"
 #include "trading/dialogs/TradeApp.h"
 
@@ -65,6 +66,10 @@ CTradeMainDlg::CTradeMainDlg(ui::Window* parent)
   OnControl(IDC_LIMIT_DOWN, ui::EN_SETFOCUS, &CTradeMainDlg::OnLimitDownFocus);
   OnControl(IDC_DIRECTION, ui::CBN_SELCHANGE, &CTradeMainDlg::OnDirectionChange);
   OnControl(IDC_PLACE_ORDER, ui::BN_CLICKED, &CTradeMainDlg::OnPlaceOrder);
+  OnCommand(ID_MENU_ORDERS, &CTradeMainDlg::OnOrdersMenu);
+  OnCommand(ID_MENU_FUNDS, &CTradeMainDlg::OnFundsMenu);
+  OnCommand(ID_MENU_DEALS, &CTradeMainDlg::OnDealsMenu);
+  OnCommand(ID_MENU_POSITIONS, &CTradeMainDlg::OnClosePositionMenu);
   OnCommand(ID_MENU_ABOUT, &CTradeMainDlg::OnAboutMenu);
   OnCommand(ID_MENU_EXIT, &CTradeMainDlg::OnExit);
 
@@ -282,17 +287,37 @@ void CTradeMainDlg::OnPlaceOrder() {
     ui::WaitCursor wait;
     result = g_pTradeApi->SendOrder(contract, quantity, price, direction->GetCurSel(), offset, out);
   }
-  if (result >= 0) out = RedecodeGbk(out);
-  status_.SetText(ReplyOrNoAnswer(result, out, RequestKind::kOrder));
+  // An order that got no answer at all may still have been taken: say so,
+  // never an empty line.
+  status_.SetText(result >= 0 ? RedecodeGbk(out) : FailureText(out, kOrderNoReplyText));
 }
 
 // ---------------------------------------------------------------------------
 // Menu
 
-void CTradeMainDlg::OnOrdersMenu() {}
-void CTradeMainDlg::OnFundsMenu() {}
-void CTradeMainDlg::OnDealsMenu() {}
-void CTradeMainDlg::OnClosePositionMenu() {}
+void CTradeMainDlg::OnOrdersMenu() {
+  COrderQueryDlg dialog(this);
+  dialog.DoModal();
+}
+
+void CTradeMainDlg::OnFundsMenu() {
+  CFundQueryDlg dialog(this);
+  dialog.DoModal();
+}
+
+void CTradeMainDlg::OnDealsMenu() {
+  CDealQueryDlg dialog(this);
+  dialog.DoModal();
+}
+
+void CTradeMainDlg::OnClosePositionMenu() {
+  int result = 0;
+  {
+    CPositionQueryDlg dialog(this);
+    result = dialog.DoModal();
+  }
+  if (result == ui::IDOK) ApplyClosePosition();
+}
 
 void CTradeMainDlg::ApplyClosePosition() {
   SetContractText(g_strClosePosContract);
