@@ -101,13 +101,23 @@ TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
 TEST_F(OrlinthOrder, CloseTodayOutsideExchangeZeroIsSentAsCloseAndShownSo) {
   Orlinth app;
   SignIn(app);
-  // SR805 trades on exchange 1; its limits come from the downloaded list.
+  // After the quote sign-in's own refresh, a typed contract is still looked
+  // up when the field loses the focus. SR805 trades on exchange 1; its
+  // limits come from the downloaded list.
+  ASSERT_TRUE(WaitForQuotes(app));
   ASSERT_TRUE(app.Type(kContract, "SR805"));
   ASSERT_TRUE(app.Click(kQuantity));  // the contract field loses the focus
   const sim::Instrument* sr = sim::FindContract("SR805");
   ASSERT_NE(sr, nullptr);
   EXPECT_EQ(app.Text(kLimitUp), sim::FormatPrice(sr->limitUp, sr->priceDecimals));
-  ASSERT_TRUE(WaitForQuotes(app));
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    return Subscribed(FramesOfKind(132)).back() == "3 SR0805";
+  })) << "subscribed";
+  // Its first snapshot sets the price to its ask.
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    const std::string ask = app.Text(kAsk);
+    return !ask.empty() && ask != "0" && app.Text(kPrice) == ask && std::stod(ask) <= sr->limitUp;
+  }));
   // 平今仓 from the offset list.
   ASSERT_TRUE(app.Click(kOffset));
   ASSERT_TRUE(app.Key("down"));
@@ -238,6 +248,104 @@ TEST_F(OrlinthOrder, ADamagedQuotePortOpensNoConnection) {
   SignIn(app);
   ASSERT_TRUE(app.Click(kQuantity));
   EXPECT_EQ(quotes_.Last("WAIT connections 1 1000").substr(0, 7), "TIMEOUT") << "not the port it wraps to";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The positions dialog through the menu: a crafted reply, one position
+// chosen by "平仓" or by a double tap, and what the order screen makes of it.
+TEST_F(OrlinthOrder, AChosenPositionFillsAClosingOrder) {
+  Orlinth app;
+  SignIn(app);
+  const std::string main = app.Dialog();
+  struct Case {
+    const char* direction;
+    bool doubleTap;
+    const char* side;    // the direction shown afterwards
+    const char* status;  // the status line afterwards
+  } cases[] = {
+      {"买", false, "卖出", ""},
+      {"卖", true, "买入", ""},
+      {"多", false, "买入", "有错误发生，请重新操作"},  // neither: the side stays as it was
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direction);
+    const std::string reply =
+        std::string("13|账号;序号;合约;买卖;持仓均价;今仓;持仓量;浮动盈亏|8001;1;SR805;") + c.direction + ";3800;2;3;0";
+    ASSERT_EQ(trading_
+                  .Command("fault code 13 raw " +
+                           testing_support::ToHex(platform::WideToGbkBytes(platform::Utf8ToWide(reply))))
+                  .substr(0, 2),
+              "OK");
+    ASSERT_TRUE(app.Command(main, 32782));
+    const std::string positions = app.WaitForWindow("Dialog");
+    ASSERT_FALSE(positions.empty());
+    testjson::Value list = app.Control(positions, 1015);
+    ASSERT_EQ(list["items"].a.size(), 1u);
+    const auto& r = list["rect"].a;
+    const int rowY = r[1].Int() + 18 + 8;  // header, then the middle of row 0
+    const std::string at = " " + std::to_string(r[0].Int() + 20) + " " + std::to_string(rowY);
+    if (c.doubleTap) {
+      ASSERT_TRUE(app.Ok("dbltap " + positions + at));
+    } else {
+      ASSERT_TRUE(app.Ok("tap " + positions + at));
+      ASSERT_TRUE(app.Ok("idle"));
+      ASSERT_TRUE(app.Ok("click " + positions + " 1026"));
+    }
+    ASSERT_TRUE(app.Ok("idle"));
+    EXPECT_EQ(app.Control(main, kContract)["text"].s, "SR805");
+    EXPECT_EQ(app.Control(main, kQuantity)["text"].s, "3");
+    EXPECT_EQ(app.Control(main, kOffset)["text"].s, "平仓");
+    EXPECT_EQ(app.Control(main, kDirection)["text"].s, c.side);
+    EXPECT_EQ(app.Control(main, kStatusLine)["text"].s, c.status);
+  }
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// Each menu command opens its dialog, which asks the server at once; the
+// order just placed shows in the orders dialog.
+TEST_F(OrlinthOrder, TheMenuOpensEachQueryDialog) {
+  Orlinth app;
+  SignIn(app);
+  const std::string main = app.Dialog();
+  ASSERT_TRUE(WaitForQuotes(app));
+  ASSERT_TRUE(app.Click(kPlaceOrder));
+  const std::string box = Box(app, "提示");
+  ASSERT_FALSE(box.empty());
+  ASSERT_TRUE(app.Click(box, kYes));
+  struct Case {
+    int command;
+    const char* status;
+    int list;
+    int close;
+  } cases[] = {
+      {32786, "查委托成功!", 1022, 1019},
+      {32787, "查资金成功.", 1018, 2},
+      {32784, "查成交成功.", 1021, 2},
+      {32782, "查询持仓成功.", 1015, 1020},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(app.Command(main, c.command));
+    const std::string dialog = app.WaitForWindow("Dialog");
+    ASSERT_FALSE(dialog.empty());
+    EXPECT_EQ(app.Control(dialog, 1000)["text"].s, c.status);
+    if (c.command == 32786) {
+      const auto items = app.Control(dialog, c.list)["items"].a;
+      ASSERT_FALSE(items.empty());
+      EXPECT_EQ(items.back()[2].s, "cu0805") << "the order placed";
+    }
+    ASSERT_TRUE(app.Click(dialog, c.close));
+    EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      for (const auto& w : app.Windows())
+        if (w["title"].s == "Dialog") return false;
+      return true;
+    }));
+  }
+  // The about box.
+  ASSERT_TRUE(app.Command(main, 32780));
+  const std::string about = app.WaitForWindow("关于...");
+  ASSERT_FALSE(about.empty());
+  ASSERT_TRUE(app.Click(about, 1));
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
