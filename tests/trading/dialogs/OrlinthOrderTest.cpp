@@ -71,6 +71,10 @@ TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
   ASSERT_EQ(subscribed.size(), 3u);
   EXPECT_EQ(subscribed[2], "1 CU0805");
 
+  // A tap on the empty status line shows no box.
+  ASSERT_TRUE(app.Click(kStatusLine));
+  for (const auto& w : app.Windows()) EXPECT_NE(w["title"].s, "下单回报");
+
   const std::string question = "确认发送委托:cu0805,开仓,买入,手数:1,价格:" + ask + "?";
   // No sends nothing and leaves the status line empty.
   ASSERT_TRUE(app.Click(kPlaceOrder));
@@ -248,6 +252,42 @@ TEST_F(OrlinthOrder, ADamagedQuotePortOpensNoConnection) {
   SignIn(app);
   ASSERT_TRUE(app.Click(kQuantity));
   EXPECT_EQ(quotes_.Last("WAIT connections 1 1000").substr(0, 7), "TIMEOUT") << "not the port it wraps to";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The keypad types into the last of contract, price and quantity that had
+// the focus; the steppers and the side work on what it typed.
+TEST_F(OrlinthOrder, KeypadStepperAndSideWorkOnTheFields) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(WaitForQuotes(app));
+  const std::string price = app.Text(kPrice);
+  // No field had the focus yet: nothing changes.
+  ASSERT_TRUE(app.Click(1050));
+  EXPECT_EQ(app.Text(kPrice), price);
+  EXPECT_EQ(app.Text(kContract), "cu0805");
+  ASSERT_TRUE(app.Type(kContract, "SR8"));
+  for (int key : {1059, 1054})  // "0", "5"
+    ASSERT_TRUE(app.Click(key));
+  EXPECT_EQ(app.Text(kContract), "SR805");
+  ASSERT_TRUE(app.Type(kPrice, ""));
+  for (int key : {1052, 1057, 1059, 1059, 1070, 1054, 1019})  // "3800.5", then "←"
+    ASSERT_TRUE(app.Click(key));
+  EXPECT_EQ(app.Text(kPrice), "3800.");
+  EXPECT_EQ(app.Text(kContract), "SR805") << "only the last field typed into";
+  ASSERT_TRUE(app.Click(1064));
+  EXPECT_EQ(app.Text(kPrice), "3801") << "SR steps by its tick";
+  ASSERT_TRUE(app.Click(1062));
+  EXPECT_EQ(app.Text(kQuantity), "2");
+  ASSERT_TRUE(app.Click(1060));
+  ASSERT_TRUE(app.Click(1060));
+  EXPECT_EQ(app.Text(kQuantity), "1");
+  // Selling takes the bid as the price.
+  ASSERT_TRUE(app.Click(kDirection));
+  ASSERT_TRUE(app.Key("down"));
+  ASSERT_TRUE(app.Click(kDirection));
+  EXPECT_EQ(app.Text(kDirection), "卖出");
+  EXPECT_EQ(app.Text(kPrice), app.Text(kBid));
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
