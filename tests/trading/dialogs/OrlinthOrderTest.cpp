@@ -2,12 +2,16 @@
 // signed in at the trading test server, with live quotes from the quote test
 // server, driven through its automation channel.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/base/Bytes.h"
 #include "sim/catalogue/Catalogue.h"
 #include "tests/trading/dialogs/OrlinthOrderFixture.h"
+#include "tests/trading/dialogs/OtherDayZone.h"
 
 namespace {
 
@@ -386,6 +390,44 @@ TEST_F(OrlinthOrder, TheMenuOpensEachQueryDialog) {
   const std::string about = app.WaitForWindow("关于...");
   ASSERT_FALSE(about.empty());
   ASSERT_TRUE(app.Click(about, 1));
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The deals dialog's pickers start at the program's local date, here another
+// day than the UTC date, and a history query sends both.
+TEST_F(OrlinthOrder, DealPickersStartAtTheLocalDate) {
+  const std::string tz = OtherDayTz();
+  std::string today;
+  {
+    const std::time_t now = std::time(nullptr);
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", tz.c_str(), 1);
+    tzset();
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    today = buf;
+    if (old)
+      setenv("TZ", saved.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  Orlinth app;
+  SignIn(app, "240x320", {"TZ=" + tz});
+  trading_.Command("clear");
+  ASSERT_TRUE(app.Command(app.Dialog(), 32784));
+  const std::string deals = app.WaitForWindow("Dialog");
+  ASSERT_FALSE(deals.empty());
+  const std::string shown = today.substr(0, 4) + "-" + today.substr(4, 2) + "-" + today.substr(6, 2);
+  EXPECT_EQ(app.Control(deals, 1024)["text"].s, shown);
+  EXPECT_EQ(app.Control(deals, 1101)["text"].s, shown);
+  ASSERT_TRUE(app.Click(deals, 1019));  // 历史成交
+  EXPECT_EQ(TradeRequests("120|"), std::vector<std::string>{"120|8001|400|" + today + "|" + today + "|\r\n"});
+  EXPECT_EQ(app.Control(deals, 1000)["text"].s, "查成交成功.");
+  ASSERT_TRUE(app.Click(deals, 2));
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
