@@ -34,7 +34,24 @@ Usage Measure(pid_t pid, std::chrono::seconds window) {
   return u;
 }
 
-class OrlinthUnderPushes : public OrlinthOrderFixture {
+// The order screen, signed in with live quotes, measured over a window; the
+// figures are printed and recorded under `what`.
+class OrderScreenUsage : public OrlinthOrderFixture {
+ protected:
+  Usage SignInAndMeasure(std::chrono::seconds window, const char* what) {
+    Orlinth app;
+    SignIn(app);
+    if (!WaitForQuotes(app)) return {};
+    const Usage u = Measure(app.Pid(), window);
+    std::printf("Orlinth %s: %.4f of a core, %ld kB resident\n", what, u.coreShare, u.rssKb);
+    RecordProperty("core_share_permille", static_cast<int>(u.coreShare * 1000));
+    RecordProperty("rss_kb", static_cast<int>(u.rssKb));
+    EXPECT_EQ(app.ExitFromMain(20000), 0);
+    return u;
+  }
+};
+
+class OrlinthUnderPushes : public OrderScreenUsage {
  protected:
   // 50 pushes a second on the subscribed contract.
   void SetUp() override { Prepare({"--tick-ms", "20"}); }
@@ -44,31 +61,19 @@ TEST_F(OrlinthUnderPushes, FiftyPushesASecondCostLittleAndMemoryStaysBounded) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the budget holds for the plain build only";
 #endif
-  Orlinth app;
-  SignIn(app);
-  ASSERT_TRUE(WaitForQuotes(app));
-  const Usage u = Measure(app.Pid(), std::chrono::seconds(30));
-  std::printf("Orlinth with 50 pushes a second: %.4f of a core, %ld kB resident\n", u.coreShare, u.rssKb);
-  RecordProperty("core_share_permille", static_cast<int>(u.coreShare * 1000));
-  RecordProperty("rss_kb", static_cast<int>(u.rssKb));
-  EXPECT_LT(u.coreShare, 0.1);
+  const Usage u = SignInAndMeasure(std::chrono::seconds(30), "with 50 pushes a second");
   EXPECT_GT(u.rssKb, 0);
+  EXPECT_LT(u.coreShare, 0.1);
   EXPECT_LT(u.rssKb, 40L * 1024);
-  EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
-TEST_F(OrlinthOrderFixture, WithoutPushesTheOrderScreenStaysNearIdle) {
+TEST_F(OrderScreenUsage, WithoutPushesTheOrderScreenStaysNearIdle) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the budget holds for the plain build only";
 #endif
-  Orlinth app;
-  SignIn(app);
-  ASSERT_TRUE(WaitForQuotes(app));
-  const Usage u = Measure(app.Pid(), std::chrono::seconds(10));
-  std::printf("Orlinth without pushes: %.4f of a core, %ld kB resident\n", u.coreShare, u.rssKb);
-  RecordProperty("core_share_permille", static_cast<int>(u.coreShare * 1000));
+  const Usage u = SignInAndMeasure(std::chrono::seconds(10), "without pushes");
+  EXPECT_GT(u.rssKb, 0);
   EXPECT_LT(u.coreShare, 0.02);
-  EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
 // Pictures (not compared): the order screen with live quotes and an

@@ -17,16 +17,6 @@ namespace {
 
 using namespace orlinthtest;
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
-}
-
 // A pushed update of one instrument: kind 145, one head (market, 8-byte
 // quote code, time, update count) and its (id, value) updates.
 std::string TickBody(uint16_t market, const std::string& quoteCode,
@@ -191,7 +181,8 @@ TEST_F(OrlinthOrder, PushedUpdatesOfTheContractChangeOnlyTheirBoxes) {
   const std::string bid = app.Text(kBid), ask = app.Text(kAsk), askVolume = app.Text(kAskVolume),
                     price = app.Text(kPrice);
   // The bid volume alone.
-  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0805", {{15, 4321}}))), "OK 1");
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + testing_support::ToHex(TickBody(1, "CU0805", {{15, 4321}}))),
+            "OK 1");
   EXPECT_TRUE(
       testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kBidVolume) == "4321"; }));
   EXPECT_EQ(app.Text(kBid), bid);
@@ -199,9 +190,11 @@ TEST_F(OrlinthOrder, PushedUpdatesOfTheContractChangeOnlyTheirBoxes) {
   EXPECT_EQ(app.Text(kAskVolume), askVolume);
   EXPECT_EQ(app.Text(kPrice), price) << "a push does not move the price";
   // Another instrument, and fields the screen does not show, change nothing.
-  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0806", {{15, 99}}))), "OK 1");
-  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0805", {{4, 1}, {9, 2}, {11, 3}}))), "OK 1");
-  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0805", {{17, 77}}))), "OK 1");
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + testing_support::ToHex(TickBody(1, "CU0806", {{15, 99}}))), "OK 1");
+  ASSERT_EQ(
+      quotes_.Last("SEND " + conns[0] + " " + testing_support::ToHex(TickBody(1, "CU0805", {{4, 1}, {9, 2}, {11, 3}}))),
+      "OK 1");
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + testing_support::ToHex(TickBody(1, "CU0805", {{17, 77}}))), "OK 1");
   EXPECT_TRUE(
       testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kAskVolume) == "77"; }));
   EXPECT_EQ(app.Text(kBidVolume), "4321");
