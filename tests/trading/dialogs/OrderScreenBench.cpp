@@ -4,6 +4,9 @@
 // link's worker receives them and sends them to the dialog, whose handler
 // posts the refresh that sets the boxes, and the window is repainted (goal:
 // within 10 copies). Upright (240 x 268) and sideways (320 x 188).
+// Beside it, the same push handed to the dialog on its own thread: the
+// dialog's own handling and paint without the socket and the two threads'
+// wake-ups.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -140,7 +143,31 @@ void OrderScreenPush(benchmark::State& state) {
   platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer(push), r.Width(), r.Height());
 }
 
+void OrderScreenPushHandled(benchmark::State& state) {
+  ScreenFixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (!f.ok) {
+    state.SkipWithError("the order screen did not sign in");
+    return;
+  }
+  int32_t volume = 2;
+  bool good = true;
+  auto push = [&] {
+    const std::string body = BidVolumePush(volume);
+    f.dialog->SendMessage(trading::WM_QUOTE_DATA, reinterpret_cast<ui::WParam>(body.data()),
+                          static_cast<ui::LParam>(body.size()));
+    const platform::WString expected = platform::Utf8ToWide(std::to_string(volume++));
+    good &= Pump([&] { return f.dialog->GetDlgItemText(trading::IDC_BID_VOLUME) == expected; });
+    f.dialog->Update();
+    if (ui::Window* box = f.dialog->GetDlgItem(trading::IDC_BID_VOLUME)) box->Update();
+  };
+  for (auto _ : state) push();
+  if (!good) state.SkipWithError("a push did not reach the box");
+  const platform::Rect r = f.dialog->ClientRect();
+  platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer(push), r.Width(), r.Height());
+}
+
 BENCHMARK(OrderScreenPush)->Args({240, 268})->Args({320, 188})->UseRealTime();
+BENCHMARK(OrderScreenPushHandled)->Args({240, 268})->Args({320, 188});
 
 }  // namespace
 
