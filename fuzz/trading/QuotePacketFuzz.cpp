@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const trading::QuotePacketAction action = trading::HandleQuotePacket(body, cu, quotes);
   const bool changed = quotes.bid != before.bid || quotes.ask != before.ask || quotes.bidVolume != before.bidVolume ||
                        quotes.askVolume != before.askVolume;
-  const bool refresh = action == trading::QuotePacketAction::kRefreshSnapshot ||
-                       action == trading::QuotePacketAction::kRefreshPushed;
+  const bool refresh =
+      action == trading::QuotePacketAction::kRefreshSnapshot || action == trading::QuotePacketAction::kRefreshPushed;
   if (changed && !refresh) std::abort();
   if (size < 4 && action != trading::QuotePacketAction::kNone) std::abort();
   return 0;
