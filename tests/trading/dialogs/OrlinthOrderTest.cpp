@@ -96,6 +96,19 @@ TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
+TEST_F(OrlinthOrder, AnOrderWithoutAnyAnswerSaysItsStateIsUnknown) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_EQ(trading_.Command("fault code 1 close").substr(0, 2), "OK");
+  ASSERT_TRUE(app.Click(kPlaceOrder));
+  const std::string box = Box(app, "提示");
+  ASSERT_FALSE(box.empty());
+  ASSERT_TRUE(app.Click(box, kYes));
+  EXPECT_EQ(TradeRequests("1|").size(), 1u);
+  EXPECT_EQ(app.Text(kStatusLine), "交易服务器没有应答,委托状态未知,请查询委托.");
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
 TEST_F(OrlinthOrder, CloseTodayOutsideExchangeZeroIsSentAsCloseAndShownSo) {
   Orlinth app;
   SignIn(app);
