@@ -287,7 +287,9 @@ TEST_F(QueryDialogs, RefusalAndSilenceAreSaidInTheStatusAndLeaveTheListEmpty) {
 }
 
 TEST_F(QueryDialogs, ANetworkFailureShowsTheTransportsText) {
-  ASSERT_EQ(server.Command("unlisten"), "OK");
+  const testsupport::RefusingPort refusing;
+  ASSERT_NE(refusing.Port(), 0);
+  api.SetServer(u"127.0.0.1", refusing.Port());
   for (const Kind* kind : kAllKinds) {
     SCOPED_TRACE(kind->name);
     auto d = kind->make();
