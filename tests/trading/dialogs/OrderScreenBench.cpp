@@ -108,7 +108,7 @@ struct ScreenFixture {
     if (!Pump([&] { return server.WaitReadable(0) > 0; }) ||
         !server.ReceiveAll(subscriptions.data(), subscriptions.size(), kIoMs))
       return;
-    ok = Push(1);
+    ok = Push(1, true);
   }
   ~ScreenFixture() {
     dialog.reset();
@@ -117,9 +117,17 @@ struct ScreenFixture {
   }
 
   // One push from the "server" until the repainted box shows it.
-  bool Push(int32_t volume) {
-    const std::string frame = Frame(BidVolumePush(volume));
-    if (!server.SendAll(frame.data(), frame.size(), kIoMs)) return false;
+  // One push until the repainted box shows it: from the "server" through
+  // the socket and the link's worker, or handed to the dialog on this thread.
+  bool Push(int32_t volume, bool throughSocket) {
+    const std::string body = BidVolumePush(volume);
+    if (throughSocket) {
+      const std::string frame = Frame(body);
+      if (!server.SendAll(frame.data(), frame.size(), kIoMs)) return false;
+    } else {
+      dialog->SendMessage(trading::WM_QUOTE_DATA, reinterpret_cast<ui::WParam>(body.data()),
+                          static_cast<ui::LParam>(body.size()));
+    }
     const platform::WString expected = platform::Utf8ToWide(std::to_string(volume));
     if (!Pump([&] { return dialog->GetDlgItemText(trading::IDC_BID_VOLUME) == expected; })) return false;
     dialog->Update();
@@ -128,7 +136,7 @@ struct ScreenFixture {
   }
 };
 
-void OrderScreenPush(benchmark::State& state) {
+void MeasurePushes(benchmark::State& state, bool throughSocket) {
   ScreenFixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   if (!f.ok) {
     state.SkipWithError("the order screen did not sign in");
@@ -136,34 +144,19 @@ void OrderScreenPush(benchmark::State& state) {
   }
   int32_t volume = 2;
   bool good = true;
-  auto push = [&] { good &= f.Push(volume++); };
+  auto push = [&] { good &= f.Push(volume++, throughSocket); };
   for (auto _ : state) push();
   if (!good) state.SkipWithError("a push did not reach the box");
   const platform::Rect r = f.dialog->ClientRect();
   platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer(push), r.Width(), r.Height());
 }
 
+void OrderScreenPush(benchmark::State& state) {
+  MeasurePushes(state, true);
+}
+
 void OrderScreenPushHandled(benchmark::State& state) {
-  ScreenFixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!f.ok) {
-    state.SkipWithError("the order screen did not sign in");
-    return;
-  }
-  int32_t volume = 2;
-  bool good = true;
-  auto push = [&] {
-    const std::string body = BidVolumePush(volume);
-    f.dialog->SendMessage(trading::WM_QUOTE_DATA, reinterpret_cast<ui::WParam>(body.data()),
-                          static_cast<ui::LParam>(body.size()));
-    const platform::WString expected = platform::Utf8ToWide(std::to_string(volume++));
-    good &= Pump([&] { return f.dialog->GetDlgItemText(trading::IDC_BID_VOLUME) == expected; });
-    f.dialog->Update();
-    if (ui::Window* box = f.dialog->GetDlgItem(trading::IDC_BID_VOLUME)) box->Update();
-  };
-  for (auto _ : state) push();
-  if (!good) state.SkipWithError("a push did not reach the box");
-  const platform::Rect r = f.dialog->ClientRect();
-  platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer(push), r.Width(), r.Height());
+  MeasurePushes(state, false);
 }
 
 BENCHMARK(OrderScreenPush)->Args({240, 268})->Args({320, 188})->UseRealTime();
