@@ -28,8 +28,7 @@ constexpr size_t kFirstConnSlot = 2;
 
 // The wake semaphore only says "rebuild the wait list"; the worker takes every
 // unit at once when it wakes. Between two rebuilds it gets one unit per
-// Connect (at most kMaxConnections, as records stay listed until the rebuild)
-// and one per CloseConn, which an owner may repeat on a record not yet
+// Connect and one per CloseConn, which an owner may repeat on a record not yet
 // destroyed, so no small number bounds it. A Release past the maximum would
 // find the worker woken anyway, but the maximum leaves no room for even that.
 constexpr int kWakeMaximum = std::numeric_limits<int>::max();
@@ -65,7 +64,13 @@ ConnHandle BasicSocketEngine<B>::Connect(platform::WStringView address, uint16_t
                                          ConnHandle* out) {
   std::lock_guard<Lock> held(lock_);
   if (!running_.load() && !Start()) return {};
-  if (records_.size() >= kMaxConnections) return {};
+  // A record its owner closed no longer counts, although it stays listed
+  // until the worker's next rebuild: an owner that closes one connection
+  // and opens the next (a chart changing its period) must not run out of
+  // room because the worker has not come round yet.
+  const auto open = std::count_if(records_.begin(), records_.end(),
+                                  [](const auto& r) { return r->GetState() != ConnRecord::kClosed; });
+  if (static_cast<size_t>(open) >= kMaxConnections) return {};
 
   const std::string narrow = platform::WideToMultiByte(platform::kCpAnsi, address);
   const uint32_t ip = platform::net::DottedAddressOrNone(narrow);

@@ -23,6 +23,8 @@
 //                                 the day's minutes, n from the first opening)
 //   CLOCK <YYYY-MM-DDTHH:MM[:SS]> fix the market clock at that time (pushes
 //                                 and history follow it)
+//   SEND <conn|*> <hex>           send that body (hex, at most 16 KiB), framed;
+//                                 OK <connections it went to>
 //   DROP <conn>                   close that connection now, as a peer would
 //   RESET                         all faults off
 //   PUSH [n]                      n push rounds now (default 1)

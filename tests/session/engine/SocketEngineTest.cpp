@@ -181,16 +181,16 @@ TYPED_TEST(SocketEngineTest, TenConnectionsAtMostAndRoomAgainAfterAClose) {
   }
   EXPECT_FALSE(this->engine.Connect(u"127.0.0.1", this->peer.Port(), 99, true));
   ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kConnect, 10));
-  this->engine.CloseConn(conns[4]);
-  // The slot is free once the worker has destroyed the closed record.
-  ConnHandle again;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!again && std::chrono::steady_clock::now() < deadline) {
-    again = this->engine.Connect(u"127.0.0.1", this->peer.Port(), 50, true);
-    if (!again) std::this_thread::yield();
+  {
+    // The slot is free as soon as its owner closed it, before the worker
+    // (held off by the lock) has destroyed the record: a chart that closes
+    // its history connection and opens the next, ten times in a row, never
+    // runs out of room.
+    std::lock_guard<typename TypeParam::Lock> hold(this->engine.EngineLock());
+    this->engine.CloseConn(conns[4]);
+    ASSERT_TRUE(this->engine.Connect(u"127.0.0.1", this->peer.Port(), 50, true));
+    EXPECT_FALSE(this->engine.Connect(u"127.0.0.1", this->peer.Port(), 99, true));
   }
-  ASSERT_TRUE(again);
-  EXPECT_FALSE(this->engine.Connect(u"127.0.0.1", this->peer.Port(), 99, true));
   ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kConnect, 11));
   EXPECT_EQ(this->engine.log.Of(EngineEvent::kConnect).back().tag, 50u);
 }
