@@ -26,6 +26,7 @@
 #include "platform/ui/Ui.h"
 #include "session/QuoteMessages.h"
 #include "session/TextHelpers.h"
+#include "tests/charts/ChartPayloads.h"
 #include "tests/screens/main/MainDialogHarness.h"
 
 namespace screenstest {
@@ -35,20 +36,7 @@ using namespace platform::ui;
 using platform::WString;
 using Clock = std::chrono::steady_clock;
 
-struct Frame {
-  std::string conn;
-  std::string bytes;  // header and body
-  uint8_t Flags() const { return static_cast<uint8_t>(bytes[4]); }
-  std::string Body() const { return bytes.substr(10); }
-  uint16_t Kind() const { return bytes.size() >= 12 ? platform::GetU16(bytes.data() + 10) : 0; }
-};
-
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using Frame = RecordedFrame;
 
 std::string KLineText(int multiplier) {
   return multiplier == 1 ? "reqkind=his,reqoffset=4294966295-4294966435,klinetimes=1,"
@@ -80,21 +68,7 @@ std::string HistoryPayload(uint8_t kind, int bars) {
 
 class KLineDialogTest : public MainDialogTest {
  protected:
-  std::vector<Frame> Frames() {
-    std::vector<Frame> out;
-    for (const auto& line : server->Control("FRAMES")) {
-      std::istringstream in(line);
-      std::string word, seq, conn, ms, hex;
-      if (in >> word >> seq >> conn >> ms >> hex && word == "FRAME") out.push_back({conn, FromHex(hex)});
-    }
-    return out;
-  }
-  std::vector<Frame> FramesOf(uint16_t kind) {
-    std::vector<Frame> out;
-    for (auto& f : Frames())
-      if (f.Kind() == kind) out.push_back(f);
-    return out;
-  }
+  std::vector<Frame> FramesOf(uint16_t kind) { return RecordedFrames(kind); }
   charts::CKLineDlg* Chart() const { return dynamic_cast<charts::CKLineDlg*>(Foreground()); }
   int Bars(charts::CKLineDlg& d) {
     std::lock_guard guard(d.ChartLock());
@@ -327,29 +301,14 @@ TEST_F(KLineDialogTest, PeriodCommandsRequestTheirKindAndMultiplierAndStaleRepli
 
 // A one-head tick with one update, as the list's feed pushes it.
 std::string TickPayload(uint16_t market, std::string_view code, uint32_t time) {
-  std::string p(1 + session::kTickHeadSize + session::kFieldUpdateSize, '\0');
-  p[0] = 1;
-  platform::PutU16(p.data() + 1, market);
-  std::memcpy(p.data() + 3, code.data(), std::min<size_t>(code.size(), 8));
-  platform::PutU32(p.data() + 11, time);
-  p[15] = 1;
-  p[16] = 4;
-  platform::PutI32(p.data() + 17, 1234);
-  return p;
+  return chartstest::TickPayload(1, market, code, time, 1, {{4, 1234}});
 }
 
 // A one-record snapshot.
 std::string SnapshotPayload(uint16_t market, std::string_view code, uint32_t time) {
-  session::QuoteRecord r;
-  r.SetMarket(market);
-  r.SetQuoteCode(code);
   session::QuoteBody body;
   body.SetServerTime(time);
-  r.SetBody(body);
-  std::string p(2, '\0');
-  platform::PutU16(p.data(), 1);
-  p.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
-  return p;
+  return chartstest::SnapshotPayload(market, code, body);
 }
 
 TEST_F(KLineDialogTest, PushesNamingAnotherInstrumentAreNotAppliedAndALongReplyKeepsItsNewestBars) {
@@ -431,14 +390,7 @@ TEST_F(KLineDialogTest, HistoryErrorShowsItsCodeAndAFailedOrEmptyHistoryStillSub
   uint32_t snapshotTime = 0;
   int result = Run({
       OpenRow0(),
-      {"error box",
-       [&] {
-         Window* box = ForegroundWithCaption(u"Tarvo无线");
-         if (box == nullptr) return false;
-         EXPECT_EQ(BoxText(*box), u"请求历史数据出现错误,错误码:7");
-         Answer(*box, IDOK);
-         return true;
-       }},
+      HistoryErrorBox(7),
       {"subscribed all the same",
        [&] {
          auto subs = FramesOf(session::KIND_QUOTE);
@@ -589,13 +541,7 @@ TEST_F(KLineDialogTest, TradeCommandsPrintAMarketAbove127Unsigned) {
                        return true;
                      }});
     // The server knows no such instrument: its history is refused.
-    steps.push_back({std::string("history refused before the ") + c.name, [&] {
-                       Window* box = ForegroundWithCaption(u"Tarvo无线");
-                       if (box == nullptr || box == main.get()) return false;
-                       EXPECT_EQ(BoxText(*box), u"请求历史数据出现错误,错误码:2");
-                       Answer(*box, IDOK);
-                       return true;
-                     }});
+    steps.push_back(HistoryErrorBox(2));
     steps.push_back({std::string("tap on the ") + c.name, [&, c] {
                        charts::CKLineDlg* d = Chart();
                        if (d == nullptr) return false;
@@ -727,14 +673,7 @@ TEST_F(KLineDialogTest, ServerThatClosesAtOnceIsRetriedAboutASecondApart) {
       {"three attempts",
        [&] {
          std::vector<int64_t> at;
-         for (const auto& line : server->Control("FRAMES")) {
-           std::istringstream in(line);
-           std::string word, seq, conn, hex;
-           int64_t ms;
-           if (in >> word >> seq >> conn >> ms >> hex && word == "FRAME" && FromHex(hex).size() >= 12 &&
-               platform::GetU16(FromHex(hex).data() + 10) == session::KIND_LOGIN)
-             at.push_back(ms);
-         }
+         for (const Frame& f : FramesOf(session::KIND_LOGIN)) at.push_back(f.ms);
          if (at.size() < 3) return false;
          for (size_t i = 1; i < at.size(); ++i) {
            EXPECT_GE(at[i] - at[i - 1], 800) << i;

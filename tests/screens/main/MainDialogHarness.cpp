@@ -129,6 +129,17 @@ std::set<std::string> MainDialogTest::ConnectionsSeen() {
   return conns;
 }
 
+Step MainDialogTest::HistoryErrorBox(int code) {
+  return {"history error box " + std::to_string(code), [this, code] {
+            // The box bears the application's title, as the main dialog may.
+            Window* box = ForegroundWithCaption(u"Tarvo无线");
+            if (box == nullptr || box == main.get()) return false;
+            EXPECT_EQ(BoxText(*box), u"请求历史数据出现错误,错误码:" + platform::Utf8ToWide(std::to_string(code)));
+            Answer(*box, IDOK);
+            return true;
+          }};
+}
+
 std::vector<RecordedFrame> MainDialogTest::RecordedFrames(int kind) {
   return simtest::ParseFrames(server->Control("FRAMES"), kind);
 }

@@ -78,6 +78,8 @@ class MainDialogTest : public ::testing::Test {
   void Command(int id);
   // Distinct connections that sent the server anything since the last CLEAR.
   std::set<std::string> ConnectionsSeen();
+  // A step: the chart's box of a history error with that code, answered.
+  Step HistoryErrorBox(int code);
   // Frames the server received since the last CLEAR: all, or of one kind.
   std::vector<RecordedFrame> RecordedFrames(int kind = -1);
 

@@ -495,14 +495,7 @@ TEST_F(TLineDialogTest, RepliesAndPushesAreTakenOnlyAsFarAsTheyAreWhole) {
                          reinterpret_cast<const uint8_t*>(error.data()));
          return true;
        }},
-      {"the error box",
-       [&] {
-         Window* box = ForegroundWithCaption(u"Tarvo无线");
-         if (box == nullptr) return false;
-         EXPECT_EQ(BoxText(*box), u"请求历史数据出现错误,错误码:5");
-         Answer(*box, IDOK);
-         return true;
-       }},
+      HistoryErrorBox(5),
       {"both subscribed; records cut to what the payload holds",
        [&] {
          CTLineDlg& d = *TimeShare();
@@ -547,14 +540,7 @@ TEST_F(TLineDialogTest, HistoryErrorShowsItsBoxAndThePanelStillFollowsPushes) {
   server->ControlLast("SET history-error 9");
   int result = Run({
       OpenRow0(),
-      {"error box",
-       [&] {
-         Window* box = ForegroundWithCaption(u"Tarvo无线");
-         if (box == nullptr) return false;
-         EXPECT_EQ(BoxText(*box), u"请求历史数据出现错误,错误码:9");
-         Answer(*box, IDOK);
-         return true;
-       }},
+      HistoryErrorBox(9),
       {"subscribed all the same; a push",
        [&] {
          CTLineDlg* d = TimeShare();

@@ -23,34 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 class VelquorKLine : public VelquorProgramTest {
  protected:
-  // The handle of a top-level window with that title (not `other`).
-  static std::string WaitWindow(Velquor& app, const std::string& title, const std::string& other = {}) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
-    while (Clock::now() < deadline) {
-      app.Ask("idle");
-      const testjson::Value windows = app.Ask("windows");
-      for (const auto& w : windows["windows"].a) {
-        std::string handle = std::to_string(static_cast<long long>(w["handle"].n));
-        if (w["title"].s == title && handle != other) return handle;
-      }
-    }
-    return {};
-  }
-  static int CountWindows(Velquor& app, const std::string& title) {
-    int n = 0;
-    const testjson::Value windows = app.Ask("windows");
-    for (const auto& w : windows["windows"].a) n += w["title"].s == title;
-    return n;
-  }
-  // The server's open connections, oldest first.
-  static std::vector<std::string> Connections(QuoteServer& server) {
-    std::istringstream in(server.Last("CONNECTIONS"));
-    std::string word, id;
-    std::vector<std::string> ids;
-    in >> word >> word;
-    while (in >> id) ids.push_back(id);
-    return ids;
-  }
   // Selects the first row and opens its K-line with Enter.
   static std::string OpenKLine(Velquor& app, const std::string& main) {
     // Once the list is signed in and filled, tap the first row.
@@ -58,15 +30,7 @@ class VelquorKLine : public VelquorProgramTest {
     app.Ok("tap " + main + " 30 28");
     app.Ok("idle");
     app.Ok("key enter");
-    return WaitWindow(app, "k线");
-  }
-  // The window as it shows now, through a PNG file of that name.
-  static bool Picture(Velquor& app, const std::string& window, const std::string& name, platform::Bitmap& out) {
-    const std::string path = std::string(VQ_BINARY_DIR) + "/" + name;
-    if (!app.Ok("shot " + window + " " + path)) return false;
-    std::ifstream in(path, std::ios::binary);
-    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return platform::testing::ReadPng(png, out);
+    return WaitForWindow(app, "k线");
   }
 };
 
@@ -82,34 +46,7 @@ int CandlePixels(const platform::Bitmap& picture) {
   return n;
 }
 
-// A recorded frame: the server's connection number and the whole frame.
-struct Frame {
-  std::string conn;
-  std::string bytes;
-  uint16_t Kind() const { return bytes.size() >= 12 ? platform::GetU16(bytes.data() + 10) : 0; }
-  std::string Body() const { return bytes.substr(10); }
-};
-
-std::vector<Frame> Frames(QuoteServer& server) {
-  std::vector<Frame> out;
-  for (const auto& line : server.Control("FRAMES")) {
-    std::istringstream in(line);
-    std::string word, seq, conn, ms, hex;
-    if (!(in >> word >> seq >> conn >> ms >> hex) || word != "FRAME") continue;
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-      bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    out.push_back({conn, bytes});
-  }
-  return out;
-}
-
-std::vector<Frame> FramesOf(QuoteServer& server, uint16_t kind) {
-  std::vector<Frame> out;
-  for (auto& f : Frames(server))
-    if (f.Kind() == kind) out.push_back(f);
-  return out;
-}
+using Frame = ServerFrame;
 
 TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   QuoteServer server;
@@ -124,9 +61,9 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   std::vector<std::string> before;
   testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
     app.Idle(msLeft);
-    before = Connections(server);
+    before = OpenConnections(server);
     if (before.size() != 1) return false;
-    for (const Frame& f : FramesOf(server, session::KIND_QUOTE))
+    for (const Frame& f : ServerFrames(server, session::KIND_QUOTE))
       if (f.conn == before[0]) return true;
     return false;
   });
@@ -134,7 +71,7 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   const std::string listConn = before[0];
   // Every sign-in is accepted: the server numbers the sessions from 7001 on,
   // so the list's session is the last one issued.
-  const int32_t listSession = 7001 + static_cast<int32_t>(FramesOf(server, session::KIND_LOGIN).size()) - 1;
+  const int32_t listSession = 7001 + static_cast<int32_t>(ServerFrames(server, session::KIND_LOGIN).size()) - 1;
   // The first row: the first record of the shipped self-selected list.
   std::string first;
   {
@@ -150,8 +87,8 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   std::vector<Frame> requests, subs;
   testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
     app.Idle(msLeft);
-    requests = FramesOf(server, session::KIND_HISTORY);
-    subs = FramesOf(server, session::KIND_QUOTE);
+    requests = ServerFrames(server, session::KIND_HISTORY);
+    subs = ServerFrames(server, session::KIND_QUOTE);
     return !requests.empty() && !subs.empty() && platform::GetU16(subs.back().Body().data() + 3) == 1;
   });
   ASSERT_EQ(requests.size(), 1u);
@@ -181,15 +118,15 @@ TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
 
   ASSERT_TRUE(app.Ok("key enter"));
   auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
-  while (Clock::now() < deadline && CountWindows(app, "k线") != 0) app.Ask("idle");
-  EXPECT_EQ(CountWindows(app, "k线"), 0);
+  while (Clock::now() < deadline && WindowsTitled(app, "k线") != 0) app.Ask("idle");
+  EXPECT_EQ(WindowsTitled(app, "k线"), 0);
   // Enter in the K-line asks for the time-share view; Enter there goes back
   // to the list.
-  ASSERT_FALSE(WaitWindow(app, "走势线").empty());
+  ASSERT_FALSE(WaitForWindow(app, "走势线").empty());
   ASSERT_TRUE(app.Ok("key enter"));
   deadline = Clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
-  while (Clock::now() < deadline && CountWindows(app, "走势线") != 0) app.Ask("idle");
-  EXPECT_EQ(CountWindows(app, "走势线"), 0);
+  while (Clock::now() < deadline && WindowsTitled(app, "走势线") != 0) app.Ask("idle");
+  EXPECT_EQ(WindowsTitled(app, "走势线"), 0);
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
   EXPECT_EQ(app.WaitExit(10000), 0);
 }
@@ -215,8 +152,8 @@ TEST_F(VelquorKLine, FatalTextOnEitherConnectionShowsOneBoxThenTheProgramEnds) {
     std::string historyConn;
     testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
       app.Idle(msLeft);
-      const auto requests = FramesOf(server, session::KIND_HISTORY);
-      conns = Connections(server);
+      const auto requests = ServerFrames(server, session::KIND_HISTORY);
+      conns = OpenConnections(server);
       if (requests.empty() || conns.size() != 2) return false;
       historyConn = requests.back().conn;
       return conns[0] == historyConn || conns[1] == historyConn;
@@ -228,10 +165,10 @@ TEST_F(VelquorKLine, FatalTextOnEitherConnectionShowsOneBoxThenTheProgramEnds) {
                            : std::string(target) == "history" ? historyConn
                                                               : realtimeConn;
     EXPECT_EQ(server.Last("FATAL " + id + " 服务器关闭"), std::string(target) == "both" ? "OK 2" : "OK 1");
-    const std::string box = WaitWindow(app, "警告");
+    const std::string box = WaitForWindow(app, "警告");
     ASSERT_FALSE(box.empty());
     app.Ok("idle");
-    EXPECT_EQ(CountWindows(app, "警告"), 1);
+    EXPECT_EQ(WindowsTitled(app, "警告"), 1);
     app.Ok("command " + box + " 1");
     EXPECT_EQ(app.WaitExit(10000), 0);
   }
@@ -289,7 +226,7 @@ TEST_F(VelquorKLine, LeftAndRightKeysDrawTheCursorLine) {
   ASSERT_TRUE(app.Ok("command " + chart + " 0x807A"));
   EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
     app.Idle(msLeft);
-    return CountWindows(app, "k线") == 0;
+    return WindowsTitled(app, "k线") == 0;
   }));
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
   EXPECT_EQ(app.WaitExit(10000), 0);

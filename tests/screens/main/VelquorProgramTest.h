@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
+#include "tests/platform/gfx/PngReader.h"
 #include "tests/screens/VelquorHarness.h"
 #include "tests/sim/quote-server/RecordedFrames.h"
 
@@ -93,6 +96,15 @@ class VelquorProgramTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kAnswerTimeoutMs);
     while (std::chrono::steady_clock::now() < deadline && WindowsTitled(app, title) != 0) app.Ask("idle");
     return WindowsTitled(app, title) == 0;
+  }
+  // The window as it shows now, through a PNG file of that name in the build
+  // folder (the test links the PNG reader).
+  static bool Picture(Velquor& app, const std::string& window, const std::string& name, platform::Bitmap& out) {
+    const std::string path = std::string(VQ_BINARY_DIR) + "/" + name;
+    if (!app.Ok("shot " + window + " " + path)) return false;
+    std::ifstream in(path, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return platform::testing::ReadPng(png, out);
   }
   // The main dialog's rows as the automation channel reports them.
   static std::vector<std::vector<std::string>> Rows(Velquor& app, const std::string& main) {

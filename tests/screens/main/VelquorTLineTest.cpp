@@ -110,12 +110,8 @@ class VelquorTLine : public VelquorProgramTest {
   }
   // A picture of the window (empty on failure).
   platform::Bitmap Shot(Velquor& app, const std::string& window, const std::string& name) {
-    const std::string path = std::string(VQ_BINARY_DIR) + "/" + name;
     platform::Bitmap picture;
-    if (!app.Ok("shot " + window + " " + path)) return picture;
-    std::ifstream in(path, std::ios::binary);
-    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    platform::testing::ReadPng(png, picture);
+    if (!Picture(app, window, name, picture)) return {};
     return picture;
   }
   // The chart's layout upright (240 x 320 less the menu bar twice) and
