@@ -646,7 +646,8 @@ TEST_F(KLineDialogTest, DroppedRealtimeConnectionIsReopenedSignedInAndHandedBack
       {"refused: closed and lost, no second attempt",
        [&] {
          if (FramesOf(session::KIND_LOGIN).empty() || !Chart()->ConnectionLost()) return false;
-         EXPECT_EQ(server->ControlLast("CONNECTIONS").rfind("OK 0", 0), 0u);
+         // The server sees the chart's close a moment after the chart made it.
+         if (server->ControlLast("CONNECTIONS").rfind("OK 0", 0) != 0) return false;
          EXPECT_EQ(FramesOf(session::KIND_LOGIN).size(), 1u);
          server->ControlLast("SET refuse-login -1");
          Send(*Chart(), 0x807A);
