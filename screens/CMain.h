@@ -89,6 +89,7 @@ class CMain : public session::CMyDataDialog {
   int32_t SessionId() const { return sessionId_.load(); }
   int ListMode() const { return listMode_; }
   const session::CReconnectPacer& Pacer() const { return pacer_; }
+  const CTradeLink& TradeLink() const { return link_; }
 
  protected:
   bool OnInitDialog() override;
@@ -107,7 +108,6 @@ class CMain : public session::CMyDataDialog {
   // or start it): through the block to a running one, else on the command
   // line of a new one.
   virtual void SendToTrader(const platform::WString& command);
-  const CTradeLink& TradeLink() const { return link_; }
   // Opens a chart dialog for a row; the chart dialogs plug in here.
   virtual void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times);
   // Between a chart dialog's end and the take-back of its connection (tests).

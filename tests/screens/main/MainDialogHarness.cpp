@@ -15,6 +15,7 @@ using platform::WString;
 
 bool TestMain::PreTranslateMessage(Message& m) {
   if (m.id == screens::WM_QUOTE_UPDATE && m.window == Handle()) ++(m.lParam == 0 ? snapshots : ticks);
+  if (TradeLink().MessageId() != 0 && m.id == TradeLink().MessageId()) ++linkMessages;
   return CMain::PreTranslateMessage(m);
 }
 

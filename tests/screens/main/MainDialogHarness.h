@@ -26,9 +26,12 @@ class TestMain : public screens::CMain {
  public:
   using CMain::CMain;
   std::vector<platform::WString> traded;
+  // Passes the commands on through the real link as well.
+  bool realLink = false;
   std::vector<std::pair<bool, int>> charts;  // (K-line?, row)
   int snapshots = 0;                         // WM_QUOTE_UPDATE of a snapshot dispatched
   int ticks = 0;                             // ... of field updates
+  int linkMessages = 0;                      // link messages from the trading client taken
   std::function<void()> onStart;
   // Runs the real K-line dialog instead of only recording the opening.
   bool realCharts = false;
@@ -38,7 +41,10 @@ class TestMain : public screens::CMain {
 
  protected:
   bool OnInitDialog() override;
-  void SendToTrader(const platform::WString& command) override { traded.push_back(command); }
+  void SendToTrader(const platform::WString& command) override {
+    traded.push_back(command);
+    if (realLink) CMain::SendToTrader(command);
+  }
   void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times) override {
     charts.push_back({kLine, row});
     if (kLine && realCharts) CMain::RunChartDialog(kLine, row, times);
