@@ -6,6 +6,7 @@
 #include "platform/ui/UiTypes.h"
 #include "session/CodeTable.h"
 #include "session/QuoteLoginDlg.h"
+#include "session/QuoteMessages.h"
 
 namespace session {
 
@@ -19,7 +20,7 @@ std::atomic<int32_t> g_nSessionId{0};
 uint16_t g_nMarketCount = 0;
 std::vector<uint16_t> g_pMarketIds;
 // Any fixed value serves; the servers only echo it.
-int32_t g_nClientValue = 0x20070301;
+int32_t g_nClientValue = kQuoteClientValue;
 
 namespace {
 

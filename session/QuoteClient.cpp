@@ -8,25 +8,10 @@
 
 namespace session {
 
-namespace {
-constexpr int kKeepAliveStopWaitMs = 5000;
-}  // namespace
-
-CQuoteClient::CQuoteClient(std::chrono::milliseconds keepAlivePeriod) : keepAlivePeriod_(keepAlivePeriod) {}
+CQuoteClient::CQuoteClient(std::chrono::milliseconds keepAlivePeriod) : KeepAliveEngine(keepAlivePeriod) {}
 
 CQuoteClient::~CQuoteClient() {
-  CQuoteClient::Stop();
-}
-
-bool CQuoteClient::StartWithKeepAlive(bool keepAlive) {
-  if (keepAlive && !keepAlive_.Exists()) {
-    // Without its stop event the thread could neither wait nor be ended.
-    if (!keepAliveStop_.Valid()) return false;
-    keepAliveStop_.Reset();
-    if (!keepAlive_.Start([this] { KeepAliveLoop(); }, true)) return false;
-    keepAlive_.Resume();
-  }
-  return Start();
+  Stop();
 }
 
 ConnHandle CQuoteClient::ConnectFor(platform::WStringView address, uint16_t port, DataCallbacks* owner, bool framed,
@@ -59,11 +44,6 @@ DataCallbacks* CQuoteClient::SetConnOwner(ConnHandle conn, DataCallbacks* owner)
   auto it = owners_.find(conn);
   if (it == owners_.end()) return nullptr;
   return std::exchange(it->second, owner);
-}
-
-void CQuoteClient::SetKeepAlive(ConnHandle conn, bool on) {
-  std::lock_guard<Lock> engine(EngineLock());
-  if (ConnRecord* rec = FindListed(conn)) rec->keepAlive = on;
 }
 
 int CQuoteClient::SendLogin(ConnHandle conn, platform::WStringView extraText, platform::WStringView userName,
@@ -109,30 +89,6 @@ int CQuoteClient::RequestHistory(ConnHandle conn, const CodeRecord& code, int32_
                                  int multiplier, uint32_t upper, uint32_t lower) {
   return SendHistoryRequest(conn, periodKind, code.Market(), code.QuoteCode(),
                             KLineRequestText(lower, upper, multiplier), sessionId);
-}
-
-void CQuoteClient::Stop() {
-  StopKeepAlive();
-  CSocketEngine::Stop();
-}
-
-void CQuoteClient::StopKeepAlive() {
-  if (!keepAlive_.Exists()) return;
-  keepAliveStop_.Set();
-  // Its only wait is on the stop event and its sends are bounded, so it
-  // ends; nothing it uses goes before it has.
-  if (!keepAlive_.Join(kKeepAliveStopWaitMs)) keepAlive_.Join(platform::kInfinite);
-}
-
-void CQuoteClient::KeepAliveLoop() {
-  const std::string body = BuildKeepAlive();
-  while (!keepAliveStop_.Wait(static_cast<int>(keepAlivePeriod_.count()))) {
-    std::lock_guard<Lock> engine(EngineLock());
-    for (const auto& rec : Records()) {
-      // SendFrame sends nothing on a connection that is not connected.
-      if (rec->keepAlive) SendFrame(*rec, body.data(), static_cast<int>(body.size()), 0);
-    }
-  }
 }
 
 DataCallbacks* CQuoteClient::OwnerOf(ConnHandle conn) {

@@ -15,11 +15,12 @@
 #include "platform/base/Thread.h"
 #include "session/CodeRecord.h"
 #include "session/DataCallbacks.h"
+#include "session/KeepAlive.h"
 #include "session/SocketEngine.h"
 
 namespace session {
 
-class CQuoteClient : public CSocketEngine {
+class CQuoteClient : public KeepAliveEngine<CSocketEngine> {
  public:
   static constexpr std::chrono::milliseconds kKeepAlivePeriod{10000};
 
@@ -28,10 +29,6 @@ class CQuoteClient : public CSocketEngine {
   // Stops the client (keep-alive thread, then the engine) when its owner did
   // not, so that no thread outlives the client.
   ~CQuoteClient() override;
-
-  // Starts the engine, with the keep-alive thread when asked for; returns
-  // whether the engine runs.
-  virtual bool StartWithKeepAlive(bool keepAlive);
 
   // Opens a connection owned by `owner` (the engine starts when needed). The
   // owner is on record, and `out` (when given) holds the handle, before any
@@ -47,9 +44,6 @@ class CQuoteClient : public CSocketEngine {
   // (and records nothing) when the connection has no owner entry.
   DataCallbacks* SetConnOwner(ConnHandle conn, DataCallbacks* owner);
 
-  // Includes a listed connection in the keep-alive pass, or leaves it out.
-  void SetKeepAlive(ConnHandle conn, bool on);
-
   // Requests. Each returns 1 when the whole message went out, -1 otherwise.
   int SendLogin(ConnHandle conn, platform::WStringView extraText, platform::WStringView userName,
                 platform::WStringView password, int32_t sessionId, int32_t clientValue);
@@ -64,9 +58,6 @@ class CQuoteClient : public CSocketEngine {
   int RequestHistory(ConnHandle conn, const CodeRecord& code, int32_t sessionId, uint8_t periodKind, int multiplier,
                      uint32_t upper, uint32_t lower);
 
-  // Ends the keep-alive thread, then the engine. Harmless when stopped.
-  void Stop() override;
-
  protected:
   void OnConnect(bool ok, uintptr_t tag, ConnHandle conn) override;
   void OnClose(uintptr_t tag, ConnHandle conn) override;
@@ -74,12 +65,6 @@ class CQuoteClient : public CSocketEngine {
 
  private:
   DataCallbacks* OwnerOf(ConnHandle conn);
-  void KeepAliveLoop();
-  void StopKeepAlive();
-
-  const std::chrono::milliseconds keepAlivePeriod_;
-  platform::Event keepAliveStop_{platform::Event::ResetMode::Auto};
-  platform::Thread keepAlive_;
   // Owner of each connection. Guarded by ownerLock_, which is taken after
   // the engine lock, never before it.
   platform::RecursiveLock ownerLock_;

@@ -63,6 +63,9 @@ std::optional<Body> SplitBody(std::string_view body);
 
 // ---- Requests (bodies; frame flags 0 unless noted) --------------------------
 
+// The client value both programs carry in their quote sign-in.
+inline constexpr int32_t kQuoteClientValue = 0x20070301;
+
 struct LoginRequest {
   platform::WString extraText;  // at most 20 bytes are sent
   platform::WString userName;   // at most 20 bytes

@@ -105,22 +105,29 @@ void QuoteRecord::SetBody(const QuoteBody& body) {
   std::memcpy(bytes.data() + 10, body.bytes.data(), QuoteBody::kSize);
 }
 
+int32_t QuoteChange(const QuoteBody& body, size_t referenceOffset) {
+  // Wraps like the 32-bit subtraction it stands for, without overflow.
+  return static_cast<int32_t>(static_cast<uint32_t>(Stored(body, kColLast)) -
+                              static_cast<uint32_t>(body.FieldAt(referenceOffset)));
+}
+
+int32_t QuoteChangeRatio(const QuoteBody& body, size_t referenceOffset) {
+  // In 64 bits: with 4 decimals a price above about 21,474 overflows a
+  // 32-bit product of the change and 10,000.
+  int64_t ref = body.FieldAt(referenceOffset);
+  if (ref <= 0) return 0;
+  int64_t ratio = (static_cast<int64_t>(Stored(body, kColLast)) - ref) * 10000 / ref;
+  if (ratio > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (ratio < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(ratio);
+}
+
 int32_t GetQuoteField(unsigned columnId, const QuoteBody& body) {
   switch (columnId) {
     case kColChange:
-      // Wraps like the 32-bit subtraction it stands for, without overflow.
-      return static_cast<int32_t>(static_cast<uint32_t>(Stored(body, kColLast)) -
-                                  static_cast<uint32_t>(Stored(body, kColReference)));
-    case kColChangeRatio: {
-      // In 64 bits: with 4 decimals a price above about 21,474 overflows a
-      // 32-bit product of the change and 10,000.
-      int64_t ref = Stored(body, kColReference);
-      if (ref <= 0) return 0;
-      int64_t ratio = (static_cast<int64_t>(Stored(body, kColLast)) - ref) * 10000 / ref;
-      if (ratio > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-      if (ratio < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-      return static_cast<int32_t>(ratio);
-    }
+      return QuoteChange(body, static_cast<size_t>(kFieldOffset[kColReference]));
+    case kColChangeRatio:
+      return QuoteChangeRatio(body, static_cast<size_t>(kFieldOffset[kColReference]));
     case kColDifference:
       return static_cast<int32_t>(static_cast<uint32_t>(Stored(body, 11)) - static_cast<uint32_t>(Stored(body, 48)));
     default:

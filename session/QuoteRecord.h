@@ -75,6 +75,12 @@ struct QuoteRecord {
 // derived values for 37, 38 and 39, 0 otherwise.
 int32_t GetQuoteField(unsigned columnId, const QuoteBody& body);
 
+// The last price (id 9) minus the field at `referenceOffset`, and that change
+// in ten-thousandths of the reference (0 unless the reference is positive;
+// computed in 64 bits and held to the 32-bit range).
+int32_t QuoteChange(const QuoteBody& body, size_t referenceOffset);
+int32_t QuoteChangeRatio(const QuoteBody& body, size_t referenceOffset);
+
 // Stores a pushed value for ids 4 to 12 and 14 to 17; other ids are ignored.
 void SetQuoteField(QuoteBody& body, unsigned columnId, int32_t value);
 

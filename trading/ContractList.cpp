@@ -62,23 +62,40 @@ CContractList::ProductContracts CContractList::ContractsOfProduct(WStringView pr
 }
 
 void CContractList::GetContractLimits(WStringView contract, WString& limitUp, WString& limitDown) const {
+  // The line of the contract itself, when there is one: a line that merely
+  // contains the text (a0805 inside ta0805) names another contract. A typed
+  // prefix (cu08) has no line of its own and takes the first that contains it.
+  const WString* found = nullptr;
+  size_t at = 0;
   for (const auto& line : lines) {
-    size_t at = line.find(contract);
-    if (at == WString::npos) continue;
-    WStringView rest = WStringView(line).substr(at);
-    // Skip the code and the unused field.
-    for (int skip = 0; skip < 2; ++skip) {
-      size_t semi = rest.find(u';');
-      if (semi == WStringView::npos) return;
-      rest.remove_prefix(semi + 1);
+    if (!contract.empty() && WStringView(line).substr(0, line.find(u';')) == contract) {
+      found = &line;
+      at = 0;
+      break;
     }
+  }
+  if (!found) {
+    for (const auto& line : lines) {
+      at = line.find(contract);
+      if (at != WString::npos) {
+        found = &line;
+        break;
+      }
+    }
+  }
+  if (!found) return;
+  WStringView rest = WStringView(*found).substr(at);
+  // Skip the code and the unused field.
+  for (int skip = 0; skip < 2; ++skip) {
     size_t semi = rest.find(u';');
     if (semi == WStringView::npos) return;
-    limitUp = WString(rest.substr(0, semi));
     rest.remove_prefix(semi + 1);
-    limitDown = WString(rest.substr(0, rest.find(u';')));
-    return;
   }
+  size_t semi = rest.find(u';');
+  if (semi == WStringView::npos) return;
+  limitUp = WString(rest.substr(0, semi));
+  rest.remove_prefix(semi + 1);
+  limitDown = WString(rest.substr(0, rest.find(u';')));
 }
 
 }  // namespace trading

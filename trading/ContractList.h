@@ -38,8 +38,8 @@ class CContractList {
   // the product's key (its first 3 characters) exactly.
   ProductContracts ContractsOfProduct(WStringView productText) const;
 
-  // The limit prices of the first line that contains `contract`: its third
-  // and fourth fields. Each result keeps the caller's value when the line
+  // The limit prices of the line whose code is `contract`, or else of the
+  // first line that contains it: its third and fourth fields. Each result keeps the caller's value when the line
   // has no such field.
   void GetContractLimits(WStringView contract, WString& limitUp, WString& limitDown) const;
 

@@ -9,7 +9,7 @@ namespace trading {
 
 WString SignInStatusText(int result, WStringView out) {
   if (result >= 1) return RedecodeGbk(out);
-  return out.empty() ? WString(kNoReplyText) : WString(out);
+  return FailureText(out);
 }
 
 WString RefreshCodeFile(CTradeApi& api, WStringView path, int64_t nowUtc, const std::function<void()>& downloading) {

@@ -9,12 +9,11 @@
 #include <functional>
 
 #include "platform/base/Strings.h"
+#include "trading/ReplyText.h"
 #include "trading/TradeApi.h"
 
 namespace trading {
 
-// Shown when the server took the request but closed without a word.
-inline constexpr char16_t kNoReplyText[] = u"交易服务器没有应答,请稍后再试.";
 inline constexpr char16_t kCodesCurrentText[] = u"代码已更新.";
 inline constexpr char16_t kCodesDownloadingText[] = u"正在下载交易代码";
 inline constexpr char16_t kCodesDownloadedText[] = u"下载交易码成功.";

@@ -50,6 +50,27 @@ constexpr uint8_t kHistoryUnknownSession = 1;
 constexpr uint8_t kHistoryUnknownInstrument = 2;
 constexpr uint8_t kHistoryBadPeriod = 3;
 
+// The largest body the control port sends for a test.
+constexpr size_t kMaxControlBody = 16 * 1024;  // within a control line
+
+// The bytes of an even-length hex text; false for any other text.
+bool BytesOfHex(const std::string& hex, std::string& out) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0) return false;
+  out.clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return true;
+}
+
 std::string HexOf(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
@@ -760,6 +781,22 @@ void QuoteServer::HandleControl(ControlConn& k, const std::string& line) {
     for (auto& c : conns_) {
       if (c->state != Conn::State::kOpen || (target != "*" && c->id != id)) continue;
       SendFatal(*c, gbk);
+      FlushConn(*c);
+      ++sent;
+    }
+    ok(std::to_string(sent));
+  } else if (cmd == "SEND") {
+    // A body given byte for byte, framed as the server frames its own, so
+    // that tests can hand a client exact snapshots, pushes and replies.
+    std::string target, hex, body;
+    words >> target >> hex;
+    long long id = 0;
+    if (target != "*" && !ParseNumber(target, 1, 4294967295LL, id)) return err("bad connection");
+    if (hex.empty() || hex.size() > 2 * kMaxControlBody || !BytesOfHex(hex, body)) return err("bad body");
+    int sent = 0;
+    for (auto& c : conns_) {
+      if (c->state != Conn::State::kOpen || (target != "*" && c->id != id)) continue;
+      Queue(*c, body, false);
       FlushConn(*c);
       ++sent;
     }

@@ -20,6 +20,8 @@
 //                                 close-mid-frame, short, oversize, announce,
 //                                 wrong-kind, refuse-login, history-error, history-extra,
 //                                 history-records (-1: as many as asked)
+//   SEND <conn|*> <hex>           send that body (hex, at most 16 KiB), framed;
+//                                 OK <connections it went to>
 //   DROP <conn>                   close that connection now, as a peer would
 //   RESET                         all faults off
 //   PUSH [n]                      n push rounds now (default 1)

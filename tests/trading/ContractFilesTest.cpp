@@ -52,6 +52,7 @@ const std::string kCodeTxt =
     "0807;630;530;0\r\n"
     "ag0805;x;41;38;0\n"
     "al0805;x;19;17;0\n"
+    "ta0809;x;90;80;1\n"
     "a0809;x;45;40;2\n" +
     std::string(120, 'z') +
     "\n"
@@ -59,7 +60,7 @@ const std::string kCodeTxt =
     "yy0805;n;710;650\n"
     "au0806;x;250;230";
 
-TEST_F(ContractFilesTest, ContractLimitsComeFromTheFirstMatchingLine) {
+TEST_F(ContractFilesTest, ContractLimitsComeFromTheContractsOwnLineElseTheFirstHoldingIt) {
   Write(u"code.txt", kCodeTxt);
   CContractList list;
   ASSERT_TRUE(list.Load(Path(u"code.txt")));
@@ -70,6 +71,8 @@ TEST_F(ContractFilesTest, ContractLimitsComeFromTheFirstMatchingLine) {
   } cases[] = {
       {u"cu0805", u"615", u"520"}, {u"cu08", u"615", u"520"},  // typed so far: the first line holding it
       {u"cu0807", u"630", u"530"},                             // a CR before the line feed is no part of the line
+      {u"a0809", u"45", u"40"},                                // its own line, not the earlier ta0809 that contains it
+      {u"a080", u"90", u"80"},                                 // a prefix has no line of its own: the first holding it
       {u"zz0805", u"0", u"0"},                                 // unknown: the caller's values stay
       {u"xx0805", u"0", u"0"},                                 // no field after the limit-up price
       {u"yy0805", u"710", u"650"},                             // the limit-down price runs to the line's end
@@ -82,8 +85,8 @@ TEST_F(ContractFilesTest, ContractLimitsComeFromTheFirstMatchingLine) {
     EXPECT_EQ(down, c.down) << platform::WideToUtf8(c.contract);
   }
   // Lines of any length are kept, and the ones after them too.
-  EXPECT_EQ(list.Lines().size(), 10u);
-  EXPECT_EQ(list.Lines()[6], std::u16string(120, u'z'));
+  EXPECT_EQ(list.Lines().size(), 11u);
+  EXPECT_EQ(list.Lines()[7], std::u16string(120, u'z'));
 }
 
 TEST_F(ContractFilesTest, ContractsOfAProductMatchItsLettersExactly) {

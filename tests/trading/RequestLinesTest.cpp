@@ -29,15 +29,7 @@ std::unique_ptr<CTradeApi> Make(Dialect d) {
   return nullptr;
 }
 
-std::string ToHex(const std::string& bytes) {
-  std::string s;
-  char b[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    s += b;
-  }
-  return s;
-}
+using testing_support::ToHex;
 
 class RequestLinesTest : public ::testing::Test {
  protected:
@@ -240,10 +232,6 @@ struct ReplyCase {
   const char16_t* out;
 };
 
-std::string Hex(const std::string& bytes) {
-  return ToHex(bytes);
-}
-
 TEST_F(RequestLinesTest, RepliesAreJudgedByTheirWords) {
   auto login = [](CTradeApi& a, auto& o) { return a.Login(o); };
   auto cancel = [](CTradeApi& a, auto& o) {
@@ -280,7 +268,7 @@ TEST_F(RequestLinesTest, RepliesAreJudgedByTheirWords) {
       {"B request 29 without ';' passes", kB, r29, "29|\xca\xa7\xb0\xdc", 1, u"失败"},
   };
   for (const auto& c : cases) {
-    ASSERT_EQ(server.Command("fault raw " + Hex(c.reply)), "OK") << c.name;
+    ASSERT_EQ(server.Command("fault raw " + ToHex(c.reply)), "OK") << c.name;
     auto api = Api(c.dialect);
     platform::WString out = u"before";
     EXPECT_EQ(c.call(*api, out), c.result) << c.name;

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iomanip>
-#include <sstream>
 #include <string>
 
 #include "TradingServerProcess.h"
@@ -22,12 +20,6 @@ namespace {
 
 using testing_support::RawExchange;
 using testing_support::TradingServerProcess;
-
-std::string Hex(const std::string& bytes) {
-  std::ostringstream hex;
-  for (unsigned char c : bytes) hex << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(c);
-  return hex.str();
-}
 
 class CodeFileRefresh : public ::testing::Test {
  protected:
@@ -149,7 +141,7 @@ TEST_F(CodeFileRefresh, ACutReplyKeepsOnlyItsCompleteLines) {
   while (raw.size() < 10240 + 100) raw += lines;
   const size_t cut = 10240;
   if (raw[cut - 1] == '|') raw.insert(raw.begin() + static_cast<long>(cut - 1), '0');  // cut inside a line
-  ASSERT_EQ(server.Command("fault code 16 raw " + Hex(raw)), "OK");
+  ASSERT_EQ(server.Command("fault code 16 raw " + testing_support::ToHex(raw)), "OK");
   bool announced = false;
   EXPECT_EQ(Refresh(announced), kCodesDownloadedText);
   std::string expected = raw.substr(0, raw.rfind('|', cut - 1) + 1);

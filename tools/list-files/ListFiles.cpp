@@ -152,6 +152,11 @@ std::map<std::string, std::string> MakeListFiles() {
   }
   files["ExchangeCode.dat"] = exchangeCodes;
   files["tick.dat"] = ticks;
+  // The contract an order starts with: the catalogue's first product in its
+  // nearest month, which both servers list. Only 15 bytes are read, the
+  // contract after the ";".
+  const sim::ProductDef& first = sim::Products().front();
+  files["orderbill.exh"] = "order;" + std::string(first.letters) + first.months.front();
 
   // The code table as a first sign-in's refresh leaves it, with the market
   // names, which the server does not send and the codes dialog shows.

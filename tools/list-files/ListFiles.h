@@ -10,8 +10,8 @@ namespace tools {
 // Relative path (with '/' before a file of the list folder) to file bytes:
 // "SortMar.xml", "CodeList/<file>", "AllTitle.dat", "SelfSelectTitle.dat",
 // "TitleVolumeWidth.dat", "MarTimesEx.dat", "SelfSelectCode.dat",
-// "CodeTableV2.dat" and, for the trading client, "ExchangeCode.dat" and
-// "tick.dat".
+// "CodeTableV2.dat" and, for the trading client, "ExchangeCode.dat",
+// "tick.dat" and "orderbill.exh".
 std::map<std::string, std::string> MakeListFiles();
 
 }  // namespace tools

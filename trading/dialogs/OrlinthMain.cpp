@@ -4,11 +4,13 @@
 #include <string>
 
 #include "platform/automation/DeviceShell.h"
+#include "resources/OrlinthQueryResources.h"
 #include "resources/OrlinthResources.h"
 #include "trading/dialogs/TradeApp.h"
 
 int main(int argc, char** argv) {
   resources::RegisterOrlinthResources();
+  resources::RegisterOrlinthQueryResources();
   std::string error;
   platform::DeviceShellScope shell("Orlinth", &error);
   if (!shell.Ok()) {

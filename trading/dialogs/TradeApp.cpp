@@ -6,6 +6,7 @@
 #include "platform/ui/MessageBox.h"
 #include "trading/TradeApiC.h"
 #include "trading/dialogs/TradeLoginDlg.h"
+#include "trading/dialogs/TradeMainDlg.h"
 
 namespace trading {
 
@@ -61,9 +62,10 @@ bool CTradeApp::InitInstance(int argc, const char* const* argv) {
     CTradeLoginDlg login;
     result = login.DoModal();
   }
-  // A successful sign-in (IDOK) leads to the order-entry dialog, which does
-  // not exist yet: the program ends here either way.
-  (void)result;
+  if (result == platform::ui::IDOK) {
+    CTradeMainDlg main;
+    main.DoModal();
+  }
   g_pTradeApi = nullptr;
   return false;
 }

@@ -25,49 +25,7 @@ bool TestMain::OnInitDialog() {
   return result;
 }
 
-namespace {
-
-// Works through the steps on a timer; never takes the foreground.
-class Stepper : public Window {
- public:
-  Stepper(std::vector<Step> steps, std::function<void(const std::string&)> fail)
-      : steps_(std::move(steps)), fail_(std::move(fail)) {
-    Create(u"Stepper", u"", 0, {0, 0, 1, 1}, nullptr, 0);
-  }
-  void Start() {
-    started_ = std::chrono::steady_clock::now();
-    SetTimer(1, 20);
-  }
-  bool TakesForeground() const override { return false; }
-  bool Finished() const { return next_ >= steps_.size(); }
-  std::function<void()> abort;
-
- protected:
-  void OnTimer(std::uintptr_t) override {
-    if (busy_ || Finished()) return;
-    busy_ = true;
-    const Step& step = steps_[next_];
-    if (step.run()) {
-      ++next_;
-      started_ = std::chrono::steady_clock::now();
-    } else if (std::chrono::steady_clock::now() - started_ > step.timeout) {
-      fail_("step timed out: " + step.name);
-      next_ = steps_.size();
-      if (abort) abort();
-    }
-    if (Finished()) KillTimer(1);
-    busy_ = false;
-  }
-
- private:
-  std::vector<Step> steps_;
-  std::function<void(const std::string&)> fail_;
-  size_t next_ = 0;
-  bool busy_ = false;
-  std::chrono::steady_clock::time_point started_;
-};
-
-}  // namespace
+using testsupport::Stepper;
 
 void MainDialogTest::SetUp() {
   SetScreenSize(240, 320);
@@ -151,12 +109,11 @@ Window* MainDialogTest::ForegroundWithCaption(const WString& caption) const {
 }
 
 WString MainDialogTest::BoxText(Window& box) {
-  Window* text = box.FindChild(0xFFFF);
-  return text ? text->Text() : WString();
+  return testsupport::BoxText(box);
 }
 
 void MainDialogTest::Answer(Window& box, int id) {
-  platform::ui::PostMessage(box.Handle(), WM_COMMAND, MakeWParam(static_cast<unsigned>(id), 0), 0);
+  testsupport::Answer(box, id);
 }
 
 void MainDialogTest::Command(int id) {

@@ -16,6 +16,7 @@
 #include "charts/KLineDlg.h"
 #include "screens/CMain.h"
 #include "session/CodeTable.h"
+#include "tests/common/UiSteps.h"
 #include "tests/screens/main/TestFolder.h"
 #include "tests/sim/quote-server/ServerHarness.h"
 
@@ -54,11 +55,7 @@ class TestMain : public screens::CMain {
   }
 };
 
-struct Step {
-  std::string name;
-  std::function<bool()> run;  // true when the step is done
-  std::chrono::milliseconds timeout{20000};
-};
+using Step = testsupport::Step;
 
 class MainDialogTest : public ::testing::Test {
  protected:

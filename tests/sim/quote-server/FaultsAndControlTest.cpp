@@ -185,6 +185,24 @@ TEST(QuoteServerFaults, FatalMessageCarriesZeroTerminatedGbkText) {
   EXPECT_EQ(h.Read(a).body.substr(3), std::string("bye\0", 4));
 }
 
+TEST(QuoteServerFaults, SendDeliversTheGivenBodyFramedAndRefusesBadHex) {
+  Harness h;
+  auto a = h.SignedIn();
+  auto b = h.SignedIn();
+  EXPECT_EQ(h.ControlLast("WAIT connections 2 5000"), "OK 2");
+  EXPECT_EQ(h.ControlLast("SEND 1 9100ff0A"), "OK 1");
+  Reply r = h.Read(a);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(U32(r.header, 0), 4u) << "the header announces the body as given";
+  EXPECT_EQ(r.body, std::string("\x91\x00\xff\x0a", 4));
+  char byte;
+  EXPECT_EQ(b.Receive(&byte, 1, 100), -1) << "only connection 1 was addressed";
+  EXPECT_EQ(h.ControlLast("SEND * 0102"), "OK 2");
+  EXPECT_EQ(h.Read(b).body, "\x01\x02");
+  for (const char* bad : {"SEND 1 123", "SEND 1 zz", "SEND 1", "SEND x 00"})
+    EXPECT_EQ(h.ControlLast(bad).substr(0, 3), "ERR") << bad;
+}
+
 }  // namespace
 }  // namespace simtest
 

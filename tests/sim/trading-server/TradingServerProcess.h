@@ -52,4 +52,15 @@ struct RawReply {
 };
 RawReply RawExchange(uint16_t port, const std::string& request, int timeoutMs = 5000, bool halfClose = false);
 
+// Bytes as the lower-case hex of the "fault ... raw HEX" commands.
+inline std::string ToHex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s;
+}
+
 }  // namespace testing_support

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 inline constexpr char kLoginTitle[] = "无线交易登录";
 inline constexpr char kSitesTitle[] = "站点设置";
+inline constexpr char kMainTitle[] = "无线交易";
+inline constexpr int kSignInButton = 1019;
+inline constexpr int kMenuExitCommand = 32811;
 
 inline std::string HandleOf(const testjson::Value& window) {
   return std::to_string(static_cast<long long>(window["handle"].n));
@@ -120,6 +123,23 @@ class Orlinth {
     };
     walk(Tree(handle));
     return out;
+  }
+
+  // After a tap on "登陆": waits for the order screen, which then stands for
+  // the program's dialog. False when the sign-in did not lead there.
+  bool ReachMain() {
+    const std::string main = WaitForWindow(kMainTitle);
+    if (main.empty()) return false;
+    dialog_ = main;
+    Ask("idle");
+    return true;
+  }
+  // Signs in with what the dialog holds and waits for the order screen.
+  bool SignInToMain() { return Ok("click " + dialog_ + " " + std::to_string(kSignInButton)) && ReachMain(); }
+  // "退出" on the order screen, then the program's end.
+  int ExitFromMain(int timeoutMs) {
+    if (!CommandToEnd(kMenuExitCommand)) return -1;
+    return WaitExit(timeoutMs);
   }
 
   int WaitExit(int timeoutMs) { return process_.WaitExit(timeoutMs); }

@@ -104,12 +104,12 @@ class OrlinthSignIn : public ::testing::Test {
       if (r.rfind("16|", 0) == 0) return true;
     return false;
   }
-  // Signs in and waits for the program's end.
+  // Signs in, leaves the order screen by "退出" and waits for the program's end.
   void SignIn(Orlinth& app, const std::string& account, const std::string& password) {
     ASSERT_TRUE(app.Type(kAccount, account));
     ASSERT_TRUE(app.Type(kPassword, password));
-    ASSERT_TRUE(app.ClickToEnd(kLogin));
-    EXPECT_EQ(app.WaitExit(30000), 0) << "a successful sign-in ends the program";
+    ASSERT_TRUE(app.SignInToMain()) << "a successful sign-in leads to the order screen";
+    EXPECT_EQ(app.ExitFromMain(30000), 0);
   }
   // The message box in front: its title and whether it says `text`.
   bool BoxSays(Orlinth& app, const std::string& title, const std::string& text) {
@@ -167,8 +167,8 @@ TEST_F(OrlinthSignIn, SuccessSavesAccountAndSiteAndDownloadsTheCodesOncePerDay) 
     ASSERT_TRUE(app.Click(kSaveBox));
     EXPECT_NE(Read("config.ini").find("IsSavePwd=0"), std::string::npos);
     EXPECT_EQ(Read("WeP.dat"), wep) << "the save box alone leaves WeP.dat alone";
-    ASSERT_TRUE(app.ClickToEnd(kLogin));
-    EXPECT_EQ(app.WaitExit(30000), 0);
+    ASSERT_TRUE(app.SignInToMain());
+    EXPECT_EQ(app.ExitFromMain(30000), 0);
   }
   EXPECT_FALSE(AskedForCodes()) << "a second sign-in the same day";
   EXPECT_EQ(Read("WeP.dat"), record) << "unchecked: 60 bytes, nothing protected left behind";

@@ -1,0 +1,258 @@
+// End-to-end tests of Orlinth's order screen: the real program, headless,
+// signed in at the trading test server, with live quotes from the quote test
+// server, driven through its automation channel.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/base/Bytes.h"
+#include "sim/catalogue/Catalogue.h"
+#include "tests/trading/dialogs/OrlinthOrderFixture.h"
+
+namespace {
+
+using namespace orlinthtest;
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s;
+}
+
+// A pushed update of one instrument: kind 145, one head (market, 8-byte
+// quote code, time, update count) and its (id, value) updates.
+std::string TickBody(uint16_t market, const std::string& quoteCode,
+                     const std::vector<std::pair<uint8_t, int32_t>>& updates) {
+  std::string b(4 + 15 + 5 * updates.size(), '\0');
+  auto* p = reinterpret_cast<uint8_t*>(b.data());
+  platform::PutU16(p, 145);
+  p[3] = 1;
+  platform::PutU16(p + 4, market);
+  std::copy(quoteCode.begin(), quoteCode.end(), b.begin() + 6);
+  p[18] = static_cast<uint8_t>(updates.size());
+  for (size_t i = 0; i < updates.size(); ++i) {
+    p[19 + 5 * i] = updates[i].first;
+    platform::PutI32(p + 20 + 5 * i, updates[i].second);
+  }
+  return b;
+}
+
+// The subscriptions (35-byte kind-132 bodies) the quote server received and
+// the instrument each named.
+std::vector<std::string> Subscribed(const std::vector<QuoteFrame>& frames) {
+  std::vector<std::string> out;
+  for (const QuoteFrame& f : frames)
+    if (f.body.size() == 35)
+      out.push_back(std::to_string(platform::GetU16(f.body.data() + 25)) + " " +
+                    std::string(platform::GetField(f.body.data() + 27, 8)));
+  return out;
+}
+
+class OrlinthOrder : public OrlinthOrderFixture {};
+
+TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_EQ(app.Text(kContract), "cu0805") << "the shipped default contract";
+  ASSERT_TRUE(WaitForQuotes(app));
+  const std::string ask = app.Text(kAsk);
+  EXPECT_EQ(app.Text(kPrice), ask) << "the first snapshot of a buy sets the price to the ask";
+  const sim::Instrument* cu = sim::FindContract("cu0805");
+  ASSERT_NE(cu, nullptr);
+  EXPECT_EQ(app.Text(kLimitUp), sim::FormatPrice(cu->limitUp, cu->priceDecimals));
+  EXPECT_EQ(app.Text(kLimitDown), sim::FormatPrice(cu->limitDown, cu->priceDecimals));
+  // Three subscriptions after the quote sign-in: two of the contract looked
+  // up last (none yet at the start), then the one the refresh looks up.
+  const std::vector<std::string> subscribed = Subscribed(FramesOfKind(132));
+  ASSERT_EQ(subscribed.size(), 3u);
+  EXPECT_EQ(subscribed[2], "1 CU0805");
+
+  const std::string question = "确认发送委托:cu0805,开仓,买入,手数:1,价格:" + ask + "?";
+  // No sends nothing and leaves the status line empty.
+  ASSERT_TRUE(app.Click(kPlaceOrder));
+  std::string box = Box(app, "提示");
+  ASSERT_FALSE(box.empty());
+  EXPECT_TRUE(BoxSays(app, box, question));
+  ASSERT_TRUE(app.Click(box, kNo));
+  EXPECT_TRUE(TradeRequests("1|").empty());
+  EXPECT_EQ(app.Text(kStatusLine), "");
+
+  ASSERT_TRUE(app.Click(kPlaceOrder));
+  box = Box(app, "提示");
+  ASSERT_FALSE(box.empty());
+  ASSERT_TRUE(app.Click(box, kYes));
+  EXPECT_EQ(TradeRequests("1|"), std::vector<std::string>{"1|cu0805|1|" + ask + "|1|1||8001|111111|\r\n"});
+  const std::string answer = app.Text(kStatusLine);
+  EXPECT_EQ(answer.rfind("委托成功,委托号:", 0), 0u) << answer;
+
+  // A tap on the status line shows the whole answer titled "下单回报".
+  ASSERT_TRUE(app.Click(kStatusLine));
+  box = Box(app, "下单回报");
+  ASSERT_FALSE(box.empty());
+  EXPECT_TRUE(BoxSays(app, box, answer));
+  ASSERT_TRUE(app.Click(box, 1));
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+TEST_F(OrlinthOrder, CloseTodayOutsideExchangeZeroIsSentAsCloseAndShownSo) {
+  Orlinth app;
+  SignIn(app);
+  // SR805 trades on exchange 1; its limits come from the downloaded list.
+  ASSERT_TRUE(app.Type(kContract, "SR805"));
+  ASSERT_TRUE(app.Click(kQuantity));  // the contract field loses the focus
+  const sim::Instrument* sr = sim::FindContract("SR805");
+  ASSERT_NE(sr, nullptr);
+  EXPECT_EQ(app.Text(kLimitUp), sim::FormatPrice(sr->limitUp, sr->priceDecimals));
+  ASSERT_TRUE(WaitForQuotes(app));
+  // 平今仓 from the offset list.
+  ASSERT_TRUE(app.Click(kOffset));
+  ASSERT_TRUE(app.Key("down"));
+  ASSERT_TRUE(app.Key("down"));
+  ASSERT_TRUE(app.Click(kOffset));
+  ASSERT_EQ(app.Text(kOffset), "平今仓");
+  const std::string price = app.Text(kPrice);
+  ASSERT_TRUE(app.Click(kPlaceOrder));
+  const std::string box = Box(app, "提示");
+  ASSERT_FALSE(box.empty());
+  EXPECT_TRUE(BoxSays(app, box, "确认发送委托:SR805,平仓,买入,手数:1,价格:" + price + "?"));
+  ASSERT_TRUE(app.Click(box, kYes));
+  EXPECT_EQ(app.Text(kOffset), "平仓");
+  EXPECT_EQ(TradeRequests("1|"), std::vector<std::string>{"1|SR805|1|" + price + "|1|2||8001|111111|\r\n"});
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+TEST_F(OrlinthOrder, ExchangeProductsContractsLimitsAndTheMaximumVolume) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(app.Click(1068));  // 连
+  testjson::Value products = app.Control(kProducts);
+  std::vector<std::string> names;
+  for (const auto& item : products["items"].a) names.push_back(item[0].s);
+  EXPECT_EQ(names, (std::vector<std::string>{"a 豆一", "c 玉米", "m 豆粕", "p 棕榈油", "y 豆油"}));
+  // A tap on the first product lists the contracts of a, not of ag.
+  const auto& rect = products["rect"].a;
+  ASSERT_EQ(rect.size(), 4u);
+  ASSERT_TRUE(app.Ok("tap " + app.Dialog() + " " + std::to_string(rect[0].Int() + 10) + " " +
+                     std::to_string(rect[1].Int() + 6)));
+  ASSERT_TRUE(app.Ok("idle"));
+  std::vector<std::string> contracts;
+  for (const auto& item : app.Control(kContract)["items"].a) contracts.push_back(item[0].s);
+  EXPECT_EQ(contracts, (std::vector<std::string>{"a0805", "a0809"}));
+  EXPECT_EQ(app.Text(kContract), "a");
+  // Chosen from the list: looked up at once, limits shown.
+  ASSERT_TRUE(app.Key("down"));
+  EXPECT_EQ(app.Text(kContract), "a0805");
+  const sim::Instrument* a = sim::FindContract("a0805");
+  ASSERT_NE(a, nullptr);
+  const std::string limitUp = sim::FormatPrice(a->limitUp, a->priceDecimals);
+  EXPECT_EQ(app.Text(kLimitUp), limitUp);
+  EXPECT_EQ(app.Text(kLimitDown), sim::FormatPrice(a->limitDown, a->priceDecimals));
+  // A tap on the limit-up price copies it to the price.
+  ASSERT_TRUE(app.Click(kLimitUp));
+  EXPECT_EQ(app.Text(kPrice), limitUp);
+  // The quantity field asks for the largest quantity.
+  trading_.Command("clear");
+  ASSERT_TRUE(app.Click(kQuantity));
+  EXPECT_EQ(TradeRequests("200|"), std::vector<std::string>{"200|8001|a0805|1|1|0\r\n"});
+  const std::string max = app.Text(kMaxVolume);
+  EXPECT_FALSE(max.empty());
+  EXPECT_EQ(max.find_first_not_of("0123456789"), std::string::npos) << max;
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+TEST_F(OrlinthOrder, PushedUpdatesOfTheContractChangeOnlyTheirBoxes) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(WaitForQuotes(app));
+  const std::vector<std::string> conns = QuoteConnections();
+  ASSERT_EQ(conns.size(), 1u);
+  const std::string bid = app.Text(kBid), ask = app.Text(kAsk), askVolume = app.Text(kAskVolume),
+                    price = app.Text(kPrice);
+  // The bid volume alone.
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0805", {{15, 4321}}))), "OK 1");
+  EXPECT_TRUE(
+      testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kBidVolume) == "4321"; }));
+  EXPECT_EQ(app.Text(kBid), bid);
+  EXPECT_EQ(app.Text(kAsk), ask);
+  EXPECT_EQ(app.Text(kAskVolume), askVolume);
+  EXPECT_EQ(app.Text(kPrice), price) << "a push does not move the price";
+  // Another instrument, and fields the screen does not show, change nothing.
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0806", {{15, 99}}))), "OK 1");
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0805", {{4, 1}, {9, 2}, {11, 3}}))), "OK 1");
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0805", {{17, 77}}))), "OK 1");
+  EXPECT_TRUE(
+      testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kAskVolume) == "77"; }));
+  EXPECT_EQ(app.Text(kBidVolume), "4321");
+
+  // A contract the code table does not know, or of 3 characters, is not
+  // subscribed.
+  const size_t before = FramesOfKind(132).size();
+  for (const char* typed : {"zz0805", "cu0"}) {
+    ASSERT_TRUE(app.Type(kContract, typed));
+    ASSERT_TRUE(app.Click(kQuantity));
+  }
+  EXPECT_EQ(FramesOfKind(132).size(), before);
+  EXPECT_EQ(app.Text(kBid), "0");
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+TEST_F(OrlinthOrder, AServerThatClosesAfterTheSignInSeesPacedReconnectsThenQuotesAgain) {
+  ASSERT_EQ(quotes_.Last("SET close-after 1"), "OK");
+  Orlinth app;
+  SignIn(app);
+  // Three sign-ins, each on a new connection closed after its reply.
+  ASSERT_EQ(quotes_.Last("WAIT connections 0 1"), "OK 0");
+  EXPECT_TRUE(
+      testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return FramesOfKind(205).size() >= 3; }));
+  std::vector<QuoteFrame> logins = FramesOfKind(205);
+  ASSERT_GE(logins.size(), 3u);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_NE(logins[i].conn, logins[i - 1].conn);
+    EXPECT_GE(logins[i].atMs - logins[i - 1].atMs, 900) << "reconnects at least about a second apart";
+  }
+  ASSERT_EQ(quotes_.Last("RESET"), "OK");
+  EXPECT_TRUE(WaitForQuotes(app)) << "the next reconnect brings the quotes back";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+TEST_F(OrlinthOrder, ARefusedQuoteSignInIsNotRetried) {
+  ASSERT_EQ(quotes_.Last("SET refuse-login 3"), "OK");
+  Orlinth app;
+  SignIn(app);
+  EXPECT_TRUE(
+      testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return FramesOfKind(205).size() == 1; }));
+  // Longer than the pause before a retry: still the one sign-in.
+  EXPECT_EQ(quotes_.Last("WAIT frames 2 2500").substr(0, 7), "TIMEOUT");
+  EXPECT_EQ(FramesOfKind(205).size(), 1u);
+  EXPECT_EQ(app.Text(kAsk), "") << "no quotes";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+TEST_F(OrlinthOrder, ADamagedQuotePortOpensNoConnection) {
+  WriteQuoteLogin(65536 + quotes_.Port());
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(app.Click(kQuantity));
+  EXPECT_EQ(quotes_.Last("WAIT connections 1 1000").substr(0, 7), "TIMEOUT") << "not the port it wraps to";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+class OrlinthFastPushes : public OrlinthOrderFixture {
+ protected:
+  void SetUp() override { Prepare({"--tick-ms", "5"}); }
+};
+
+TEST_F(OrlinthFastPushes, ExitWhileTheServerPushesFastEndsEveryTime) {
+  for (int run = 0; run < 5; ++run) {
+    Orlinth app;
+    SignIn(app);
+    ASSERT_TRUE(WaitForQuotes(app)) << run;
+    EXPECT_EQ(app.ExitFromMain(5000), 0) << "run " << run;
+  }
+}
+
+}  // namespace
