@@ -76,7 +76,8 @@ TEST_F(VelquorLink, TheTradeButtonStartsOrlinthWithTheCommandAsItsOneArgument) {
   // Wait for the list's rows, select the first and press the trade button.
   ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
     bool rows = false;
-    for (const auto& c : app.Tree(main)["children"].a) rows = rows || (c["id"].Int() == 1022 && !c["items"].a.empty());
+    const testjson::Value tree = app.Tree(main);
+    for (const auto& c : tree["children"].a) rows = rows || (c["id"].Int() == 1022 && !c["items"].a.empty());
     return rows;
   }));
   ASSERT_TRUE(app.Ok("tap " + main + " 30 28"));
