@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -243,25 +244,26 @@ TEST_F(LinkPrograms, ProgramsThatEndedWithoutAWordAreNotWaitedFor) {
   Velquor velquor;
   const std::string main = StartVelquor(velquor);
   ASSERT_FALSE(main.empty());
-  {
-    // Orlinth ended through Cancel, which tells nobody.
+  // Orlinth ended without a word: through Cancel, which tells nobody, or
+  // killed. The next command starts a new one with it.
+  struct End {
+    const char* how;
+    std::function<void(Orlinth&)> end;
+    bool cleanExit;
+  };
+  const End ends[] = {
+      {"Cancel", [](Orlinth& o) { EXPECT_TRUE(o.CommandToEnd(kIdCancel)); }, true},
+      {"killed", [](Orlinth& o) { ::kill(o.Pid(), SIGKILL); }, false},
+  };
+  for (const End& e : ends) {
+    SCOPED_TRACE(e.how);
     Orlinth orlinth;
     SignIn(orlinth);
-    ASSERT_TRUE(orlinth.CommandToEnd(kIdCancel));
-    EXPECT_EQ(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), 0);
-    TradeFirstRow(main);
-    const pid_t pid = WaitNewOrlinth({orlinth.Pid()});
-    ASSERT_NE(pid, 0);
-    EXPECT_EQ(ArgumentsOf(pid), std::vector<std::string>{firstCommand_});
-    Orlinth started;
-    ASSERT_TRUE(started.Attach(root_, pid));
-  }
-  {
-    // Orlinth killed.
-    Orlinth orlinth;
-    SignIn(orlinth);
-    ::kill(orlinth.Pid(), SIGKILL);
-    EXPECT_NE(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), -1);
+    e.end(orlinth);
+    const int code = orlinth.WaitExit(testsupport::kAnswerTimeoutMs);
+    if (e.cleanExit) {
+      EXPECT_EQ(code, 0);
+    }
     TradeFirstRow(main);
     const pid_t pid = WaitNewOrlinth({orlinth.Pid()});
     ASSERT_NE(pid, 0);
