@@ -216,6 +216,10 @@ TEST_F(LinkPrograms, VelquorAloneStartsOrlinthWhichIsFilledAfterItsSignInThenTak
   }));
   ASSERT_TRUE(AskVelquor("click " + box + " " + std::to_string(kYes))["ok"].b);
   EXPECT_EQ(velquor.WaitExit(), 0);
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    const testjson::Value w = MainWindow(orlinth);
+    return w["visible"].b && w["foreground"].b;
+  }));
   ASSERT_TRUE(orlinth.Ok("command " + orlinth.Dialog() + " " + std::to_string(kIdOk)));
   EXPECT_EQ(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), 0);
 }

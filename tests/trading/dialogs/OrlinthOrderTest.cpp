@@ -140,7 +140,8 @@ TEST_F(OrlinthOrder, ExchangeProductsContractsLimitsAndTheMaximumVolume) {
                      std::to_string(rect[1].Int() + 6)));
   ASSERT_TRUE(app.Ok("idle"));
   std::vector<std::string> contracts;
-  for (const auto& item : app.Control(kContract)["items"].a) contracts.push_back(item[0].s);
+  const testjson::Value contractBox = app.Control(kContract);  // kept alive while its items are read
+  for (const auto& item : contractBox["items"].a) contracts.push_back(item[0].s);
   EXPECT_EQ(contracts, (std::vector<std::string>{"a0805", "a0809"}));
   EXPECT_EQ(app.Text(kContract), "a");
   // Chosen from the list: looked up at once, limits shown.
