@@ -132,13 +132,7 @@ TEST_F(MainLinkTest, ARunningTraderIsFoundAndGetsCommandsThroughTheBlock) {
          Command(1023);
          return true;
        }},
-      {"exit",
-       [&] {
-         Window* box = ForegroundWithCaption(u"提示");
-         if (box == nullptr) return false;
-         Answer(*box, IDYES);
-         return true;
-       }},
+      AnswerWhenShown("exit", u"提示", IDYES),
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(trader.NextMessage(), Id() + " 99 0");  // COMM_DETACH

@@ -116,6 +116,15 @@ void MainDialogTest::Answer(Window& box, int id) {
   testsupport::Answer(box, id);
 }
 
+Step MainDialogTest::AnswerWhenShown(std::string name, WString caption, int id) {
+  return {std::move(name), [this, caption, id] {
+            Window* box = ForegroundWithCaption(caption);
+            if (box == nullptr) return false;
+            Answer(*box, id);
+            return true;
+          }};
+}
+
 void MainDialogTest::Command(int id) {
   main->PostMessage(WM_COMMAND, MakeWParam(static_cast<unsigned>(id), BN_CLICKED), 0);
 }

@@ -76,6 +76,8 @@ class MainDialogTest : public ::testing::Test {
   platform::ui::Window* ForegroundWithCaption(const platform::WString& caption) const;
   static platform::WString BoxText(platform::ui::Window& box);
   static void Answer(platform::ui::Window& box, int id);
+  // A step that waits for the box or dialog with this caption in front and answers it.
+  Step AnswerWhenShown(std::string name, platform::WString caption, int id);
   void Command(int id);
   // Distinct connections that sent the server anything since the last CLEAR.
   std::set<std::string> ConnectionsSeen();
