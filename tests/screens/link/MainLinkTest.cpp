@@ -231,6 +231,41 @@ TEST_F(MainLinkTest, CommandsForATraderThatIsGoneStartANewOne) {
   EXPECT_EQ(result, IDCANCEL);
 }
 
+// Without the block a command cannot travel, and announcing one would make
+// the trading client read whatever an earlier command left there: it is
+// brought forward instead, and no second one starts.
+TEST_F(MainLinkTest, WithoutTheBlockAKnownTraderIsOnlyBroughtForward) {
+  const auto blocked = std::filesystem::path(std::getenv("DEVICE_SESSION_DIR")) / "shm-ProcessShareMem";
+  std::filesystem::remove(blocked);  // left by an earlier test of this process, nobody holds it now
+  ASSERT_TRUE(std::filesystem::create_directory(blocked));  // the block's file cannot be made
+  linktest::PeerWindow trader;
+  trader.Start("Dialog", "无线交易");
+  int result = Run({
+      {"found without a block",
+       [&] {
+         EXPECT_FALSE(main->TradeLink().HasSharedMemory());
+         EXPECT_EQ(trader.NextMessage(), Id() + " 0 " + MainHandle());
+         return ListFilled();
+       }},
+      {"trade row 0",
+       [&] {
+         SelectRow(0);
+         Command(32893);
+         return true;
+       }},
+      {"brought forward only",
+       [&] {
+         if (main->traded.size() != 1) return false;
+         EXPECT_EQ(trader.NextLine(), "activate " + std::to_string(trader.Handle()) + " front");
+         EXPECT_EQ(main->TradeLink().Peer(), trader.Handle());
+         main->EndDialog(IDCANCEL);
+         return true;
+       }},
+  });
+  std::filesystem::remove(blocked);
+  EXPECT_EQ(result, IDCANCEL);
+}
+
 // The trading client's OK asks the quote client forward while its exit
 // question is open: the question stays in front of it and answers.
 TEST_F(MainLinkTest, AskedForwardDuringTheExitQuestionTheQuestionStaysOnTop) {
