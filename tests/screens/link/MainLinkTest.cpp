@@ -245,8 +245,9 @@ TEST_F(MainLinkTest, WithoutTheBlockAKnownTraderIsOnlyBroughtForward) {
        [&] {
          EXPECT_FALSE(main->TradeLink().HasSharedMemory());
          EXPECT_EQ(trader.NextMessage(), Id() + " 0 " + MainHandle());
-         return ListFilled();
+         return true;
        }},
+      {"filled", [&] { return ListFilled(); }},
       {"trade row 0",
        [&] {
          SelectRow(0);
