@@ -199,7 +199,10 @@ int main(int argc, char** argv) {
   std::string pending;
   bool stdinOpen = true;
   for (;;) {
-    pollfd fds[2] = {{sigfd, POLLIN, 0}, {STDIN_FILENO, static_cast<short>(stdinOpen ? POLLIN : 0), 0}};
+    // A closed standard input still reports a hang-up whatever it is asked
+    // for: once closed it leaves the poll (a negative descriptor is skipped),
+    // or the loop would spin.
+    pollfd fds[2] = {{sigfd, POLLIN, 0}, {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;

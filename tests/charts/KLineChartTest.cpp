@@ -173,6 +173,15 @@ TEST_F(Chart, HitZonesAndCursor) {
       {"newest bar", 179, 150, 0, 39},
       {"ask rows", 200, 80, 2, CKLineChart::kNoCursor},
       {"bid rows", 230, 150, 1, CKLineChart::kNoCursor},
+      // The panel's edges: x 180 to 239, ask y 76 to 107, bid y 140 to 171.
+      {"ask, top left corner", 180, 76, 2, CKLineChart::kNoCursor},
+      {"ask, bottom right corner", 239, 107, 2, CKLineChart::kNoCursor},
+      {"bid, top left corner", 180, 140, 1, CKLineChart::kNoCursor},
+      {"bid, bottom right corner", 239, 171, 1, CKLineChart::kNoCursor},
+      {"panel's top line", 200, 75, 0, CKLineChart::kNoCursor},
+      {"below the ask rows", 239, 108, 0, CKLineChart::kNoCursor},
+      {"above the bid rows", 180, 139, 0, CKLineChart::kNoCursor},
+      {"below the bid rows", 200, 172, 0, CKLineChart::kNoCursor},
       {"between ask and bid", 200, 120, 0, CKLineChart::kNoCursor},
       {"panel below the rows", 200, 250, 0, CKLineChart::kNoCursor},
   };

@@ -14,6 +14,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -128,6 +130,36 @@ inline bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {
     if (line.rfind("VmRSS:", 0) == 0) rssKb = std::stol(line.substr(6));
   return rssKb >= 0;
 }
+
+// A loopback port that refuses every connection: a socket bound there and
+// never listening. A port merely closed again after use could be handed to
+// another test's listener before the program under test dials it; this one
+// stays taken while the object lives.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+  }
+  ~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int Port() const { return port_; }  // 0 when no port could be taken
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 class Child {
  public:

@@ -60,11 +60,6 @@ class VelquorSignIn : public ::testing::Test {
     platform::ReadWholeFile(AppPath(name), s);
     return s;
   }
-  int ClosedPort() {
-    platform::net::TcpListener l;
-    EXPECT_TRUE(l.Listen(platform::net::LoopbackAddress(), 0));
-    return l.Port();  // closed again when l goes
-  }
 
   fs::path root_;
 };
@@ -149,7 +144,9 @@ TEST_F(VelquorSignIn, EmptyUserNameOrPasswordIsRefusedBeforeAnythingIsSentOrSave
 }
 
 TEST_F(VelquorSignIn, ServerDownStillRewritesTheRecordWithoutThePasswordInClear) {
-  int port = ClosedPort();
+  testsupport::RefusingPort refusing;
+  const int port = refusing.Port();
+  ASSERT_NE(port, 0);
   WriteServers({port});
   Velquor app;
   ASSERT_TRUE(app.Start(root_));
@@ -324,7 +321,8 @@ TEST_F(VelquorSignIn, SavedRecordRestoresFieldsAndSite) {
       rec.siteIndex = c.site;
       ASSERT_TRUE(session::SaveLoginRecord(AppPath("HQInfo.dat"), rec));
     }
-    WriteServers({ClosedPort()});
+    testsupport::RefusingPort refusing;
+    WriteServers({refusing.Port()});
     Velquor app;
     ASSERT_TRUE(app.Start(root_));
     bool restored = c.file && c.save;

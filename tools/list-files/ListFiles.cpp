@@ -6,8 +6,8 @@
 
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
-#include "sim/catalogue/Catalogue.h"
 #include "session/CodeRecord.h"
+#include "sim/catalogue/Catalogue.h"
 
 namespace tools {
 

@@ -10,6 +10,7 @@
 #include "platform/net/NetError.h"
 #include "platform/net/TcpListener.h"
 #include "platform/net/TcpSocket.h"
+#include "tests/common/ChildProgram.h"
 
 namespace platform::net {
 namespace {
@@ -39,15 +40,11 @@ struct Pair {
 };
 
 TEST(TcpSocket, ConnectFailuresCarryTheirSocketNumbers) {
-  // Refused: a port on which nothing listens any more.
-  uint16_t port;
-  {
-    TcpListener l;
-    ASSERT_TRUE(l.Listen(LoopbackAddress(), 0));
-    port = l.Port();
-  }
+  // Refused: a port held by a socket that never listens.
+  testsupport::RefusingPort port;
+  ASSERT_NE(port.Port(), 0);
   TcpSocket refused;
-  EXPECT_FALSE(refused.Connect(LoopbackAddress(), port, 2000));
+  EXPECT_FALSE(refused.Connect(LoopbackAddress(), static_cast<uint16_t>(port.Port()), 2000));
   EXPECT_EQ(refused.LastError(), kNetRefused);
   // The same socket can try again once something listens.
   TcpListener later;

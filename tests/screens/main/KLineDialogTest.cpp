@@ -428,6 +428,7 @@ TEST_F(KLineDialogTest, PushesNamingAnotherInstrumentAreNotAppliedAndALongReplyK
 
 TEST_F(KLineDialogTest, HistoryErrorShowsItsCodeAndAFailedOrEmptyHistoryStillSubscribes) {
   server->ControlLast("SET history-error 7");
+  uint32_t snapshotTime = 0;
   int result = Run({
       OpenRow0(),
       {"error box",
@@ -444,6 +445,24 @@ TEST_F(KLineDialogTest, HistoryErrorShowsItsCodeAndAFailedOrEmptyHistoryStillSub
          if (subs.empty() || Chart() == nullptr) return false;
          EXPECT_EQ(platform::GetU16(subs.back().Body().data() + 3), 1);
          EXPECT_EQ(Bars(*Chart()), 0);
+         return true;
+       }},
+      {"the panel follows the pushes",
+       [&] {
+         charts::CKLineDlg& d = *Chart();
+         auto time = [&] {
+           std::lock_guard guard(d.ChartLock());
+           return d.Chart().GetQuote().ServerTime();
+         };
+         // The snapshot first, then pushed rounds move the server's clock.
+         if (snapshotTime == 0) {
+           snapshotTime = time();
+           return false;
+         }
+         if (time() <= snapshotTime) {
+           server->ControlLast("PUSH");
+           return false;
+         }
          server->ControlLast("SET history-error 0");
          server->ControlLast("SET history-records 0");
          server->ControlLast("CLEAR");
@@ -511,6 +530,91 @@ TEST_F(KLineDialogTest, TradeTapsAndTheTradeButtonLeaveTheirCommandsAndTheListRe
   EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
   EXPECT_FALSE(failed);
   EXPECT_EQ(main->charts.size(), std::size(cases));
+}
+
+// A market number of 128 or more (its low byte's top bit set) prints as the
+// number it is in every trade command: the chart's taps, its trade button and
+// the main dialog's.
+TEST_F(KLineDialogTest, TradeCommandsPrintAMarketAbove127Unsigned) {
+  constexpr uint16_t kMarket = 200;
+  session::CodeRecord code;
+  code.SetMarket(kMarket);
+  code.SetName(Gbk("测试"));
+  code.SetTradeCode("zz0805");
+  code.SetQuoteCode("ZZ0805");
+  codes.ReplaceMarketCodes(kMarket, &code, &code + 1);
+  dir->Write("SelfSelectCode.dat", U16(kMarket) + Field("ZZ0805", 9));
+  {
+    // The market's trading times: a copy of the first market's.
+    std::string times = dir->Read("MarTimesEx.dat");
+    ASSERT_GT(times.size(), session::CMarketTimeTable::kHeaderSize + session::MarketTimeRecord::kSize);
+    session::MarketTimeRecord r =
+        session::MarketTimeRecord::FromBytes(times.data() + session::CMarketTimeTable::kHeaderSize);
+    ASSERT_TRUE(r.IsMarketRecord());
+    r.SetMarket(kMarket);
+    const uint16_t count = platform::GetU16(times.data());
+    times.resize(session::CMarketTimeTable::kHeaderSize + count * session::MarketTimeRecord::kSize);
+    times.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+    platform::PutU16(times.data(), static_cast<uint16_t>(count + 1));
+    dir->Write("MarTimesEx.dat", times);
+  }
+  struct Case {
+    const char* name;
+    platform::Point tap;  // {0, 0}: the trade button
+    const char16_t* command;
+  };
+  const Case cases[] = {
+      {"ask rows", {239, 107}, u"Entrust|200|zz0805|B|0"},
+      {"bid rows", {180, 140}, u"Entrust|200|zz0805|C|0"},
+      {"trade button", {0, 0}, u"Entrust|200|zz0805|B|0"},
+  };
+  std::vector<Step> steps;
+  steps.push_back({"the main dialog's trade command", [&] {
+                     if (main->Rows().Count() != 1 || main->List().GetItemCount() != 1) return false;
+                     main->List().SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+                     main->List().SetSelectionMark(0);
+                     Command(32893);
+                     return true;
+                   }});
+  steps.push_back({"printed unsigned", [&] {
+                     if (main->traded.size() != 1) return false;
+                     EXPECT_EQ(main->traded[0], u"Entrust|200|zz0805|B|0");
+                     return true;
+                   }});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case c = cases[i];
+    steps.push_back({std::string("open for the ") + c.name, [&] {
+                       main->List().SetSelectionMark(0);
+                       Command(32891);
+                       return true;
+                     }});
+    // The server knows no such instrument: its history is refused.
+    steps.push_back({std::string("history refused before the ") + c.name, [&] {
+                       Window* box = ForegroundWithCaption(u"Tarvo无线");
+                       if (box == nullptr || box == main.get()) return false;
+                       EXPECT_EQ(BoxText(*box), u"请求历史数据出现错误,错误码:2");
+                       Answer(*box, IDOK);
+                       return true;
+                     }});
+    steps.push_back({std::string("tap on the ") + c.name, [&, c] {
+                       charts::CKLineDlg* d = Chart();
+                       if (d == nullptr) return false;
+                       EXPECT_EQ(d->ClientRect().Width(), 240);
+                       if (c.tap.x == 0)
+                         Send(*d, 0x807D);
+                       else
+                         TapWindow(*d, c.tap, false);
+                       return true;
+                     }});
+    steps.push_back({std::string("command of the ") + c.name, [&, c, i] {
+                       if (Chart() != nullptr || main->traded.size() != i + 2) return false;
+                       EXPECT_EQ(main->traded[i + 1], c.command);
+                       return true;
+                     }});
+  }
+  steps.push_back(EndWith(*main, IDCANCEL));
+  EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
+  EXPECT_FALSE(failed);
 }
 
 TEST_F(KLineDialogTest, DroppedRealtimeConnectionIsReopenedSignedInAndHandedBack) {
@@ -1063,9 +1167,11 @@ TEST_F(KLineDialogTest, AverageDialogEditsTheLinesAndOkHandsThemToTheChart) {
 }
 
 // Where the settings dialogs put their controls, upright and sideways, and
-// pictures of the chart and both dialogs for people to look at.
+// pictures for people to look at: the chart of days and of a custom period
+// with averages, an indicator and the cursor line, the open period menu and
+// both dialogs.
 TEST_F(KLineDialogTest, SettingsDialogsFollowTheirLayoutTablesAndPicturesAreWritten) {
-  std::ofstream(dir->Path() / "SelfKLine.dat", std::ios::binary) << Record("15分", 2, 15);
+  std::ofstream(dir->Path() / "SelfKLine.dat", std::ios::binary) << Record("15分钟", 3, 3);
   std::ofstream(dir->Path() / "AverageSet.dat", std::ios::binary)
       << AverageRecord(1, 5, 0xFFFFFF) + AverageRecord(1, 10, 0x00FFFF) + AverageRecord(1, 20, 0xFF00FF);
   struct Place {
@@ -1094,6 +1200,12 @@ TEST_F(KLineDialogTest, SettingsDialogsFollowTheirLayoutTablesAndPicturesAreWrit
     if (CaptureWindow(w, picture))
       platform::WritePng(platform::Utf8ToWide(std::string(VQ_BINARY_DIR) + "/" + name), picture);
   };
+  auto popups = [] {
+    std::vector<Window*> out;
+    for (const TopLevelInfo& w : EnumTopLevelWindows())
+      if (Window* p = FromHandle(w.handle); p != nullptr && w.className == u"PopupMenu") out.push_back(p);
+    return out;
+  };
   auto checkLayout = [](platform::ui::Dialog& d, std::span<const Place> table, const std::string& what) {
     const bool upright = !IsSideways();
     // Neither dialog has a menu bar: the whole client height is usable.
@@ -1109,18 +1221,52 @@ TEST_F(KLineDialogTest, SettingsDialogsFollowTheirLayoutTablesAndPicturesAreWrit
   std::vector<Step> steps{OpenRow0(), ChartWithBars()};
   for (const char* side : {"upright", "sideways"}) {
     const std::string s = side;
-    steps.push_back({"chart " + s, [&, s] {
-                       if ((s == "sideways") != IsSideways() || Chart() == nullptr || Bars(*Chart()) == 0) return false;
+    steps.push_back({"day chart " + s, [&, s] {
+                       if ((s == "sideways") != IsSideways() || Chart() == nullptr || Chart()->PeriodKind() != 4 ||
+                           Bars(*Chart()) == 0)
+                         return false;
                        charts::CKLineDlg& d = *Chart();
                        Send(d, s == "upright" ? 32839 : 32837);  // MACD, KDJ
-                       if (s == "sideways") Send(d, 31000);      // the custom 15 minutes
                        Key(d, VK_LEFT);
                        Key(d, VK_LEFT);
+                       shot(d, "kline-day-" + s + ".png");
+                       Send(d, 31000);  // the custom 15 minutes
                        return true;
                      }});
-    steps.push_back({"picture of the chart " + s, [&, s] {
-                       if (Bars(*Chart()) == 0) return false;
-                       shot(*Chart(), "kline-" + s + ".png");
+    steps.push_back({"custom period " + s, [&, s] {
+                       charts::CKLineDlg& d = *Chart();
+                       if (d.Multiplier() != 3 || Bars(d) == 0) return false;
+                       Send(d, s == "upright" ? 32842 : 32849);  // RSI, DMI
+                       Key(d, VK_LEFT);
+                       Key(d, VK_LEFT);
+                       Key(d, VK_LEFT);
+                       shot(d, "kline-custom-" + s + ".png");
+                       MenuBar* bar = MenuBar::Of(d.Handle());
+                       const platform::Rect button = bar->ButtonRect(0);
+                       TapWindow(*bar, {(button.left + button.right) / 2, (button.top + button.bottom) / 2}, false);
+                       return true;
+                     }});
+    steps.push_back({"menu open " + s, [&] {
+                       const std::vector<Window*> open = popups();
+                       if (open.size() != 1) return false;
+                       // "K线周期": below two items and a separator.
+                       TapWindow(*open[0], {20, 1 + 20 + 20 + 6 + 10}, false);
+                       return true;
+                     }});
+    steps.push_back({"picture of the period menu " + s, [&, s] {
+                       if (popups().size() != 2) return false;
+                       platform::Bitmap screen;
+                       ComposeScreen(screen);
+                       platform::WritePng(
+                           platform::Utf8ToWide(std::string(VQ_BINARY_DIR) + "/kline-period-menu-" + s + ".png"),
+                           screen);
+                       // A tap outside closes the menu and reaches nothing else.
+                       TapScreen({2, 2});
+                       return true;
+                     }});
+    steps.push_back({"menu closed " + s, [&] {
+                       if (!popups().empty() || Chart() == nullptr) return false;
+                       Send(*Chart(), 0x8086);  // back to days for the other side
                        PostMessage(Chart()->Handle(), WM_COMMAND, MakeWParam(32832, 0), 0);
                        return true;
                      }});

@@ -21,38 +21,7 @@ namespace {
 using namespace velquortest;
 using Clock = std::chrono::steady_clock;
 
-class VelquorMainList : public VelquorProgramTest {
- protected:
-  // The list's rows as the automation channel reports them.
-  static std::vector<std::vector<std::string>> Rows(Velquor& app, const std::string& main) {
-    std::vector<std::vector<std::string>> rows;
-    const testjson::Value tree = app.Tree(main);
-    for (const auto& c : tree["children"].a) {
-      if (c["id"].Int() != 1022) continue;
-      for (const auto& item : c["items"].a) {
-        rows.emplace_back();
-        for (const auto& cell : item.a) rows.back().push_back(cell.s);
-      }
-    }
-    return rows;
-  }
-  static bool Filled(const std::vector<std::vector<std::string>>& rows) {
-    if (rows.empty()) return false;
-    for (const auto& r : rows)
-      if (r.size() < 2 || r[1] == "-") return false;
-    return true;
-  }
-  // Waits until the rows are filled (and differ from `other` when given).
-  static std::vector<std::vector<std::string>> WaitRows(Velquor& app, const std::string& main,
-                                                        const std::vector<std::vector<std::string>>* other = nullptr) {
-    std::vector<std::vector<std::string>> rows;
-    testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-      rows = Rows(app, main);
-      return Filled(rows) && (other == nullptr || rows != *other);
-    });
-    return rows;
-  }
-};
+class VelquorMainList : public VelquorProgramTest {};
 
 TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {
   QuoteServer server;

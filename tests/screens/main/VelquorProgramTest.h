@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
@@ -54,6 +55,37 @@ class VelquorProgramTest : public ::testing::Test {
   // handle (empty when it never came).
   std::string SignIn(QuoteServer& server, Velquor& app, const std::string& screen = "240x320") {
     return SignInVelquor(root_, server, app, screen);
+  }
+
+  // The main dialog's rows as the automation channel reports them.
+  static std::vector<std::vector<std::string>> Rows(Velquor& app, const std::string& main) {
+    std::vector<std::vector<std::string>> rows;
+    const testjson::Value tree = app.Tree(main);
+    for (const auto& c : tree["children"].a) {
+      if (c["id"].Int() != 1022) continue;
+      for (const auto& item : c["items"].a) {
+        rows.emplace_back();
+        for (const auto& cell : item.a) rows.back().push_back(cell.s);
+      }
+    }
+    return rows;
+  }
+  // Every row shows a value: the main dialog has signed in and subscribed.
+  static bool Filled(const std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty()) return false;
+    for (const auto& r : rows)
+      if (r.size() < 2 || r[1] == "-") return false;
+    return true;
+  }
+  // Waits until the rows are filled (and differ from `other` when given).
+  static std::vector<std::vector<std::string>> WaitRows(Velquor& app, const std::string& main,
+                                                        const std::vector<std::vector<std::string>>* other = nullptr) {
+    std::vector<std::vector<std::string>> rows;
+    testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      rows = Rows(app, main);
+      return Filled(rows) && (other == nullptr || rows != *other);
+    });
+    return rows;
   }
 
   fs::path root_;

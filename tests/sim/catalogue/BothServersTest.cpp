@@ -203,6 +203,17 @@ TEST_F(BothServersTest, EveryTradingContractHasItsQuoteInstrumentAndTradesAtItsA
   }
 }
 
+// The contract the order screen starts with is one both servers list, so its
+// quotes and limits show at once.
+TEST_F(BothServersTest, TheShippedDefaultContractIsListedByBothServers) {
+  const WString contract = trading::ReadDefaultContract(Shipped("orderbill.exh"));
+  ASSERT_FALSE(contract.empty());
+  const std::vector<WString> listed = ListedContracts();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), contract), listed.end()) << "in the code download";
+  session::CodeRecord code;
+  EXPECT_EQ(trading::SelectQuoteContract(products, codeTable, contract, code), 1) << "in the quote server's lists";
+}
+
 TEST_F(BothServersTest, QueriesAndQuoteRowsNameOnlyContractsBothServersKnow) {
   const std::vector<WString> listed = ListedContracts();
   const std::set<WString> known(listed.begin(), listed.end());

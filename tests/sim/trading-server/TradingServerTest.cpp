@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TradingServerProcess.h"
@@ -261,6 +263,35 @@ TEST_F(TradingServerTest, SurvivesBadClientsAndStopsCleanly) {
   int status = server.Stop();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A controller that goes away (its end of the server's standard input
+// closed) leaves the server serving, idle rather than spinning on the
+// closed input.
+TEST(TradingServerAlone, KeepsServingIdleAfterItsControllerCloses) {
+  testsupport::Child child;
+  ASSERT_TRUE(child.Start(std::string(VQ_BINARY_DIR) + "/bin/vq-trading-server", {"--port", "0"}));
+  std::string line;
+  ASSERT_TRUE(child.ReadLine(line, testsupport::kStartTimeoutMs));
+  ASSERT_EQ(line.rfind("LISTENING ", 0), 0u) << line;
+  const auto port = static_cast<uint16_t>(std::stoi(line.substr(10)));
+  child.CloseStdin();
+  double cpu0 = 0, cpu1 = 0;
+  long rss = 0;
+  ASSERT_TRUE(testsupport::ProcessUsage(child.Pid(), cpu0, rss));
+  // A window of wall-clock time to measure over: nothing to wait for.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(testsupport::ProcessUsage(child.Pid(), cpu1, rss));
+  EXPECT_LT(cpu1 - cpu0, 0.2) << "processor seconds in one second without a controller";
+  const auto reply = testing_support::RawExchange(port, "0|2|8001|111111|\r\n");
+  EXPECT_TRUE(reply.connected);
+  EXPECT_FALSE(reply.bytes.empty());
+  kill(child.Pid(), SIGTERM);
+  EXPECT_EQ(child.WaitExit(testsupport::kAnswerTimeoutMs), 0);
 }
 
 }  // namespace

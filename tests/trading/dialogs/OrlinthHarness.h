@@ -58,14 +58,20 @@ class Orlinth {
   }
 
   // root holds "app" (the program folder), "session" and "keys".
-  bool Start(const fs::path& root, const std::string& screen = "240x320", const std::vector<std::string>& args = {}) {
+  // `env` adds to the program's environment (TZ=...).
+  bool Start(const fs::path& root, const std::string& screen = "240x320", const std::vector<std::string>& args = {},
+             const std::vector<std::string>& env = {}) {
     const fs::path session = root / "session";
     fs::create_directories(session);
     fs::permissions(session, fs::perms::owner_all, fs::perm_options::replace);
-    if (!process_.Start(VQ_APPDIR "/Orlinth", args,
-                        {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless", "DEVICE_SCREEN=" + screen,
-                         "DEVICE_SESSION_DIR=" + session.string(), "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
-                         "DEVICE_KEY_DIR=" + (root / "keys").string()})) {
+    std::vector<std::string> environment = {"DEVICE_AUTOMATION=1",
+                                            "DEVICE_DISPLAY=headless",
+                                            "DEVICE_SCREEN=" + screen,
+                                            "DEVICE_SESSION_DIR=" + session.string(),
+                                            "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
+                                            "DEVICE_KEY_DIR=" + (root / "keys").string()};
+    environment.insert(environment.end(), env.begin(), env.end());
+    if (!process_.Start(VQ_APPDIR "/Orlinth", args, environment)) {
       return false;
     }
     socket_ = (session / "automation" / "Orlinth.sock").string();

@@ -76,8 +76,8 @@ class OrlinthOrderFixture : public ::testing::Test {
   }
 
   // Starts Orlinth and signs in to the order screen.
-  void SignIn(Orlinth& app, const std::string& screen = "240x320") {
-    ASSERT_TRUE(app.Start(root_, screen));
+  void SignIn(Orlinth& app, const std::string& screen = "240x320", const std::vector<std::string>& env = {}) {
+    ASSERT_TRUE(app.Start(root_, screen, {}, env));
     ASSERT_TRUE(app.Type(kAccountEdit, "8001"));
     ASSERT_TRUE(app.Type(kPasswordEdit, "111111"));
     ASSERT_TRUE(app.SignInToMain());

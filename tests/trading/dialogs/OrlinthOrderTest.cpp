@@ -2,26 +2,20 @@
 // signed in at the trading test server, with live quotes from the quote test
 // server, driven through its automation channel.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/base/Bytes.h"
 #include "sim/catalogue/Catalogue.h"
 #include "tests/trading/dialogs/OrlinthOrderFixture.h"
+#include "tests/trading/dialogs/OtherDayZone.h"
 
 namespace {
 
 using namespace orlinthtest;
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : bytes) {
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
-}
 
 // A pushed update of one instrument: kind 145, one head (market, 8-byte
 // quote code, time, update count) and its (id, value) updates.
@@ -71,6 +65,10 @@ TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
   ASSERT_EQ(subscribed.size(), 3u);
   EXPECT_EQ(subscribed[2], "1 CU0805");
 
+  // A tap on the empty status line shows no box.
+  ASSERT_TRUE(app.Click(kStatusLine));
+  for (const auto& w : app.Windows()) EXPECT_NE(w["title"].s, "下单回报");
+
   const std::string question = "确认发送委托:cu0805,开仓,买入,手数:1,价格:" + ask + "?";
   // No sends nothing and leaves the status line empty.
   ASSERT_TRUE(app.Click(kPlaceOrder));
@@ -98,16 +96,39 @@ TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
+TEST_F(OrlinthOrder, AnOrderWithoutAnyAnswerSaysItsStateIsUnknown) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_EQ(trading_.Command("fault code 1 close").substr(0, 2), "OK");
+  ASSERT_TRUE(app.Click(kPlaceOrder));
+  const std::string box = Box(app, "提示");
+  ASSERT_FALSE(box.empty());
+  ASSERT_TRUE(app.Click(box, kYes));
+  EXPECT_EQ(TradeRequests("1|").size(), 1u);
+  EXPECT_EQ(app.Text(kStatusLine), "交易服务器没有应答,委托状态未知,请查询委托.");
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
 TEST_F(OrlinthOrder, CloseTodayOutsideExchangeZeroIsSentAsCloseAndShownSo) {
   Orlinth app;
   SignIn(app);
-  // SR805 trades on exchange 1; its limits come from the downloaded list.
+  // After the quote sign-in's own refresh, a typed contract is still looked
+  // up when the field loses the focus. SR805 trades on exchange 1; its
+  // limits come from the downloaded list.
+  ASSERT_TRUE(WaitForQuotes(app));
   ASSERT_TRUE(app.Type(kContract, "SR805"));
   ASSERT_TRUE(app.Click(kQuantity));  // the contract field loses the focus
   const sim::Instrument* sr = sim::FindContract("SR805");
   ASSERT_NE(sr, nullptr);
   EXPECT_EQ(app.Text(kLimitUp), sim::FormatPrice(sr->limitUp, sr->priceDecimals));
-  ASSERT_TRUE(WaitForQuotes(app));
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    return Subscribed(FramesOfKind(132)).back() == "3 SR0805";
+  })) << "subscribed";
+  // Its first snapshot sets the price to its ask.
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    const std::string ask = app.Text(kAsk);
+    return !ask.empty() && ask != "0" && app.Text(kPrice) == ask && std::stod(ask) <= sr->limitUp;
+  }));
   // 平今仓 from the offset list.
   ASSERT_TRUE(app.Click(kOffset));
   ASSERT_TRUE(app.Key("down"));
@@ -140,8 +161,8 @@ TEST_F(OrlinthOrder, ExchangeProductsContractsLimitsAndTheMaximumVolume) {
                      std::to_string(rect[1].Int() + 6)));
   ASSERT_TRUE(app.Ok("idle"));
   std::vector<std::string> contracts;
-  const testjson::Value contractBox = app.Control(kContract);  // kept alive while its items are read
-  for (const auto& item : contractBox["items"].a) contracts.push_back(item[0].s);
+  const testjson::Value combo = app.Control(kContract);
+  for (const auto& item : combo["items"].a) contracts.push_back(item[0].s);
   EXPECT_EQ(contracts, (std::vector<std::string>{"a0805", "a0809"}));
   EXPECT_EQ(app.Text(kContract), "a");
   // Chosen from the list: looked up at once, limits shown.
@@ -174,7 +195,8 @@ TEST_F(OrlinthOrder, PushedUpdatesOfTheContractChangeOnlyTheirBoxes) {
   const std::string bid = app.Text(kBid), ask = app.Text(kAsk), askVolume = app.Text(kAskVolume),
                     price = app.Text(kPrice);
   // The bid volume alone.
-  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0805", {{15, 4321}}))), "OK 1");
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + testing_support::ToHex(TickBody(1, "CU0805", {{15, 4321}}))),
+            "OK 1");
   EXPECT_TRUE(
       testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kBidVolume) == "4321"; }));
   EXPECT_EQ(app.Text(kBid), bid);
@@ -182,9 +204,11 @@ TEST_F(OrlinthOrder, PushedUpdatesOfTheContractChangeOnlyTheirBoxes) {
   EXPECT_EQ(app.Text(kAskVolume), askVolume);
   EXPECT_EQ(app.Text(kPrice), price) << "a push does not move the price";
   // Another instrument, and fields the screen does not show, change nothing.
-  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0806", {{15, 99}}))), "OK 1");
-  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0805", {{4, 1}, {9, 2}, {11, 3}}))), "OK 1");
-  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + Hex(TickBody(1, "CU0805", {{17, 77}}))), "OK 1");
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + testing_support::ToHex(TickBody(1, "CU0806", {{15, 99}}))), "OK 1");
+  ASSERT_EQ(
+      quotes_.Last("SEND " + conns[0] + " " + testing_support::ToHex(TickBody(1, "CU0805", {{4, 1}, {9, 2}, {11, 3}}))),
+      "OK 1");
+  ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + testing_support::ToHex(TickBody(1, "CU0805", {{17, 77}}))), "OK 1");
   EXPECT_TRUE(
       testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kAskVolume) == "77"; }));
   EXPECT_EQ(app.Text(kBidVolume), "4321");
@@ -239,6 +263,178 @@ TEST_F(OrlinthOrder, ADamagedQuotePortOpensNoConnection) {
   SignIn(app);
   ASSERT_TRUE(app.Click(kQuantity));
   EXPECT_EQ(quotes_.Last("WAIT connections 1 1000").substr(0, 7), "TIMEOUT") << "not the port it wraps to";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The keypad types into the last of contract, price and quantity that had
+// the focus; the steppers and the side work on what it typed.
+TEST_F(OrlinthOrder, KeypadStepperAndSideWorkOnTheFields) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(WaitForQuotes(app));
+  const std::string price = app.Text(kPrice);
+  // No field had the focus yet: nothing changes.
+  ASSERT_TRUE(app.Click(1050));
+  EXPECT_EQ(app.Text(kPrice), price);
+  EXPECT_EQ(app.Text(kContract), "cu0805");
+  ASSERT_TRUE(app.Type(kContract, "SR8"));
+  for (int key : {1059, 1054})  // "0", "5"
+    ASSERT_TRUE(app.Click(key));
+  EXPECT_EQ(app.Text(kContract), "SR805");
+  ASSERT_TRUE(app.Type(kPrice, ""));
+  for (int key : {1052, 1057, 1059, 1059, 1070, 1054, 1019})  // "3800.5", then "←"
+    ASSERT_TRUE(app.Click(key));
+  EXPECT_EQ(app.Text(kPrice), "3800.");
+  EXPECT_EQ(app.Text(kContract), "SR805") << "only the last field typed into";
+  ASSERT_TRUE(app.Click(1064));
+  EXPECT_EQ(app.Text(kPrice), "3801") << "SR steps by its tick";
+  ASSERT_TRUE(app.Click(1062));
+  EXPECT_EQ(app.Text(kQuantity), "2");
+  ASSERT_TRUE(app.Click(1060));
+  ASSERT_TRUE(app.Click(1060));
+  EXPECT_EQ(app.Text(kQuantity), "1");
+  // Selling takes the bid as the price.
+  ASSERT_TRUE(app.Click(kDirection));
+  ASSERT_TRUE(app.Key("down"));
+  ASSERT_TRUE(app.Click(kDirection));
+  EXPECT_EQ(app.Text(kDirection), "卖出");
+  EXPECT_EQ(app.Text(kPrice), app.Text(kBid));
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The positions dialog through the menu: a crafted reply, one position
+// chosen by "平仓" or by a double tap, and what the order screen makes of it.
+TEST_F(OrlinthOrder, AChosenPositionFillsAClosingOrder) {
+  Orlinth app;
+  SignIn(app);
+  const std::string main = app.Dialog();
+  struct Case {
+    const char* direction;
+    bool doubleTap;
+    const char* side;    // the direction shown afterwards
+    const char* status;  // the status line afterwards
+  } cases[] = {
+      {"买", false, "卖出", ""},
+      {"卖", true, "买入", ""},
+      {"多", false, "买入", "有错误发生，请重新操作"},  // neither: the side stays as it was
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direction);
+    const std::string reply =
+        std::string("13|账号;序号;合约;买卖;持仓均价;今仓;持仓量;浮动盈亏|8001;1;SR805;") + c.direction + ";3800;2;3;0";
+    ASSERT_EQ(trading_
+                  .Command("fault code 13 raw " +
+                           testing_support::ToHex(platform::WideToGbkBytes(platform::Utf8ToWide(reply))))
+                  .substr(0, 2),
+              "OK");
+    ASSERT_TRUE(app.Command(main, 32782));
+    const std::string positions = app.WaitForWindow("Dialog");
+    ASSERT_FALSE(positions.empty());
+    testjson::Value list = app.Control(positions, 1015);
+    ASSERT_EQ(list["items"].a.size(), 1u);
+    const auto& r = list["rect"].a;
+    const int rowY = r[1].Int() + 18 + 8;  // header, then the middle of row 0
+    const std::string at = " " + std::to_string(r[0].Int() + 20) + " " + std::to_string(rowY);
+    if (c.doubleTap) {
+      ASSERT_TRUE(app.Ok("dbltap " + positions + at));
+    } else {
+      ASSERT_TRUE(app.Ok("tap " + positions + at));
+      ASSERT_TRUE(app.Ok("idle"));
+      ASSERT_TRUE(app.Ok("click " + positions + " 1026"));
+    }
+    ASSERT_TRUE(app.Ok("idle"));
+    EXPECT_EQ(app.Control(main, kContract)["text"].s, "SR805");
+    EXPECT_EQ(app.Control(main, kQuantity)["text"].s, "3");
+    EXPECT_EQ(app.Control(main, kOffset)["text"].s, "平仓");
+    EXPECT_EQ(app.Control(main, kDirection)["text"].s, c.side);
+    EXPECT_EQ(app.Control(main, kStatusLine)["text"].s, c.status);
+  }
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// Each menu command opens its dialog, which asks the server at once; the
+// order just placed shows in the orders dialog.
+TEST_F(OrlinthOrder, TheMenuOpensEachQueryDialog) {
+  Orlinth app;
+  SignIn(app);
+  const std::string main = app.Dialog();
+  ASSERT_TRUE(WaitForQuotes(app));
+  ASSERT_TRUE(app.Click(kPlaceOrder));
+  const std::string box = Box(app, "提示");
+  ASSERT_FALSE(box.empty());
+  ASSERT_TRUE(app.Click(box, kYes));
+  struct Case {
+    int command;
+    const char* status;
+    int list;
+    int close;
+  } cases[] = {
+      {32786, "查委托成功!", 1022, 1019},
+      {32787, "查资金成功.", 1018, 2},
+      {32784, "查成交成功.", 1021, 2},
+      {32782, "查询持仓成功.", 1015, 1020},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(app.Command(main, c.command));
+    const std::string dialog = app.WaitForWindow("Dialog");
+    ASSERT_FALSE(dialog.empty());
+    EXPECT_EQ(app.Control(dialog, 1000)["text"].s, c.status);
+    if (c.command == 32786) {
+      const auto items = app.Control(dialog, c.list)["items"].a;
+      ASSERT_FALSE(items.empty());
+      EXPECT_EQ(items.back()[2].s, "cu0805") << "the order placed";
+    }
+    ASSERT_TRUE(app.Click(dialog, c.close));
+    EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      for (const auto& w : app.Windows())
+        if (w["title"].s == "Dialog") return false;
+      return true;
+    }));
+  }
+  // The about box.
+  ASSERT_TRUE(app.Command(main, 32780));
+  const std::string about = app.WaitForWindow("关于...");
+  ASSERT_FALSE(about.empty());
+  ASSERT_TRUE(app.Click(about, 1));
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The deals dialog's pickers start at the program's local date, here another
+// day than the UTC date, and a history query sends both.
+TEST_F(OrlinthOrder, DealPickersStartAtTheLocalDate) {
+  const std::string tz = OtherDayTz();
+  std::string today;
+  {
+    const std::time_t now = std::time(nullptr);
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", tz.c_str(), 1);
+    tzset();
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    today = buf;
+    if (old)
+      setenv("TZ", saved.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  Orlinth app;
+  SignIn(app, "240x320", {"TZ=" + tz});
+  trading_.Command("clear");
+  ASSERT_TRUE(app.Command(app.Dialog(), 32784));
+  const std::string deals = app.WaitForWindow("Dialog");
+  ASSERT_FALSE(deals.empty());
+  const std::string shown = today.substr(0, 4) + "-" + today.substr(4, 2) + "-" + today.substr(6, 2);
+  EXPECT_EQ(app.Control(deals, 1024)["text"].s, shown);
+  EXPECT_EQ(app.Control(deals, 1101)["text"].s, shown);
+  ASSERT_TRUE(app.Click(deals, 1019));  // 历史成交
+  EXPECT_EQ(TradeRequests("120|"), std::vector<std::string>{"120|8001|400|" + today + "|" + today + "|\r\n"});
+  EXPECT_EQ(app.Control(deals, 1000)["text"].s, "查成交成功.");
+  ASSERT_TRUE(app.Click(deals, 2));
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 

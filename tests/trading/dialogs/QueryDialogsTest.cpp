@@ -23,6 +23,7 @@
 #include "platform/ui/Ui.h"
 #include "resources/OrlinthQueryResources.h"
 #include "tests/common/UiSteps.h"
+#include "tests/trading/dialogs/OtherDayZone.h"
 #include "trading/ReplyText.h"
 #include "trading/TradeApiC.h"
 #include "trading/dialogs/QueryDialogs.h"
@@ -286,7 +287,9 @@ TEST_F(QueryDialogs, RefusalAndSilenceAreSaidInTheStatusAndLeaveTheListEmpty) {
 }
 
 TEST_F(QueryDialogs, ANetworkFailureShowsTheTransportsText) {
-  ASSERT_EQ(server.Command("unlisten"), "OK");
+  const testsupport::RefusingPort refusing;
+  ASSERT_NE(refusing.Port(), 0);
+  api.SetServer(u"127.0.0.1", refusing.Port());
   for (const Kind* kind : kAllKinds) {
     SCOPED_TRACE(kind->name);
     auto d = kind->make();
@@ -387,17 +390,7 @@ class OtherDayZone {
  public:
   OtherDayZone() {
     if (const char* tz = std::getenv("TZ")) old_ = tz;
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    const int minutes = utc.tm_hour * 60 + utc.tm_min;
-    // West of UTC by (minutes + 12 h): yesterday noon; east by (36 h -
-    // minutes): tomorrow noon. Both stay within 24 hours.
-    const bool west = utc.tm_hour < 12;
-    const int offset = west ? minutes + 720 : 2160 - minutes;
-    char tz[32];
-    std::snprintf(tz, sizeof tz, "<ZZZ>%s%02d:%02d", west ? "" : "-", offset / 60, offset % 60);
-    ::setenv("TZ", tz, 1);
+    ::setenv("TZ", orlinthtest::OtherDayTz().c_str(), 1);
     ::tzset();
   }
   ~OtherDayZone() {
