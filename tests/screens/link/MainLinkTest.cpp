@@ -64,12 +64,32 @@ class MainLinkTest : public MainDialogTest {
     main->List().SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     main->List().SetSelectionMark(row);
   }
+  // A step that selects a row and presses the trade button.
+  Step TradeRowStep(int row) {
+    return {"trade row " + std::to_string(row), [this, row] {
+              SelectRow(row);
+              Command(32893);
+              return true;
+            }};
+  }
   // Posts a link message to the main dialog from another program.
   void PostFrom(linktest::PeerWindow& peer, uint64_t code, int64_t value) {
     linkSeen_ = main->linkMessages;
     EXPECT_TRUE(peer.Post(main->Handle(), main->TradeLink().MessageId(), code, value));
   }
   bool Taken() const { return main->linkMessages > linkSeen_; }
+  // Once the index-th command has been passed on: true, and the recorder saw
+  // it start the trading client with that command as its one argument.
+  bool StartedWithCommand(size_t index) {
+    if (main->traded.size() != index + 1) return false;
+    EXPECT_EQ(Started(), std::vector<std::string>{Utf8(main->traded[index])});
+    return true;
+  }
+  // Another program opens a main window with this caption and announces it.
+  void Announce(linktest::PeerWindow& peer, const std::string& title) {
+    peer.Start("Dialog", title);
+    PostFrom(peer, COMM_ATTACH, peer.Handle());
+  }
   static std::string Utf8(const WString& w) { return platform::WideToUtf8(w); }
 
   std::string fifo_;
@@ -87,12 +107,7 @@ TEST_F(MainLinkTest, ARunningTraderIsFoundAndGetsCommandsThroughTheBlock) {
          return true;
        }},
       {"filled", [&] { return ListFilled(); }},
-      {"trade row 0",
-       [&] {
-         SelectRow(0);
-         Command(32893);
-         return true;
-       }},
+      TradeRowStep(0),
       {"the command waits in the block",
        [&] {
          if (main->traded.size() != 1) return false;
@@ -158,10 +173,8 @@ TEST_F(MainLinkTest, CommandsForATraderThatIsGoneStartANewOne) {
        }},
       {"started with the command as its one argument",
        [&] {
-         if (main->traded.size() != 2) return false;
-         EXPECT_EQ(Started(), std::vector<std::string>{Utf8(main->traded[1])});
-         first.Start("Dialog", "无线交易");
-         PostFrom(first, COMM_ATTACH, first.Handle());
+         if (!StartedWithCommand(1)) return false;
+         Announce(first, "无线交易");
          return true;
        }},
       {"attached; it ends without a word",
@@ -174,11 +187,9 @@ TEST_F(MainLinkTest, CommandsForATraderThatIsGoneStartANewOne) {
        }},
       {"the command goes to a new one",
        [&] {
-         if (main->traded.size() != 3) return false;
-         EXPECT_EQ(Started(), std::vector<std::string>{Utf8(main->traded[2])});
+         if (!StartedWithCommand(2)) return false;
          EXPECT_EQ(main->TradeLink().Peer(), 0u);
-         second.Start("Dialog", "无线交易");
-         PostFrom(second, COMM_ATTACH, second.Handle());
+         Announce(second, "无线交易");
          return true;
        }},
       {"attached; it crashes",
@@ -191,19 +202,15 @@ TEST_F(MainLinkTest, CommandsForATraderThatIsGoneStartANewOne) {
        }},
       {"again a new one",
        [&] {
-         if (main->traded.size() != 4) return false;
-         EXPECT_EQ(Started(), std::vector<std::string>{Utf8(main->traded[3])});
-         // A window of another caption is no trading client.
-         forger.Start("Dialog", "Tarvo无线");
-         PostFrom(forger, COMM_ATTACH, forger.Handle());
+         if (!StartedWithCommand(3)) return false;
+         Announce(forger, "Tarvo无线");  // a window of another caption is no trading client
          return true;
        }},
       {"a forged attach is ignored",
        [&] {
          if (!Taken()) return false;
          EXPECT_EQ(main->TradeLink().Peer(), 0u);
-         second.Start("Dialog", "无线交易");
-         PostFrom(second, COMM_ATTACH, second.Handle());
+         Announce(second, "无线交易");
          return true;
        }},
       {"its exit",
@@ -222,8 +229,7 @@ TEST_F(MainLinkTest, CommandsForATraderThatIsGoneStartANewOne) {
        }},
       {"started",
        [&] {
-         if (main->traded.size() != 5) return false;
-         EXPECT_EQ(Started(), std::vector<std::string>{Utf8(main->traded[4])});
+         if (!StartedWithCommand(4)) return false;
          main->EndDialog(IDCANCEL);
          return true;
        }},
@@ -248,12 +254,7 @@ TEST_F(MainLinkTest, WithoutTheBlockAKnownTraderIsOnlyBroughtForward) {
          return true;
        }},
       {"filled", [&] { return ListFilled(); }},
-      {"trade row 0",
-       [&] {
-         SelectRow(0);
-         Command(32893);
-         return true;
-       }},
+      TradeRowStep(0),
       {"brought forward only",
        [&] {
          if (main->traded.size() != 1) return false;
