@@ -117,6 +117,10 @@ bool CMain::OnInitDialog() {
   columns_.LoadTitleIds(DataPath(u"SelfSelectTitle.dat"));
   columns_.LoadAllTitles(DataPath(u"AllTitle.dat"));
   widths_.LoadWidths(DataPath(u"TitleVolumeWidth.dat"));
+  // This window already stands in the session's list under its caption, so
+  // a trading client starting now finds it even when it misses that one.
+  OpenTradeLink();
+  FindTrader();
   timeTable_.Load(DataPath(u"MarTimesEx.dat"));
 
   pacerTarget_.store(Handle());
@@ -141,6 +145,10 @@ void CMain::OnSize(WParam type, int cx, int cy) {
 bool CMain::PreTranslateMessage(Message& m) {
   if (m.id == WM_KEYDOWN && m.wParam == VK_RETURN) {
     PostMessage(WM_OPEN_KLINE, 0, 0);
+    return true;
+  }
+  if (link_.MessageId() != 0 && m.id == link_.MessageId()) {
+    OnTradeLinkMessage(m.wParam, m.lParam);
     return true;
   }
   return CMyDataDialog::PreTranslateMessage(m);
@@ -514,7 +522,57 @@ LResult CMain::OnOpenTLine(WParam, LParam) {
   return 0;
 }
 
-void CMain::SendToTrader(const WString&) {}
+// ---------------------------------------------------------------------------
+// Link with the trading client
+
+void CMain::OpenTradeLink() {
+  link_.Open();
+}
+
+void CMain::CloseTradeLink() {
+  link_.Close();
+}
+
+void CMain::FindTrader() {
+  if (link_.FindPeer() != 0) link_.PostToPeer(COMM_ATTACH, static_cast<LParam>(Handle()));
+}
+
+void CMain::OnTradeLinkMessage(WParam code, LParam value) {
+  switch (code) {
+    case COMM_ATTACH:
+      // Only a trading client's main window that runs: any other value
+      // would make later commands vanish into a window that never reads them.
+      link_.Attach(value);
+      break;
+    case COMM_ACTIVATE:
+      SetForegroundWindow(Handle());
+      break;
+    case COMM_DETACH:
+      link_.ForgetPeer();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMain::SendToTrader(const WString& command) {
+  if (link_.Peer() != 0) {
+    // A trading client that ended without a word (its Cancel, a crash) must
+    // not swallow the command: it goes to a new one instead.
+    if (link_.IsPeerWindow(link_.Peer())) {
+      size_t bytes = 0;
+      if (!link_.WriteCommand(command, bytes)) {
+        // No block to carry it: a stale command must not be read in its
+        // place, so nothing is announced; the trading client comes forward.
+        SetForegroundWindow(link_.Peer());
+        return;
+      }
+      if (link_.PostToPeer(COMM_ACTIVATE, static_cast<LParam>(bytes))) return;
+    }
+    link_.ForgetPeer();
+  }
+  platform::StartProgram(DataPath(u"Orlinth.exe"), command);
+}
 
 void CMain::OnTrade() {
   WString command;
@@ -562,6 +620,8 @@ void CMain::OnOK() {
   if (MessageBox(this, u"确定要退出Tarvo无线行情吗?", u"提示", MB_YESNO) != IDYES) return;
   client_->Stop();
   pacer_.Cancel();
+  CloseTradeLink();
+  if (link_.Peer() != 0) link_.PostToPeer(COMM_DETACH, 0);
   EndDialog(IDOK);
 }
 

@@ -17,6 +17,7 @@
 #include "screens/CQuoteColumns.h"
 #include "screens/CQuoteListFeed.h"
 #include "screens/ListFont.h"
+#include "screens/TradeLink.h"
 #include "session/DialogMessages.h"
 #include "session/MainSession.h"
 #include "session/MarketTimeTable.h"
@@ -88,14 +89,24 @@ class CMain : public session::CMyDataDialog {
   int32_t SessionId() const { return sessionId_.load(); }
   int ListMode() const { return listMode_; }
   const session::CReconnectPacer& Pacer() const { return pacer_; }
+  const CTradeLink& TradeLink() const { return link_; }
 
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
   void OnSize(platform::ui::WParam type, int cx, int cy) override;
 
+  // --- link with the trading client ---
+  // Registers the link message and opens the command block.
+  void OpenTradeLink();
+  void CloseTradeLink();
+  // Looks for a running trading client and tells it this window.
+  void FindTrader();
+  // A link message from the trading client (reached from PreTranslateMessage).
+  void OnTradeLinkMessage(platform::ui::WParam code, platform::ui::LParam value);
   // The trade command for the trading client (empty: bring it to the front
-  // or start it). Goes nowhere until the link with the trading client exists.
+  // or start it): through the block to a running one, else on the command
+  // line of a new one.
   virtual void SendToTrader(const platform::WString& command);
   // Opens a chart dialog for a row; the chart dialogs plug in here.
   virtual void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times);
@@ -161,6 +172,7 @@ class CMain : public session::CMyDataDialog {
   std::atomic<platform::ui::WindowHandle> pacerTarget_{0};
   // Ends with the member, before the window does.
   session::CReconnectPacer pacer_;
+  CTradeLink link_{kTradeMainTitle};
   std::mutex fatalLock_;
   std::deque<platform::WString> fatalTexts_;
   bool showingFatal_ = false;

@@ -39,7 +39,10 @@ SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      createdNew_(std::exchange(other.createdNew_, false)) {}
+      createdNew_(std::exchange(other.createdNew_, false)),
+      lockPath_(std::move(other.lockPath_)) {
+  other.lockPath_.clear();
+}
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
   if (this != &other) {
@@ -48,6 +51,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     createdNew_ = std::exchange(other.createdNew_, false);
+    lockPath_ = std::exchange(other.lockPath_, std::string());
   }
   return *this;
 }
@@ -58,6 +62,8 @@ bool SharedMemory::Open(WStringView name, size_t size, std::string* error) {
   std::string dir;
   if (!SessionDirectory(dir, error)) return false;
   std::string path = dir + "/" + SessionFileName("shm-", WideToUtf8(name));
+  // A file of its own: the block's file already carries the holders' locks.
+  std::string lockPath = dir + "/" + SessionFileName("shmlock-", WideToUtf8(name));
 
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Fail(error, "cannot open " + path + ": " + std::strerror(errno));
@@ -92,7 +98,19 @@ bool SharedMemory::Open(WStringView name, size_t size, std::string* error) {
   data_ = static_cast<uint8_t*>(p);
   size_ = size;
   createdNew_ = fresh;
+  lockPath_ = std::move(lockPath);
   return true;
+}
+
+bool SharedMemory::LockContent(FileLock& lock) const {
+  lock.Release();
+  return IsOpen() && lock.Lock(lockPath_, FileLock::Mode::Exclusive);
+}
+
+bool SharedMemory::TryLockContent(FileLock& lock, bool& busy) const {
+  lock.Release();
+  busy = false;
+  return IsOpen() && lock.TryLock(lockPath_, FileLock::Mode::Exclusive, busy);
 }
 
 void SharedMemory::Close() {
@@ -102,6 +120,7 @@ void SharedMemory::Close() {
   data_ = nullptr;
   size_ = 0;
   createdNew_ = false;
+  lockPath_.clear();
 }
 
 }  // namespace platform

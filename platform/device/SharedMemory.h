@@ -6,13 +6,21 @@
 // open) gets it zeroed, whatever an earlier run left; later openers map the
 // existing content. The backing file lives in the session directory, mode 0600.
 //
+// The bytes themselves carry no lock. Programs that must not see each
+// other's half-written content hold the block's content lock, one for every
+// opener of the same name, around each write and each copy-out.
+//
 //   SharedMemory shm;
-//   if (shm.Open(u"ProcessShareMem", 512)) { std::memset(shm.Data(), 0, shm.Size()); ... }
+//   if (shm.Open(u"ProcessShareMem", 512)) {
+//     FileLock lock;
+//     if (shm.LockContent(lock)) { std::memset(shm.Data(), 0, shm.Size()); ... }
+//   }
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/base/Strings.h"
+#include "platform/device/FileLock.h"
 
 namespace platform {
 
@@ -39,11 +47,20 @@ class SharedMemory {
   // one that another process held open.
   bool CreatedNew() const { return createdNew_; }
 
+  // Takes the content lock of the block into `lock` (released with it, or
+  // when the holder ends in any way), waiting while another opener holds it.
+  // Hold it only for a copy. False when the block is not open or the lock
+  // file cannot be had.
+  bool LockContent(FileLock& lock) const;
+  // The same without waiting: false with `busy` set while another holds it.
+  bool TryLockContent(FileLock& lock, bool& busy) const;
+
  private:
   int fd_ = -1;
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   bool createdNew_ = false;
+  std::string lockPath_;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/ui/Ui.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -21,6 +22,41 @@ std::atomic<std::uint32_t> gActivationMessage{0};
 
 std::mutex gRegisteredMutex;
 std::map<WString, std::uint32_t> gRegistered;
+
+// Whether `owner` owns `w`, directly or through owned windows in between.
+// Owner pointers are followed only through windows of `live`: an owner that
+// has been destroyed ends the chain.
+bool IsOwnedBy(const Window* w, const Window* owner, const std::vector<const Window*>& live) {
+  for (int depth = 0; w != nullptr && depth < 64; ++depth) {
+    const Window* o = w->Owner();
+    if (o == owner) return true;
+    if (std::find(live.begin(), live.end(), o) == live.end()) return false;
+    w = o;
+  }
+  return false;
+}
+
+// Raises the visible top-level windows that `owner` owns above it, keeping
+// their order among themselves; returns the topmost of them that takes the
+// foreground, or 0.
+WindowHandle RaiseOwnedWindows(WindowRegistry& reg, const Window& owner) {
+  auto queue = reg.QueueOf(owner.Handle());
+  const std::vector<WindowHandle> order = reg.TopLevelOrder();  // bottom first
+  std::vector<const Window*> live;
+  for (WindowHandle h : order) {
+    if (reg.QueueOf(h) != queue) continue;  // only windows of the owner's thread are looked at
+    if (const Window* w = reg.Find(h)) live.push_back(w);
+  }
+  WindowHandle front = 0;
+  for (WindowHandle h : order) {
+    const Window* w = reg.QueueOf(h) == queue ? reg.Find(h) : nullptr;
+    if (w == nullptr || w == &owner || !w->IsVisible() || !IsOwnedBy(w, &owner, live)) continue;
+    reg.BringToTop(h);
+    if (reg.Hooks().topLevelRaised) reg.Hooks().topLevelRaised(h);
+    if (w->TakesForeground()) front = h;  // a menu bar rises with its owner but takes no keys
+  }
+  return front;
+}
 
 }  // namespace
 
@@ -169,6 +205,10 @@ bool SetForegroundWindow(WindowHandle window) {
       if (!w->IsVisible() && reg.QueueOf(window) == MessageQueue::CurrentIfAny()) w->Show(true);
       reg.BringToTop(window);
       if (reg.Hooks().topLevelRaised) reg.Hooks().topLevelRaised(window);
+      // A window raised while one of its modal dialogs or boxes is open must
+      // not cover it: the disabled owner would take the taps meant for the
+      // dialog. Its owned windows come back above it, the topmost in front.
+      if (WindowHandle front = RaiseOwnedWindows(reg, *w)) window = front;
     }
   }
   gForeground.store(window);

@@ -58,7 +58,8 @@ WindowHandle GetFocus();
 void SetFocusWindow(WindowHandle window);
 
 // The window in front; for another program's window the device session
-// brings it forward.
+// brings it forward. Visible windows owned by the raised one (its modal
+// dialogs and boxes) stay above it, and the topmost of them takes the front.
 WindowHandle GetForegroundWindow();
 bool SetForegroundWindow(WindowHandle window);
 bool MinimizeWindow(WindowHandle window);
@@ -76,8 +77,8 @@ struct TopLevelInfo {
   WString className;
   WString title;
 };
-// Top-level windows of all programs of the session (this process's in z
-// order, top last, when there is no session).
+// Top-level windows of all programs of the session, most recently raised
+// first (this process's alone, top first, when there is no session).
 std::vector<TopLevelInfo> EnumTopLevelWindows();
 
 // Tells the display that the picture changed (windows shown, moved, hidden).

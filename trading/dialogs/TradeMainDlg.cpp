@@ -1,5 +1,6 @@
 #include "trading/dialogs/TradeMainDlg.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,8 @@ CTradeMainDlg::CTradeMainDlg(ui::Window* parent)
     : Dialog(IDD_TRADE_MAIN, parent),
       clientValue_(session::kQuoteClientValue),
       link_(std::make_unique<CQuoteLink>()),
-      pacer_([this] { ui::PostMessage(pacerTarget_.load(), WM_QUOTE_SUBSCRIBE, 2, 0); }) {
+      pacer_([this] { ui::PostMessage(pacerTarget_.load(), WM_QUOTE_SUBSCRIBE, 2, 0); }),
+      comm_(std::make_unique<CTradeCommLink>(*this, static_cast<CTradeCommLink::Target&>(*this))) {
   SetSidewaysTemplate(IDD_TRADE_MAIN + resources::kOrlinthSidewaysOffset);
   BindControl(IDC_STATUS, status_);
 
@@ -87,10 +89,18 @@ CTradeMainDlg::~CTradeMainDlg() {
   link_->Stop();
 }
 
+bool CTradeMainDlg::PreTranslateMessage(ui::Message& m) {
+  if (comm_->IsLinkMessage(m)) {
+    comm_->OnCommMessage(m.wParam, m.lParam);
+    return true;
+  }
+  return Dialog::PreTranslateMessage(m);
+}
+
 bool CTradeMainDlg::OnInitDialog() {
   ShowMaximized();
   ui::MenuBar::CreateFromMenu(*this, IDR_TRADE_MAIN_MENU);
-  ui::WaitCursor wait;
+  std::optional<ui::WaitCursor> wait(std::in_place);
   tickTable_.Load(DataPath(u"tick.dat"));
   status_.SetCaption(kStatusCaption);
   status_.SetNumber(0);
@@ -110,13 +120,18 @@ bool CTradeMainDlg::OnInitDialog() {
     offset->SetCurSel(0);
   }
   codeTable_.Load(DataPath(u"CodeTableV2.dat"));
-  // The link with the quote client has its place here: it opens after the
-  // tables and before the quote connection.
+  // This window already stands in the session's list under its caption, so
+  // a quote client starting now finds it even when this look misses it.
+  comm_->Open();
   quotes_ = {};
   ReadQuoteLogin();
   pacerTarget_.store(Handle());
   link_->StartWithKeepAlive(true);
   ConnectQuotes();
+  wait.reset();
+  // The command the quote client started this program with, now that the
+  // sign-in is behind.
+  comm_->ApplyEntrustCommand(g_strCmdLine);
   return true;
 }
 
@@ -190,6 +205,13 @@ void CTradeMainDlg::SetContractText(const WString& text) {
   // A typed or given text stands for itself, not for an earlier choice.
   combo->SetCurSel(-1);
   combo->SetText(text);
+}
+
+void CTradeMainDlg::SelectDirection(bool buy) {
+  auto* direction = Item<ui::ComboBox>(IDC_DIRECTION);
+  if (!direction) return;
+  const int index = direction->FindStringExact(-1, buy ? kBuyText : kSellText);
+  if (index >= 0) direction->SetCurSel(index);
 }
 
 void CTradeMainDlg::OnContractSetFocus() {
@@ -341,14 +363,14 @@ void CTradeMainDlg::OnAboutMenu() {
 }
 
 void CTradeMainDlg::OnExit() {
-  // The quote client's link will tell its peer here; without a peer "退出"
-  // ends like Cancel.
+  comm_->OnExit();
   OnCancel();
 }
 
 void CTradeMainDlg::OnOK() {
-  // With a known quote client the caption's OK will hand it the screen;
-  // without one it ends the program.
+  // With a running quote client the caption's OK hands it the screen and
+  // keeps this program; without one it ends the program.
+  if (comm_->OnOK()) return;
   OnCancel();
 }
 
@@ -365,7 +387,8 @@ void CTradeMainDlg::EndScreen() {
   link_->Stop();
   WString out;
   g_pTradeApi->Logout(out);
-  // The link with the quote client closes its shared memory here.
+  // Nothing is posted to the quote client from here.
+  comm_->Close();
 }
 
 // ---------------------------------------------------------------------------

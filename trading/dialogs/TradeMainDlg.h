@@ -20,6 +20,7 @@
 #include "trading/TradeQuotes.h"
 #include "trading/dialogs/QuoteLink.h"
 #include "trading/dialogs/StatusEdit.h"
+#include "trading/dialogs/TradeCommLink.h"
 
 namespace trading {
 
@@ -66,7 +67,9 @@ inline constexpr char16_t kOrderQuestionTitle[] = u"提示";
 inline constexpr char16_t kStatusCaption[] = u"下单回报";
 inline constexpr char16_t kClosePositionError[] = u"有错误发生，请重新操作";
 
-class CTradeMainDlg : public platform::ui::Dialog {
+// A trade command from the quote client fills the order through the
+// dialog's side of the link (CTradeCommLink::Target).
+class CTradeMainDlg : public platform::ui::Dialog, private CTradeCommLink::Target {
  public:
   explicit CTradeMainDlg(platform::ui::Window* parent = nullptr);
   ~CTradeMainDlg() override;
@@ -77,6 +80,9 @@ class CTradeMainDlg : public platform::ui::Dialog {
   // (g_strClosePosContract, ...): contract, quantity, "平仓" and the side
   // that closes it.
   void ApplyClosePosition();
+
+  bool PreTranslateMessage(platform::ui::Message& m) override;
+  const CTradeCommLink& CommLink() const { return *comm_; }
 
  protected:
   bool OnInitDialog() override;
@@ -115,7 +121,12 @@ class CTradeMainDlg : public platform::ui::Dialog {
   void OnExit();
 
   platform::WString ContractText() const;
-  void SetContractText(const platform::WString& text);
+  void SetContractText(const platform::WString& text) override;
+  // What a trade command changes (with SetContractText).
+  void SelectDirection(bool buy) override;
+  void FocusContract() override { GotoDlgCtrl(IDC_CONTRACT); }
+  void FocusPrice() override { GotoDlgCtrl(IDC_PRICE); }
+  void SetPriceText(const platform::WString& text) override { SetDlgItemText(IDC_PRICE, text); }
   // Looks the contract up, subscribes it and shows its limits. `force`
   // refreshes even right after a choice from the list; `chosenFromList`
   // marks that choice, so that the loss of focus that follows does not look
@@ -150,6 +161,8 @@ class CTradeMainDlg : public platform::ui::Dialog {
   // The pacer's thread posts due reconnects to this window.
   std::atomic<platform::ui::WindowHandle> pacerTarget_{0};
   session::CReconnectPacer pacer_;
+  // The link with the quote client.
+  std::unique_ptr<CTradeCommLink> comm_;
 };
 
 }  // namespace trading

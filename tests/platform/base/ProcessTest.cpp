@@ -13,15 +13,10 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Process.h"
 #include "platform/base/Semaphore.h"
+#include "tests/common/ArgRecord.h"
 
 namespace platform {
 namespace {
-
-std::string Unhex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
 
 class ProcessTest : public ::testing::Test {
  protected:
@@ -51,34 +46,7 @@ class ProcessTest : public ::testing::Test {
 
   // What the started program recorded: its arguments and the name it ran as.
   bool Record(std::vector<std::string>& args, std::string& program) {
-    int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string data;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool sawWriter = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 200) < 0) break;
-      char buf[4096];
-      ssize_t n = ::read(fd, buf, sizeof(buf));
-      if (n > 0) {
-        data.append(buf, static_cast<size_t>(n));
-        sawWriter = true;
-      } else if (n == 0 && (sawWriter || (p.revents & POLLHUP))) {
-        break;
-      }
-    }
-    ::close(fd);
-    std::vector<std::string> lines;
-    for (size_t pos = 0, nl; (nl = data.find('\n', pos)) != std::string::npos; pos = nl + 1)
-      lines.push_back(data.substr(pos, nl - pos));
-    if (lines.size() < 2) return false;
-    size_t count = std::stoul(lines[0]);
-    if (lines.size() != count + 2) return false;
-    args.clear();
-    for (size_t i = 1; i <= count; ++i) args.push_back(Unhex(lines[i]));
-    program = lines.back();
-    return true;
+    return testsupport::ReadArgRecord(fifo_, args, program);
   }
 
   bool WaitReaped(pid_t pid, int& status) {

@@ -2,8 +2,9 @@
 // arguments, reports on stdout line by line and ends when its stdin closes
 // (or crashes on purpose when told to).
 //
-//   shm <name> <utf8 text|->      open 512 bytes; print "created=<0|1>" and the text found;
-//                                 write the text unless "-"; print "ready"
+//   shm <name> <utf8 text|-> [hold]  open 512 bytes; print "created=<0|1>" and the text found;
+//                                 write the text unless "-"; with hold, take the content
+//                                 lock and print "locked"; print "ready"
 //   msgid <name>...               print each registered id in hex
 //   lock <module path> [crash]    print "held" or "busy"; with crash, abort while holding
 //   window <class> <title>        register a window; print "handle=<h>", then one line
@@ -68,6 +69,8 @@ int Shm(int argc, char** argv) {
       shm.Data()[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
     }
   }
+  FileLock content;
+  if (argc > 4 && std::strcmp(argv[4], "hold") == 0 && shm.LockContent(content)) Say("locked");
   Say("ready");
   WaitForStdinEnd();
   return 0;

@@ -84,6 +84,43 @@ TEST_F(SharedMemoryTest, StartsZeroedWhenNobodyHoldsItAndNamesAreSeparate) {
   EXPECT_FALSE(moved.IsOpen());
 }
 
+TEST_F(SharedMemoryTest, ContentLockIsOneForEveryOpenerAndEndsWithItsHolder) {
+  testing::ChildProcess holder;
+  StartHelper(holder, {"shm", "ProcessShareMem", "-", "hold"});
+  ExpectLine(holder, "created=1");
+  ExpectLine(holder, "found=");
+  ExpectLine(holder, "locked");
+  ExpectLine(holder, "ready");
+
+  SharedMemory shm, other;
+  ASSERT_TRUE(shm.Open(u"ProcessShareMem", 512));
+  ASSERT_TRUE(other.Open(u"OtherBlock", 512));
+  FileLock lock;
+  bool busy = false;
+  EXPECT_FALSE(shm.TryLockContent(lock, busy));
+  EXPECT_TRUE(busy);
+  EXPECT_TRUE(other.TryLockContent(lock, busy)) << "each name has a lock of its own";
+  lock.Release();
+
+  // The holder ends: its lock goes with it.
+  holder.CloseStdin();
+  int status = 0;
+  ASSERT_TRUE(holder.Wait(status));
+  EXPECT_TRUE(shm.TryLockContent(lock, busy));
+  // A second opener in this process is a separate holder too.
+  SharedMemory again;
+  ASSERT_TRUE(again.Open(u"ProcessShareMem", 512));
+  FileLock second;
+  EXPECT_FALSE(again.TryLockContent(second, busy));
+  EXPECT_TRUE(busy);
+  lock.Release();
+  EXPECT_TRUE(again.LockContent(second));
+
+  SharedMemory closed;
+  EXPECT_FALSE(closed.LockContent(second));
+  EXPECT_FALSE(second.Held());
+}
+
 TEST_F(SharedMemoryTest, FailsCleanlyWithoutSessionDirectory) {
   std::string blocker = root_ + "/file";
   FILE* f = std::fopen(blocker.c_str(), "w");

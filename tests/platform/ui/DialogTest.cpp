@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/ui/Button.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/Painting.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
+#include "platform/ui/WindowRegistry.h"
 
 namespace platform::ui {
 namespace {
@@ -209,6 +211,50 @@ TEST_F(DialogTest, NestedModalDialogsDisableTheOwnerAndReturnInOrder) {
   EXPECT_EQ(inner, 7);
   EXPECT_TRUE(ownerDisabled);
   EXPECT_TRUE(ownerEnabledAfter);
+}
+
+// Another program brings a window forward while a chain of its modal
+// dialogs is open: the dialogs must stay above it, the innermost in front and
+// taking taps, instead of the disabled owner swallowing them.
+TEST_F(DialogTest, RaisingAnOwnerKeepsItsOpenDialogsAboveItAndAnswering) {
+  std::vector<WindowHandle> order;
+  WindowHandle front = 0, innermostHandle = 0, innerHandle = 0, outerHandle = 0;
+  int checkedBefore = -1, checkedAfter = -1;
+  ScriptedDialog outer([&](ScriptedDialog& o) {
+    ScriptedDialog inner(
+        [&](ScriptedDialog& i) {
+          ScriptedDialog innermost(
+              [&](ScriptedDialog& k) {
+                outerHandle = o.Handle();
+                innerHandle = i.Handle();
+                innermostHandle = k.Handle();
+                SetForegroundWindow(o.Handle());
+                order = WindowRegistry::Instance().TopLevelOrder();
+                front = GetForegroundWindow();
+                auto* box = static_cast<Button*>(k.GetDlgItem(kCheck));
+                checkedBefore = box->GetCheck();
+                Rect check = box->ScreenRect();
+                EXPECT_TRUE(TapScreen({(check.left + check.right) / 2, (check.top + check.bottom) / 2}));
+                MessageQueue::Current()->PostTask([&] {
+                  checkedAfter = static_cast<Button*>(k.GetDlgItem(kCheck))->GetCheck();
+                  k.EndDialog(IDCANCEL);
+                });
+              },
+              &i);
+          innermost.DoModal();
+          i.EndDialog(IDCANCEL);
+        },
+        &o);
+    inner.DoModal();
+    o.EndDialog(IDCANCEL);
+  });
+  outer.DoModal();
+  auto at = [&](WindowHandle h) { return std::find(order.begin(), order.end(), h) - order.begin(); };
+  ASSERT_LT(at(innermostHandle), static_cast<long>(order.size()));
+  EXPECT_LT(at(outerHandle), at(innerHandle));
+  EXPECT_LT(at(innerHandle), at(innermostHandle));
+  EXPECT_EQ(front, innermostHandle);
+  EXPECT_NE(checkedBefore, checkedAfter);  // the tap reached the dialog in front
 }
 
 TEST_F(DialogTest, TurningTheScreenResizesMaximisedDialogsAndSwitchesTemplates) {

@@ -15,6 +15,7 @@ using platform::WString;
 
 bool TestMain::PreTranslateMessage(Message& m) {
   if (m.id == screens::WM_QUOTE_UPDATE && m.window == Handle()) ++(m.lParam == 0 ? snapshots : ticks);
+  if (TradeLink().MessageId() != 0 && m.id == TradeLink().MessageId()) ++linkMessages;
   return CMain::PreTranslateMessage(m);
 }
 
@@ -113,6 +114,15 @@ WString MainDialogTest::BoxText(Window& box) {
 
 void MainDialogTest::Answer(Window& box, int id) {
   testsupport::Answer(box, id);
+}
+
+Step MainDialogTest::AnswerWhenShown(std::string name, WString caption, int id) {
+  return {std::move(name), [this, caption, id] {
+            Window* box = ForegroundWithCaption(caption);
+            if (box == nullptr) return false;
+            Answer(*box, id);
+            return true;
+          }};
 }
 
 void MainDialogTest::Command(int id) {

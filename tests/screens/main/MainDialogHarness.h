@@ -28,9 +28,12 @@ class TestMain : public screens::CMain {
  public:
   using CMain::CMain;
   std::vector<platform::WString> traded;
+  // Passes the commands on through the real link as well.
+  bool realLink = false;
   std::vector<std::pair<bool, int>> charts;  // (K-line?, row)
   int snapshots = 0;                         // WM_QUOTE_UPDATE of a snapshot dispatched
   int ticks = 0;                             // ... of field updates
+  int linkMessages = 0;                      // link messages from the trading client taken
   std::function<void()> onStart;
   // Runs the real K-line dialog instead of only recording the opening.
   bool realCharts = false;
@@ -42,7 +45,10 @@ class TestMain : public screens::CMain {
 
  protected:
   bool OnInitDialog() override;
-  void SendToTrader(const platform::WString& command) override { traded.push_back(command); }
+  void SendToTrader(const platform::WString& command) override {
+    traded.push_back(command);
+    if (realLink) CMain::SendToTrader(command);
+  }
   void RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times) override {
     charts.push_back({kLine, row});
     if ((kLine && realCharts) || (!kLine && realTimeShare)) CMain::RunChartDialog(kLine, row, times);
@@ -75,6 +81,8 @@ class MainDialogTest : public ::testing::Test {
   platform::ui::Window* ForegroundWithCaption(const platform::WString& caption) const;
   static platform::WString BoxText(platform::ui::Window& box);
   static void Answer(platform::ui::Window& box, int id);
+  // A step that waits for the box or dialog with this caption in front and answers it.
+  Step AnswerWhenShown(std::string name, platform::WString caption, int id);
   void Command(int id);
   // Distinct connections that sent the server anything since the last CLEAR.
   std::set<std::string> ConnectionsSeen();

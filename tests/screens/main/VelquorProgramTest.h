@@ -21,6 +21,21 @@ namespace velquortest {
 
 using ServerFrame = simtest::RecordedFrame;
 
+// Points the program folder root/app at `server`, starts Velquor, signs in
+// and returns the main dialog's handle (empty when it never came).
+inline std::string SignInVelquor(const fs::path& root, QuoteServer& server, Velquor& app,
+                                 const std::string& screen = "240x320") {
+  constexpr int kLogin = 1000, kPassword = 1005, kUserName = 1006;
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerList><Item Name=\"local\"><Add>127.0.0.1</Add>"
+      "<Port>" +
+      std::to_string(server.Port()) + "</Port></Item></ServerList>\n";
+  EXPECT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root / "app" / "ServerInfo.xml").string()), xml));
+  if (!app.Start(root, screen) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
+    return {};
+  return app.WaitMainDialog();
+}
+
 class VelquorProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { MakeRoot(); }
@@ -47,15 +62,7 @@ class VelquorProgramTest : public ::testing::Test {
   // Points the program at `server`, signs in and returns the main dialog's
   // handle (empty when it never came).
   std::string SignIn(QuoteServer& server, Velquor& app, const std::string& screen = "240x320") {
-    constexpr int kLogin = 1000, kPassword = 1005, kUserName = 1006;
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServerList><Item Name=\"local\"><Add>127.0.0.1</Add>"
-        "<Port>" +
-        std::to_string(server.Port()) + "</Port></Item></ServerList>\n";
-    EXPECT_TRUE(platform::WriteFileAtomic(platform::Utf8ToWide((root_ / "app" / "ServerInfo.xml").string()), xml));
-    if (!app.Start(root_, screen) || !app.Type(kUserName, "demo") || !app.Type(kPassword, "demo") || !app.Click(kLogin))
-      return {};
-    return app.WaitMainDialog();
+    return SignInVelquor(root_, server, app, screen);
   }
 
   // The frames the server received since the last CLEAR: all, or of one kind.

@@ -5,9 +5,12 @@
 // wait is bounded and the child is killed by its own pid when the harness
 // goes.
 #include <poll.h>
+#include <signal.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +35,28 @@ inline std::string HandleOf(const testjson::Value& window) {
 
 class Orlinth {
  public:
+  Orlinth() = default;
+  Orlinth(const Orlinth&) = delete;
+  Orlinth& operator=(const Orlinth&) = delete;
+  // An Orlinth that another program started ends by its pid here too.
+  ~Orlinth() {
+    if (attachedPid_ > 0 && Running()) {
+      ::kill(attachedPid_, SIGKILL);
+      WaitExit(testsupport::kAnswerTimeoutMs);  // its single-instance lock goes with it
+    }
+  }
+
+  // Takes over an Orlinth that another program started (its pid from the
+  // session's window list) once it answers on its channel and shows its
+  // sign-in dialog.
+  bool Attach(const fs::path& root, pid_t pid) {
+    attachedPid_ = pid;
+    socket_ = (root / "session" / "automation" / "Orlinth.sock").string();
+    if (!ConnectWhenAnswering(testsupport::kStartTimeoutMs)) return false;
+    dialog_ = WaitForWindow(kLoginTitle);
+    return !dialog_.empty();
+  }
+
   // root holds "app" (the program folder), "session" and "keys".
   // `env` adds to the program's environment (TZ=...).
   bool Start(const fs::path& root, const std::string& screen = "240x320", const std::vector<std::string>& args = {},
@@ -148,9 +173,26 @@ class Orlinth {
     return WaitExit(timeoutMs);
   }
 
-  int WaitExit(int timeoutMs) { return process_.WaitExit(timeoutMs); }
-  bool Running() { return process_.Running(); }
-  pid_t Pid() const { return process_.Pid(); }
+  // For an Orlinth another program started: 0 once it has gone, -1 while it runs.
+  int WaitExit(int timeoutMs) {
+    if (attachedPid_ <= 0) return process_.WaitExit(timeoutMs);
+    return testsupport::Eventually(timeoutMs, [&](int) { return !Running(); }) ? 0 : -1;
+  }
+  bool Running() {
+    if (attachedPid_ <= 0) return process_.Running();
+    // Its parent reaps it; until then it stands as a zombie, which has ended
+    // too once every thread has (the last one closes its files and locks).
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(attachedPid_) + "/task", ec)) {
+      std::ifstream stat(task.path() / "stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const size_t close = text.rfind(')');
+      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X')
+        return true;
+    }
+    return false;
+  }
+  pid_t Pid() const { return attachedPid_ > 0 ? attachedPid_ : process_.Pid(); }
 
  private:
   // The program answers once it listens on its channel and has handled
@@ -163,6 +205,7 @@ class Orlinth {
   }
 
   testsupport::Child process_;
+  pid_t attachedPid_ = 0;
   std::unique_ptr<testsupport::AutomationClient> client_;
   std::string socket_;
   std::string dialog_;

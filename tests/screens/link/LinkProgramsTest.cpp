@@ -1,0 +1,359 @@
+// Both real programs in a device session and program folder of the test's
+// own, against the quote and trading test servers: Velquor's commands reach
+// Orlinth's order entry, and each program's ways of ending leave the other
+// working. Every Orlinth ends by its own pid, also one that Velquor started
+// (its pid from the session's window list), also when a test fails.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "platform/base/CodePage.h"
+#include "platform/device/MessageIds.h"
+#include "platform/device/SharedMemory.h"
+#include "platform/device/WindowRegistry.h"
+#include "screens/CInstrumentList.h"
+#include "screens/TradeLink.h"
+#include "tests/screens/link/LinkSession.h"
+#include "tests/screens/main/ServerCodes.h"
+#include "tests/screens/main/VelquorProgramTest.h"
+#include "tests/trading/dialogs/OrlinthOrderFixture.h"
+
+namespace orlinthtest {
+namespace {
+
+using velquortest::Velquor;
+
+constexpr int kTradeButton = 32893, kExitCommand = 1023, kIdOk = 1, kIdCancel = 2;
+
+// What the order entry shows of a command.
+struct OrderShown {
+  std::string contract, direction, price;
+};
+
+class LinkPrograms : public OrlinthOrderFixture {
+ protected:
+  void SetUp() override {
+    OrlinthOrderFixture::SetUp();
+    // The rest of the shipped program folder, Orlinth among it (Velquor
+    // itself runs from the build).
+    for (const auto& e : fs::recursive_directory_iterator(VQ_APPDIR)) {
+      const auto rel = fs::relative(e.path(), VQ_APPDIR);
+      if (e.is_directory())
+        fs::create_directories(root_ / "app" / rel);
+      else if (rel != "Velquor" && rel != "Font.dat" && rel != "HQInfo.dat" && rel != "ServerSite.dat")
+        fs::copy_file(e.path(), root_ / "app" / rel, fs::copy_options::skip_existing);
+    }
+    // The first row of the shipped self-selected list, as the quote server names it.
+    session::CCodeTable codes;
+    screenstest::FillWithServerCodes(codes);
+    screens::CInstrumentList rows;
+    ASSERT_GT(rows.LoadCodeFile(platform::Utf8ToWide((root_ / "app" / "SelfSelectCode.dat").string()), codes), 0);
+    tradeCode_ = std::string(rows.Row(0).TradeCode());
+    firstCommand_ = "Entrust|" + std::to_string(rows.Row(0).Market()) + "|" + tradeCode_ + "|B|0";
+    // The test reads the session's window list and shared memory as one more participant.
+    fs::create_directories(root_ / "session");
+    fs::permissions(root_ / "session", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("DEVICE_SESSION_DIR", (root_ / "session").c_str(), 1);
+    session_ = std::make_unique<platform::WindowRegistry>((root_ / "session").string());
+    ASSERT_TRUE(session_->Ok()) << session_->Error();
+  }
+  void TearDown() override {
+    // Whatever Orlinth is left (one that Velquor started and no harness took).
+    for (pid_t pid : OrlinthPids()) ::kill(pid, SIGKILL);
+    session_.reset();
+    unsetenv("DEVICE_SESSION_DIR");
+    OrlinthOrderFixture::TearDown();
+  }
+
+  std::string StartVelquor(Velquor& app) { return velquortest::SignInVelquor(root_, quotes_, app); }
+  void SignInOrlinth(Orlinth& app) {
+    ASSERT_TRUE(app.Type(kAccountEdit, "8001"));
+    ASSERT_TRUE(app.Type(kPasswordEdit, "111111"));
+    ASSERT_TRUE(app.SignInToMain());
+  }
+
+  std::set<pid_t> OrlinthPids() {
+    std::set<pid_t> out;
+    if (session_)
+      for (const auto& w : session_->List())
+        if (fs::path(w.modulePath).filename() == "Orlinth") out.insert(w.pid);
+    return out;
+  }
+  // Waits for an Orlinth that is not one of `known`; its pid, or 0.
+  pid_t WaitNewOrlinth(const std::set<pid_t>& known) {
+    pid_t found = 0;
+    testsupport::Eventually(testsupport::kStartTimeoutMs, [&](int) {
+      for (pid_t pid : OrlinthPids())
+        if (!known.count(pid)) found = pid;
+      return found != 0;
+    });
+    return found;
+  }
+  static std::vector<std::string> ArgumentsOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (size_t pos = 0; pos < all.size();) {
+      size_t end = all.find('\0', pos);
+      if (end == std::string::npos) end = all.size();
+      args.push_back(all.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    if (!args.empty()) args.erase(args.begin());
+    return args;
+  }
+
+  // One request to Velquor on a connection of its own, so that a reply that
+  // came late on another connection cannot stand in for this one's.
+  testjson::Value AskVelquor(const std::string& request) {
+    testsupport::AutomationClient channel;
+    if (!channel.Connect((root_ / "session" / "automation" / "Velquor.sock").string())) return {};
+    channel.Request("idle");
+    return testjson::Parse(channel.Request(request));
+  }
+  // Selects the first row once the list has rows, and presses the trade button.
+  void TradeFirstRow(const std::string& main) {
+    ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      const testjson::Value tree = AskVelquor("tree " + main);
+      bool rows = false;
+      for (const auto& c : tree["window"]["children"].a)
+        rows = rows || (c["id"].Int() == 1022 && !c["items"].a.empty());
+      return rows;
+    }));
+    ASSERT_TRUE(AskVelquor("tap " + main + " 30 28")["ok"].b);
+    ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kTradeButton))["ok"].b);
+    ASSERT_TRUE(AskVelquor("idle")["ok"].b);
+  }
+  static OrderShown Shown(Orlinth& app) {
+    OrderShown s;
+    s.contract = app.Text(kContract);
+    const testjson::Value direction = app.Control(kDirection);
+    const auto& sel = direction["selection"].a;
+    if (!sel.empty() && sel[0].Int() >= 0 && sel[0].Int() < static_cast<int>(direction["items"].a.size()))
+      s.direction = direction["items"].a[static_cast<size_t>(sel[0].Int())].a[0].s;
+    s.price = app.Text(kPrice);
+    return s;
+  }
+  // Waits until the order entry shows the contract and side; the price is
+  // the command's until the contract's first quote replaces it by the ask
+  // (buy) or the bid (sell).
+  bool WaitFilled(Orlinth& app, const std::string& contract, const std::string& direction, const std::string& price) {
+    OrderShown s;
+    const bool ok = testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      s = Shown(app);
+      const std::string quoted = app.Text(direction == "买入" ? kAsk : kBid);
+      return s.contract == contract && s.direction == direction && (s.price == price || s.price == quoted);
+    });
+    EXPECT_TRUE(ok) << s.contract << " " << s.direction << " " << s.price;
+    return ok;
+  }
+  // The program's main window as its own channel reports it.
+  static testjson::Value MainWindow(Orlinth& app) {
+    for (const auto& w : app.Windows())
+      if (HandleOf(w) == app.Dialog()) return w;
+    return {};
+  }
+  testjson::Value WindowOf(const std::string& handle) {
+    const testjson::Value windows = AskVelquor("windows");
+    for (const auto& w : windows["windows"].a)
+      if (HandleOf(w) == handle) return w;
+    return {};
+  }
+  // Whether the session lists window a before window b (most recently raised first).
+  bool ListedBefore(const std::string& a, const std::string& b) {
+    for (const auto& w : session_->List()) {
+      if (std::to_string(w.handle) == a) return true;
+      if (std::to_string(w.handle) == b) return false;
+    }
+    return false;
+  }
+
+  std::string tradeCode_, firstCommand_;
+  std::unique_ptr<platform::WindowRegistry> session_;
+};
+
+TEST_F(LinkPrograms, VelquorAloneStartsOrlinthWhichIsFilledAfterItsSignInThenTakesCommandsThroughTheBlock) {
+  Velquor velquor;
+  const std::string main = StartVelquor(velquor);
+  ASSERT_FALSE(main.empty());
+  TradeFirstRow(main);
+  const pid_t pid = WaitNewOrlinth({});
+  ASSERT_NE(pid, 0) << "no Orlinth started";
+  EXPECT_EQ(ArgumentsOf(pid), std::vector<std::string>{firstCommand_});
+  Orlinth orlinth;
+  ASSERT_TRUE(orlinth.Attach(root_, pid));  // its sign-in comes first
+  SignInOrlinth(orlinth);
+  WaitFilled(orlinth, tradeCode_, "买入", "0");
+
+  // The next command goes through the shared memory: no new process.
+  ASSERT_TRUE(orlinth.Type(kPrice, "123"));
+  ASSERT_TRUE(orlinth.Ok("command " + orlinth.Dialog() + " " + std::to_string(kIdOk)));  // hidden behind Velquor
+  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    return !MainWindow(orlinth)["visible"].b && WindowOf(main)["foreground"].b;
+  }));
+  EXPECT_TRUE(orlinth.Running());
+  EXPECT_TRUE(ListedBefore(main, orlinth.Dialog()));
+  TradeFirstRow(main);
+  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    const testjson::Value w = MainWindow(orlinth);
+    return w["visible"].b && w["foreground"].b;
+  }));
+  WaitFilled(orlinth, tradeCode_, "买入", "0");
+  EXPECT_EQ(OrlinthPids(), std::set<pid_t>{pid});
+
+  // Velquor's exit: Orlinth forgets it and comes forward; its OK then ends it.
+  ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kExitCommand))["ok"].b);
+  std::string box;
+  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    const testjson::Value windows = AskVelquor("windows");
+    for (const auto& w : windows["windows"].a)
+      if (w["title"].s == "提示") box = HandleOf(w);
+    return !box.empty();
+  }));
+  ASSERT_TRUE(AskVelquor("click " + box + " " + std::to_string(kYes))["ok"].b);
+  EXPECT_EQ(velquor.WaitExit(), 0);
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    const testjson::Value w = MainWindow(orlinth);
+    return w["visible"].b && w["foreground"].b;
+  }));
+  ASSERT_TRUE(orlinth.Ok("command " + orlinth.Dialog() + " " + std::to_string(kIdOk)));
+  EXPECT_EQ(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), 0);
+}
+
+TEST_F(LinkPrograms, OrlinthFirstIsFoundByVelquorAndAfterItsExitACommandStartsANewOne) {
+  Orlinth orlinth;
+  SignIn(orlinth);
+  Velquor velquor;
+  const std::string main = StartVelquor(velquor);
+  ASSERT_FALSE(main.empty());
+  TradeFirstRow(main);
+  WaitFilled(orlinth, tradeCode_, "买入", "0");
+  EXPECT_EQ(OrlinthPids(), std::set<pid_t>{orlinth.Pid()});
+
+  // 退出 tells Velquor: the next command starts a new Orlinth with it.
+  EXPECT_EQ(orlinth.ExitFromMain(testsupport::kAnswerTimeoutMs), 0);
+  TradeFirstRow(main);
+  const pid_t second = WaitNewOrlinth({orlinth.Pid()});
+  ASSERT_NE(second, 0);
+  Orlinth started;
+  ASSERT_TRUE(started.Attach(root_, second));
+  EXPECT_EQ(ArgumentsOf(second), std::vector<std::string>{firstCommand_});
+}
+
+TEST_F(LinkPrograms, ProgramsThatEndedWithoutAWordAreNotWaitedFor) {
+  Velquor velquor;
+  const std::string main = StartVelquor(velquor);
+  ASSERT_FALSE(main.empty());
+  // Orlinth ended without a word: through Cancel, which tells nobody, or
+  // killed. The next command starts a new one with it.
+  struct End {
+    const char* how;
+    std::function<void(Orlinth&)> end;
+    bool cleanExit;
+  };
+  const End ends[] = {
+      {"Cancel", [](Orlinth& o) { EXPECT_TRUE(o.CommandToEnd(kIdCancel)); }, true},
+      {"killed", [](Orlinth& o) { ::kill(o.Pid(), SIGKILL); }, false},
+  };
+  for (const End& e : ends) {
+    SCOPED_TRACE(e.how);
+    Orlinth orlinth;
+    SignIn(orlinth);
+    e.end(orlinth);
+    const int code = orlinth.WaitExit(testsupport::kAnswerTimeoutMs);
+    if (e.cleanExit) {
+      EXPECT_EQ(code, 0);
+    }
+    TradeFirstRow(main);
+    const pid_t pid = WaitNewOrlinth({orlinth.Pid()});
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(ArgumentsOf(pid), std::vector<std::string>{firstCommand_});
+    Orlinth started;
+    ASSERT_TRUE(started.Attach(root_, pid));
+  }
+  // Velquor ended through Cancel, which tells nobody: Orlinth's OK ends Orlinth.
+  Orlinth orlinth;
+  SignIn(orlinth);
+  ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kIdCancel))["ok"].b);
+  EXPECT_EQ(velquor.WaitExit(), 0);
+  ASSERT_TRUE(orlinth.CommandToEnd(kIdOk));
+  EXPECT_EQ(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), 0);
+}
+
+// The test plays the quote client: its own window in the session, its own
+// block and link messages.
+TEST_F(LinkPrograms, OrlinthTakesOnlyWholeTradeCommandsAndRealQuoteClients) {
+  linktest::PeerWindow quote;
+  quote.Start("Dialog", "Tarvo无线");
+  Orlinth orlinth;
+  SignIn(orlinth);
+  const uint32_t id = platform::RegisterMessageName(u"CommMessage");
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(quote.NextMessage(), std::to_string(id) + " 0 " + orlinth.Dialog());  // COMM_ATTACH
+  const uint32_t target = static_cast<uint32_t>(std::stoul(orlinth.Dialog()));
+  platform::SharedMemory block;
+  ASSERT_TRUE(block.Open(screens::kShareMemName, screens::kShareMemSize));
+  auto send = [&](const platform::WString& text) {
+    const size_t bytes = screens::WriteCommandBlock(block.Data(), block.Size(), text);
+    EXPECT_TRUE(quote.Post(target, id, screens::COMM_ACTIVATE, static_cast<int64_t>(bytes)));
+  };
+  send(u"Entrust|1|" + platform::Utf8ToWide(tradeCode_) + u"|B|4321");
+  WaitFilled(orlinth, tradeCode_, "买入", "4321");
+
+  struct Case {
+    platform::WString command;
+    std::string contract, direction, price;  // what shows afterwards
+  };
+  const Case cases[] = {
+      {u"Entrust|1|al0805|B", tradeCode_, "买入", "4321"},   // four fields
+      {u"Order|1|al0805|B|17", tradeCode_, "买入", "4321"},  // no "Entrust"
+      {u"Entrust|1|" + platform::Utf8ToWide(tradeCode_) + u"|S|1234", tradeCode_, "卖出",
+       "1234"},  // any side but B sells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::WideToUtf8(c.command));
+    ASSERT_TRUE(orlinth.Type(kPrice, "4321"));
+    send(c.command);
+    ASSERT_TRUE(orlinth.Ok("idle"));
+    WaitFilled(orlinth, c.contract, c.direction, c.price);
+  }
+  // A block without a zero character: read to its end, no further.
+  {
+    const platform::WString head = u"Entrust|1|" + platform::Utf8ToWide(tradeCode_) + u"|B|";
+    const platform::WString text = head + platform::WString(256 - head.size(), u'7');
+    for (size_t i = 0; i < 256; ++i) {
+      block.Data()[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+      block.Data()[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    }
+    ASSERT_TRUE(quote.Post(target, id, screens::COMM_ACTIVATE, 512));
+    WaitFilled(orlinth, tradeCode_, "买入", std::string(256 - head.size(), '7'));
+  }
+  // Two commands in quick succession: the later one shows.
+  send(u"Entrust|1|al0805|C|11");
+  send(u"Entrust|1|" + platform::Utf8ToWide(tradeCode_) + u"|B|22");
+  WaitFilled(orlinth, tradeCode_, "买入", "22");
+
+  // A forged attach naming a window of another title is ignored; a second
+  // real one replaces the first. Orlinth's OK shows which it knows.
+  linktest::PeerWindow other, second;
+  other.Start("Dialog", "无线交易");
+  second.Start("Dialog", "Tarvo无线");
+  ASSERT_TRUE(quote.Post(target, id, screens::COMM_ATTACH, other.Handle()));
+  ASSERT_TRUE(orlinth.Ok("idle"));
+  ASSERT_TRUE(orlinth.Ok("command " + orlinth.Dialog() + " " + std::to_string(kIdOk)));
+  EXPECT_EQ(quote.NextMessage(), std::to_string(id) + " 2 0");  // COMM_ACTIVATE to the first
+  ASSERT_TRUE(second.Post(target, id, screens::COMM_ATTACH, second.Handle()));
+  send(u"");  // brings Orlinth back
+  ASSERT_TRUE(
+      testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return MainWindow(orlinth)["visible"].b; }));
+  ASSERT_TRUE(orlinth.Ok("command " + orlinth.Dialog() + " " + std::to_string(kIdOk)));
+  EXPECT_EQ(second.NextMessage(), std::to_string(id) + " 2 0");
+  EXPECT_TRUE(orlinth.Running());
+}
+
+}  // namespace
+}  // namespace orlinthtest

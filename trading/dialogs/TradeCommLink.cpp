@@ -1,0 +1,83 @@
+#include "trading/dialogs/TradeCommLink.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/ui/Ui.h"
+#include "platform/ui/Window.h"
+#include "trading/EntrustCommand.h"
+
+namespace trading {
+
+using platform::WStringView;
+using platform::ui::LParam;
+using platform::ui::WParam;
+using screens::COMM_ACTIVATE;
+using screens::COMM_ATTACH;
+using screens::COMM_DETACH;
+
+void CTradeCommLink::Open() {
+  link_.Open();
+  if (link_.FindPeer() != 0) link_.PostToPeer(COMM_ATTACH, static_cast<LParam>(window_.Handle()));
+}
+
+void CTradeCommLink::Close() {
+  link_.Close();
+}
+
+bool CTradeCommLink::IsLinkMessage(const platform::ui::Message& m) const {
+  return link_.MessageId() != 0 && m.id == link_.MessageId();
+}
+
+void CTradeCommLink::OnCommMessage(WParam code, LParam value) {
+  switch (code) {
+    case COMM_ATTACH:
+      // Only a quote client's main window that runs; anything else would
+      // keep this program hidden behind nothing on its OK.
+      link_.Attach(value);
+      break;
+    case COMM_ACTIVATE:
+      // The byte count is not needed: the text ends at its zero character.
+      ApplyEntrustCommand(link_.ReadCommand());
+      platform::ui::SetForegroundWindow(window_.Handle());
+      break;
+    case COMM_DETACH:
+      link_.ForgetPeer();
+      platform::ui::SetForegroundWindow(window_.Handle());
+      break;
+    default:
+      break;
+  }
+}
+
+void CTradeCommLink::ApplyEntrustCommand(WStringView text) {
+  const auto order = ParseEntrustCommand(text);
+  if (!order) return;
+  target_.SetContractText(order->contract);
+  target_.SelectDirection(order->buy);
+  // Leaving the contract box looks the contract up and subscribes its
+  // quotes; the short pause lets the box settle before the focus moves on.
+  target_.FocusContract();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  target_.FocusPrice();
+  target_.SetPriceText(order->price);
+}
+
+bool CTradeCommLink::OnOK() {
+  // A quote client that ended without a word (its Cancel, a crash) must not
+  // leave this program hidden behind nothing.
+  if (link_.Peer() != 0 && !link_.IsPeerWindow(link_.Peer())) link_.ForgetPeer();
+  if (link_.Peer() == 0) return false;
+  if (!link_.PostToPeer(COMM_ACTIVATE, 0)) {
+    link_.ForgetPeer();
+    return false;
+  }
+  platform::ui::MinimizeWindow(window_.Handle());
+  return true;
+}
+
+void CTradeCommLink::OnExit() {
+  if (link_.Peer() != 0) link_.PostToPeer(COMM_DETACH, 0);
+}
+
+}  // namespace trading
