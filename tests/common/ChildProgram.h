@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -160,6 +161,30 @@ class RefusingPort {
   int fd_ = -1;
   int port_ = 0;
 };
+
+// Kills every process whose executable is `exePath` (a program the test's
+// own program folder holds, such as the trading client the quote client
+// starts by itself) and waits until each is gone or `timeoutMs` passed. Such
+// a grandchild is not the test's child: left running, it would keep the
+// test's output open and outlive the test.
+inline void KillProgramsRunningFrom(const std::string& exePath, int timeoutMs = kAnswerTimeoutMs) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(exePath, ec);
+  if (ec) return;
+  auto matching = [&] {
+    std::vector<pid_t> pids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code linkError;
+      const std::filesystem::path exe = std::filesystem::read_symlink(e.path() / "exe", linkError);
+      if (!linkError && exe == target) pids.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return pids;
+  };
+  for (pid_t pid : matching()) ::kill(pid, SIGKILL);
+  Eventually(timeoutMs, [&](int) { return matching().empty(); });
+}
 
 class Child {
  public:

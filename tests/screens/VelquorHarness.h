@@ -75,7 +75,18 @@ class QuoteServer {
 // One run of Velquor on a program folder and device session of its own.
 class Velquor {
  public:
+  Velquor() = default;
+  Velquor(const Velquor&) = delete;
+  Velquor& operator=(const Velquor&) = delete;
+  // A trading client Velquor started from the test's program folder (a
+  // trade command with none running) ends with it.
+  ~Velquor() {
+    process_.Kill();
+    if (!programFolder_.empty()) testsupport::KillProgramsRunningFrom((programFolder_ / "Orlinth").string());
+  }
+
   bool Start(const fs::path& root, const std::string& screen = "240x320") {
+    programFolder_ = root / "app";
     sessionDir_ = root / "session";
     fs::create_directories(sessionDir_);
     fs::permissions(sessionDir_, fs::perms::owner_all, fs::perm_options::replace);
@@ -187,6 +198,7 @@ class Velquor {
   testsupport::Child process_;
   testsupport::AutomationClient client_;
   fs::path sessionDir_;
+  fs::path programFolder_;
   std::string dialog_;
 };
 
