@@ -6,9 +6,13 @@
 // within 10 copies). Upright (240 x 268) and sideways (320 x 188).
 // Beside it, the same push handed to the dialog on its own thread: the
 // dialog's own handling and paint without the socket and the two threads'
-// wake-ups.
+// wake-ups; and the socket with the worker's wake-up alone (an engine of the
+// same build whose receive only raises a flag), which the path from the
+// worker's receive to the repainted boxes does not include: the push's cost
+// from the worker's receive on is the first figure less this one.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -25,6 +29,7 @@
 #include "resources/OrlinthResources.h"
 #include "session/LoginRecord.h"
 #include "session/QuoteMessages.h"
+#include "session/SocketEngine.h"
 #include "tests/platform/gfx/PictureBench.h"
 #include "trading/TradeApiC.h"
 #include "trading/dialogs/TradeApp.h"
@@ -159,8 +164,43 @@ void OrderScreenPushHandled(benchmark::State& state) {
   MeasurePushes(state, false);
 }
 
+// The link's engine build with a receive that only counts.
+class CountingEngine : public session::CTradeSocketEngine {
+ public:
+  ~CountingEngine() override { Stop(); }
+  std::atomic<int> received{0};
+
+ protected:
+  void OnReceive(const uint8_t*, int, uintptr_t) override { received.fetch_add(1, std::memory_order_release); }
+};
+
+void SocketAndWorkerWake(benchmark::State& state) {
+  CountingEngine engine;
+  platform::net::TcpListener listener;
+  platform::net::TcpSocket server;
+  if (!listener.Listen(platform::net::LoopbackAddress(), 0) ||
+      !engine.Connect(u"127.0.0.1", listener.Port(), 1, true) || !listener.Accept(server, kIoMs)) {
+    state.SkipWithError("no loopback connection");
+    return;
+  }
+  const std::string frame = Frame(BidVolumePush(1));
+  bool good = true;
+  auto push = [&] {
+    const int before = engine.received.load(std::memory_order_acquire);
+    good &= server.SendAll(frame.data(), frame.size(), kIoMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kIoMs);
+    while (engine.received.load(std::memory_order_acquire) == before && Clock::now() < deadline) {
+    }
+  };
+  for (auto _ : state) push();
+  if (!good) state.SkipWithError("a push was not sent");
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  platform::bench::ReportCopyRatios(state, platform::bench::SecondsPer(push), w, h);
+}
+
 BENCHMARK(OrderScreenPush)->Args({240, 268})->Args({320, 188})->UseRealTime();
 BENCHMARK(OrderScreenPushHandled)->Args({240, 268})->Args({320, 188});
+BENCHMARK(SocketAndWorkerWake)->Args({240, 268})->Args({320, 188})->UseRealTime();
 
 }  // namespace
 
