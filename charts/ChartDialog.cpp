@@ -73,8 +73,11 @@ void CChartDialog::StartConnections() {
   BeginWaitCursor();
   ConnectHistory();
   EndWaitCursor();
-  // The lent connection closed before the dialog took it: open it again.
-  if (lost_.exchange(false)) pacer_.RetryLater();
+  // The lent connection closed before the dialog took it, or closed before
+  // the window existed (the pacer's announcement then had nowhere to go and
+  // would block every later retry): open it again from here.
+  const bool announcedToNoWindow = pacer_.Cancel();
+  if (lost_.exchange(false) || announcedToNoWindow) pacer_.RetryLater();
 }
 
 void CChartDialog::PostToSelf(std::uint32_t message, WParam w) {
@@ -101,6 +104,13 @@ void CChartDialog::OnHistoryConnectResult(session::ConnHandle conn, bool ok) {
   if (conn != history_) return;
   // Without history the panel still follows the pushes.
   if (!ok || !RequestHistory(conn)) PostToSelf(session::WM_SUBSCRIBE, kSubscribeInstrument);
+}
+
+void CChartDialog::OnHistoryDisconnected(session::ConnHandle conn) {
+  // The server closed before its reply: no bars, yet the panel still
+  // follows the pushes (a reply closes the connection from this side, which
+  // reports nothing).
+  if (conn == history_) PostToSelf(session::WM_SUBSCRIBE, kSubscribeInstrument);
 }
 
 void CChartDialog::OnHistoryData(session::ConnHandle conn, uint16_t kind, int length, const uint8_t* payload) {
@@ -141,15 +151,14 @@ void CChartDialog::OnSubscribe(WParam) {
 void CChartDialog::ConnectRealtime() {
   if (ended_.load()) return;
   pacer_.AttemptStarted();
-  shared_.ConnectFor(session_.serverAddress, session_.serverPort, this, true, &realtime_);
-  if (!realtime_) pacer_.RetryLater();
+  // The handle is written under the engine lock, which the worker holds
+  // while it reads it.
+  if (!shared_.ConnectFor(session_.serverAddress, session_.serverPort, this, true, &realtime_)) pacer_.RetryLater();
 }
 
 LResult CChartDialog::OnReconnect(WParam, LParam) {
   if (ended_.load() || !pacer_.Claim()) return 0;
   // The closed connection is replaced; until it is, it counts as lost.
-  session::ConnHandle none;
-  realtime_ = none;
   lost_.store(true);
   ConnectRealtime();
   return 0;

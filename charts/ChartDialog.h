@@ -57,6 +57,7 @@ class CChartDialog : public session::CMyDataDialog {
 
   // --- history connection (own client's worker) ---
   void OnHistoryConnectResult(session::ConnHandle conn, bool ok);
+  void OnHistoryDisconnected(session::ConnHandle conn);
   void OnHistoryData(session::ConnHandle conn, uint16_t kind, int length, const uint8_t* payload);
 
   // For tests.
@@ -134,6 +135,7 @@ class CChartDialog : public session::CMyDataDialog {
       dlg_.OnHistoryData(conn, kind, length, payload);
     }
     void OnConnectResult(session::ConnHandle conn, bool ok) override { dlg_.OnHistoryConnectResult(conn, ok); }
+    void OnDisconnected(session::ConnHandle conn) override { dlg_.OnHistoryDisconnected(conn); }
     void OnFatalMessage(session::ConnHandle, const platform::WString& text) override { dlg_.QueueFatal(text); }
 
    private:

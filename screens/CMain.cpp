@@ -477,9 +477,6 @@ void CMain::OpenChartDialog(bool kLine) {
 
 void CMain::RunChartDialog(bool kLine, int row, const session::MarketTimeRecord& times) {
   PostMessage(WM_SUBSCRIBE, 1, 0);
-  // A retry of the main dialog's own would open a second connection inside
-  // the chart's loop: the chart reconnects instead.
-  const bool closed = pacer_.Cancel() || realtime_.load() == 0;
   session::ConnHandle conn{realtime_.load()};
   MainSession chartSession = session_;
   chartSession.storeSessionId = [this, store = session_.storeSessionId](int32_t id) {
@@ -493,15 +490,23 @@ void CMain::RunChartDialog(bool kLine, int row, const session::MarketTimeRecord&
   else
     dialog = std::make_unique<charts::CTLineDlg>(*client_, conn, rows_.Row(row), times, std::move(chartSession),
                                                  sessionId_.load(), this);
-  if (closed) dialog->SetConnectionLost();
   client_->SetConnOwner(conn, dialog.get());
+  // Read after the hand-over, so that a close on the way reaches one owner
+  // or the other. A retry of the main dialog's own would open a second
+  // connection inside the chart's loop: the chart reconnects instead.
+  if (pacer_.Cancel() || realtime_.load() == 0) dialog->SetConnectionLost();
   const int result = dialog->DoModal();
   BeforeChartHandBack(*dialog);
   conn = dialog->GetConnection();
   realtime_.store(conn.id);
   client_->SetConnOwner(conn, this);
-  // Read after the take-back: a close from now on reaches this dialog.
-  if (dialog->ConnectionLost()) Connect();
+  // Read after the take-back: a close from now on reaches this dialog. A
+  // replacement the chart was still opening is dropped, not left signed in
+  // beside the one opened here.
+  if (dialog->ConnectionLost()) {
+    client_->Disconnect(conn);
+    Connect();
+  }
   if (result == IDOK) {
     // Each chart ends so only through its command for the other one.
     PostMessage(kLine ? WM_OPEN_TLINE : WM_OPEN_KLINE, 0, 0);

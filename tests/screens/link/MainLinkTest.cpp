@@ -15,6 +15,7 @@
 #include "platform/ui/Ui.h"
 #include "screens/TradeLink.h"
 #include "tests/common/ArgRecord.h"
+#include "tests/common/ChildProgram.h"
 #include "tests/screens/link/LinkSession.h"
 #include "tests/screens/main/MainDialogHarness.h"
 
@@ -40,6 +41,9 @@ class MainLinkTest : public MainDialogTest {
                                std::filesystem::copy_options::overwrite_existing);
   }
   void TearDown() override {
+    // A recorder the test did not read waits on its fifo for good: it ends
+    // here, not with the folder.
+    testsupport::KillProgramsRunningFrom((dir->Path() / "Orlinth").string());
     MainDialogTest::TearDown();
     ::unsetenv("ARG_RECORD_FIFO");
   }

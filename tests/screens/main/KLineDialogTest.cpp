@@ -437,6 +437,42 @@ TEST_F(KLineDialogTest, HistoryErrorShowsItsCodeAndAFailedOrEmptyHistoryStillSub
   EXPECT_FALSE(failed);
 }
 
+// The server closes the history connection before its reply: no bars, and
+// the instrument is subscribed all the same, so the panel follows pushes.
+TEST_F(KLineDialogTest, HistoryConnectionClosedBeforeItsReplyStillSubscribes) {
+  int result = Run({
+      {"the list filled, then replies held",
+       [&] {
+         if (!ListFilled()) return false;
+         server->ControlLast("SET delay 60000");
+         return true;
+       }},
+      OpenRow0(),
+      {"the history request held; its connection dropped",
+       [&] {
+         auto requests = FramesOf(session::KIND_HISTORY);
+         if (requests.empty() || Chart() == nullptr) return false;
+         EXPECT_EQ(server->ControlLast("DROP " + requests.back().conn), "OK");
+         return true;
+       }},
+      {"subscribed on the list's connection",
+       [&] {
+         auto subs = FramesOf(session::KIND_QUOTE);
+         if (subs.empty()) return false;
+         EXPECT_EQ(subs.back().conn, listConn);
+         EXPECT_EQ(platform::GetU16(subs.back().Body().data() + 3), 1);
+         EXPECT_EQ(Bars(*Chart()), 0);
+         server->ControlLast("SET delay 0");
+         Send(*Chart(), 0x807A);
+         return true;
+       }},
+      {"back in the list", [&] { return Chart() == nullptr && Foreground() == main.get(); }},
+      EndWith(*main, IDCANCEL),
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
 TEST_F(KLineDialogTest, TradeTapsAndTheTradeButtonLeaveTheirCommandsAndTheListResubscribes) {
   struct Case {
     const char* name;
