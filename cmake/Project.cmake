@@ -36,7 +36,8 @@ function(vq_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE VQ_BINARY_DIR="${CMAKE_BINARY_DIR}" VQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                             VQ_APPDIR="${VQ_APPDIR}")
+                                             VQ_APPDIR="${VQ_APPDIR}" VQ_TEST_REAPER="$<TARGET_FILE:vq_test_reaper>")
+  add_dependencies(${name} vq_test_reaper)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()

@@ -220,7 +220,16 @@ bool MinimizeWindow(WindowHandle window) {
   auto& reg = WindowRegistry::Instance();
   if (!reg.IsLocal(window)) return reg.Hooks().activateRemote && reg.Hooks().activateRemote(window, true);
   auto q = reg.QueueOf(window);
-  return q && q->PostTask([window] {
+  if (!q) return false;
+  // On the window's own thread it goes at once: a message that another
+  // program sends in answer to what the caller does next (asking the window
+  // back, say) must find it already hidden, not be undone by a hide still
+  // waiting in the queue.
+  if (q == MessageQueue::CurrentIfAny()) {
+    if (Window* w = FromHandle(window)) w->TopLevel()->Show(false);
+    return true;
+  }
+  return q->PostTask([window] {
     if (Window* w = FromHandle(window)) w->TopLevel()->Show(false);
   });
 }

@@ -109,29 +109,125 @@ inline int ConnectUnix(const std::string& path, int timeoutMs = kStartTimeoutMs)
   return fd;
 }
 
-// A program started as a child process: its standard input and output on
-// pipes, extra environment entries, optionally a descriptor of the test's
-// passed as its descriptor 3. The destructor kills a child that still runs
-// and reaps it, also when the test failed half-way.
+// Reads /proc/<pid>/<name> (e.g. "cmdline", "stat", "task/<tid>/stat")
+// whole. False when the process or the entry is gone: a process may end
+// between any two reads, and a read of an ended process's entry fails with
+// ESRCH, which an ifstream turns into an exception.
+inline bool ReadProcFile(pid_t pid, const std::string& name, std::string& out) {
+  out.clear();
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[4096];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The state letter of /proc/<pid>/stat (or of a task's stat when `name`
+// names one): 'R', 'S', 'Z', ...; 0 when the process is gone.
+inline char ProcState(pid_t pid, const std::string& name = "stat") {
+  std::string text;
+  if (!ReadProcFile(pid, name, text)) return 0;
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+// Whether a process still runs: a zombie has ended too (its files and locks
+// are closed), whoever will reap it.
+inline bool ProcessRuns(pid_t pid) {
+  const char state = ProcState(pid);
+  return state != 0 && state != 'Z' && state != 'X';
+}
+
 // A child's CPU time (user + system) in seconds and resident memory in kB.
 inline bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadProcFile(pid, "stat", text)) return false;
   size_t close = text.rfind(')');
-  if (close == std::string::npos) return false;
+  if (close == std::string::npos || close + 2 > text.size()) return false;
   std::istringstream fields(text.substr(close + 2));
   std::vector<std::string> f;
   for (std::string w; fields >> w;) f.push_back(w);
   if (f.size() < 13) return false;
   // Fields 14 and 15 of the line: utime and stime, counted from the state (field 3).
   cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string status;
+  if (!ReadProcFile(pid, "status", status)) return false;
   rssKb = -1;
-  for (std::string line; std::getline(status, line);)
+  std::istringstream lines(status);
+  for (std::string line; std::getline(lines, line);)
     if (line.rfind("VmRSS:", 0) == 0) rssKb = std::stol(line.substr(6));
   return rssKb >= 0;
 }
 
+// The watchdog (tests/common/TestReaper.cpp) that kills the process group of
+// every program this test process started once the process ends, however it
+// ends. Started with the first child; its end of the connection is held
+// only by this process (close-on-exec, and children get no descriptor
+// above 2), so the watchdog sees the end of its input exactly when this
+// process has ended.
+class Reaper {
+ public:
+  static Reaper& Instance() {
+    static Reaper reaper;
+    return reaper;
+  }
+  void Watch(pid_t group) { Send('+', group); }
+  void Forget(pid_t group) { Send('-', group); }
+
+ private:
+  Reaper() {
+#ifdef VQ_TEST_REAPER
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    char program[] = VQ_TEST_REAPER;
+    char* argv[] = {program, nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program, &fa, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(sv[1]);
+    if (rc != 0) {
+      ::close(sv[0]);
+      return;
+    }
+    // Not waited for: it ends after this process, and the runner reaps it.
+    fd_ = sv[0];
+#endif
+  }
+  void Send(char sign, pid_t group) {
+    if (fd_ < 0 || group <= 1) return;
+    const std::string line = sign + std::to_string(group) + "\n";
+    (void)!::send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
+  }
+
+  int fd_ = -1;
+};
+
+// A program started as a child process: its standard input and output on
+// pipes, extra environment entries, optionally a descriptor of the test's
+// passed as its descriptor 3; no other descriptor of the test's. It runs in
+// a process group of its own, which the programs it starts join: the
+// destructor kills that group and reaps the child, also when the test
+// failed half-way, and the watchdog above kills it when the test's process
+// ends without running its destructors.
 // A loopback port that refuses every connection: a socket bound there and
 // never listening. A port merely closed again after use could be handed to
 // another test's listener before the program under test dials it; this one
@@ -210,6 +306,13 @@ class Child {
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     if (fd3 >= 0) posix_spawn_file_actions_adddup2(&fa, fd3, 3);
+    // Nothing else of the test's: an inherited descriptor (the runner's
+    // log file, another child's pipe) would outlive the test with the child.
+    posix_spawn_file_actions_addclosefrom_np(&fa, fd3 >= 0 ? 4 : 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=') + 1); };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -227,7 +330,9 @@ class Child {
     std::vector<char*> argv;
     for (auto& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+    Reaper& reaper = Reaper::Instance();  // running before the first child
+    int rc = posix_spawn(&pid_, program.c_str(), &fa, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
     ::close(out[1]);
@@ -237,6 +342,8 @@ class Child {
       pid_ = -1;
       return false;
     }
+    group_ = pid_;
+    reaper.Watch(group_);
     pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     return pidfd_ >= 0;
   }
@@ -294,6 +401,28 @@ class Child {
     Reaped(status);
     return true;
   }
+  // Whether the child's output reaches its end within the time-out: every
+  // process that could write to it (the child and whatever inherited it)
+  // has closed it. What comes before the end is kept for ReadLine.
+  bool WaitOutputEnd(int timeoutMs = kAnswerTimeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (out_ >= 0) {
+      pollfd p{out_, POLLIN, 0};
+      int rc = ::poll(&p, 1, MsLeft(deadline));
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc <= 0) return false;
+      char buf[4096];
+      ssize_t n = ::read(out_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        buffer_.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      ::close(out_);
+      out_ = -1;
+    }
+    return true;
+  }
   // The exit code when the child exits within the time-out; -1 when it did
   // not end in time, 128 + the signal when a signal ended it.
   int WaitExit(int timeoutMs = kAnswerTimeoutMs) {
@@ -308,8 +437,13 @@ class Child {
   void Signal(int signal) {
     if (pid_ > 0) ::kill(pid_, signal);
   }
-  // SIGKILL and reap.
+  // SIGKILL to the child and every program it started, and reap the child.
   void Kill() {
+    if (group_ > 0) {
+      ::kill(-group_, SIGKILL);
+      Reaper::Instance().Forget(group_);
+      group_ = -1;
+    }
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       int status = 0;
@@ -331,6 +465,7 @@ class Child {
   }
 
   pid_t pid_ = -1;
+  pid_t group_ = -1;  // the child's process group, until Kill ended it
   int pidfd_ = -1;
   int in_ = -1;
   int out_ = -1;

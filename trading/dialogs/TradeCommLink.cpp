@@ -72,6 +72,8 @@ bool CTradeCommLink::OnOK() {
     link_.ForgetPeer();
     return false;
   }
+  // Hidden before this handler returns, so that a command the quote client
+  // sends back at once (which brings this window forward) is handled after it.
   platform::ui::MinimizeWindow(window_.Handle());
   return true;
 }

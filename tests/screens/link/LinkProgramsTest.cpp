@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "platform/base/CodePage.h"
 #include "platform/device/MessageIds.h"
@@ -93,9 +95,10 @@ class LinkPrograms : public OrlinthOrderFixture {
     });
     return found;
   }
+  // The arguments after the program's name; empty when it has gone.
   static std::vector<std::string> ArgumentsOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all;
+    if (!testsupport::ReadProcFile(pid, "cmdline", all)) return {};
     std::vector<std::string> args;
     for (size_t pos = 0; pos < all.size();) {
       size_t end = all.find('\0', pos);
@@ -192,11 +195,13 @@ TEST_F(LinkPrograms, VelquorAloneStartsOrlinthWhichIsFilledAfterItsSignInThenTak
   // The next command goes through the shared memory: no new process.
   ASSERT_TRUE(orlinth.Type(kPrice, "123"));
   ASSERT_TRUE(orlinth.Ok("command " + orlinth.Dialog() + " " + std::to_string(kIdOk)));  // hidden behind Velquor
-  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-    return !MainWindow(orlinth)["visible"].b && WindowOf(main)["foreground"].b;
+  // Velquor's main dialog is its own foreground window all along: what
+  // shows that it came forward is the session's order, once it has handled
+  // the activation.
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    return !MainWindow(orlinth)["visible"].b && WindowOf(main)["foreground"].b && ListedBefore(main, orlinth.Dialog());
   }));
   EXPECT_TRUE(orlinth.Running());
-  EXPECT_TRUE(ListedBefore(main, orlinth.Dialog()));
   TradeFirstRow(main);
   ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
     const testjson::Value w = MainWindow(orlinth);
@@ -259,19 +264,23 @@ TEST_F(LinkPrograms, ProgramsThatEndedWithoutAWordAreNotWaitedFor) {
       {"Cancel", [](Orlinth& o) { EXPECT_TRUE(o.CommandToEnd(kIdCancel)); }, true},
       {"killed", [](Orlinth& o) { ::kill(o.Pid(), SIGKILL); }, false},
   };
+  std::set<pid_t> earlier;  // every Orlinth of the rounds before, however far it has gone
   for (const End& e : ends) {
     SCOPED_TRACE(e.how);
     Orlinth orlinth;
     SignIn(orlinth);
+    earlier.insert(orlinth.Pid());
     e.end(orlinth);
     const int code = orlinth.WaitExit(testsupport::kAnswerTimeoutMs);
     if (e.cleanExit) {
       EXPECT_EQ(code, 0);
     }
     TradeFirstRow(main);
-    const pid_t pid = WaitNewOrlinth({orlinth.Pid()});
+    const pid_t pid = WaitNewOrlinth(earlier);
     ASSERT_NE(pid, 0);
-    EXPECT_EQ(ArgumentsOf(pid), std::vector<std::string>{firstCommand_});
+    earlier.insert(pid);
+    EXPECT_EQ(ArgumentsOf(pid), std::vector<std::string>{firstCommand_})
+        << "the new Orlinth " << (testsupport::ProcessRuns(pid) ? "runs" : "has ended");
     Orlinth started;
     ASSERT_TRUE(started.Attach(root_, pid));
   }
@@ -353,6 +362,73 @@ TEST_F(LinkPrograms, OrlinthTakesOnlyWholeTradeCommandsAndRealQuoteClients) {
   ASSERT_TRUE(orlinth.Ok("command " + orlinth.Dialog() + " " + std::to_string(kIdOk)));
   EXPECT_EQ(second.NextMessage(), std::to_string(id) + " 2 0");
   EXPECT_TRUE(orlinth.Running());
+}
+
+// The inner half of the next test, run in a process of its own: Velquor
+// and both servers started as every test starts them, an Orlinth that
+// Velquor started, then the end that the outer half asks for. What it
+// started writes to the descriptors that the test runner reads (its output
+// and error output are both the outer half's pipe), and it holds one more
+// descriptor on that pipe without close-on-exec, as the runner's log file is.
+TEST_F(LinkPrograms, DISABLED_EndsWhileItsProgramsRun) {
+  const char* how = std::getenv("VQ_TEST_END");
+  if (!how) GTEST_SKIP() << "only as the inner half of AnEndedTestLeavesNoProgramBehind";
+  ASSERT_EQ(::dup2(1, 2), 2);
+  const int extra = ::dup(1);
+  ASSERT_GE(extra, 0);
+  std::error_code ec;
+  const fs::path pipe = fs::read_symlink("/proc/self/fd/" + std::to_string(extra), ec);
+  Velquor velquor;
+  const std::string main = StartVelquor(velquor);
+  ASSERT_FALSE(main.empty());
+  TradeFirstRow(main);
+  const pid_t orlinth = WaitNewOrlinth({});
+  ASSERT_NE(orlinth, 0);
+  for (pid_t pid : {velquor.Pid(), orlinth}) {
+    std::printf("program %d\n", static_cast<int>(pid));
+    // Only its own descriptors 0 to 2 may lead to the runner's pipe.
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+      const std::string n = fd.path().filename().string();
+      if (n != "0" && n != "1" && n != "2" && fs::read_symlink(fd.path(), ec) == pipe)
+        std::printf("holds %d %s\n", static_cast<int>(pid), n.c_str());
+    }
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  if (std::string(how) == "abort") std::abort();
+  if (std::string(how) == "throw") throw std::runtime_error("an exception no test catches");
+  // Otherwise the outer half kills this process.
+  ::pause();
+}
+
+// However a test's process ends, what it started ends with it, also what
+// those programs started in turn, and nothing keeps the runner waiting for
+// the output: the runner reports the end at once.
+TEST(TestProcessEnd, AnEndedTestLeavesNoProgramBehind) {
+  for (const char* how : {"abort", "throw", "kill"}) {
+    SCOPED_TRACE(how);
+    testsupport::Child test;
+    ASSERT_TRUE(test.Start("/proc/self/exe",
+                           {"--gtest_filter=LinkPrograms.DISABLED_EndsWhileItsProgramsRun",
+                            "--gtest_also_run_disabled_tests", "--gtest_catch_exceptions=0"},
+                           {std::string("VQ_TEST_END=") + how}));
+    std::vector<pid_t> programs;
+    std::vector<std::string> held;
+    for (std::string line; test.ReadLine(line, testsupport::kStartTimeoutMs * 2) && line != "ready";) {
+      if (line.rfind("program ", 0) == 0) programs.push_back(static_cast<pid_t>(std::stol(line.substr(8))));
+      if (line.rfind("holds ", 0) == 0) held.push_back(line);
+    }
+    ASSERT_EQ(programs.size(), 2u) << "the inner test did not get Velquor and its Orlinth running";
+    EXPECT_TRUE(held.empty()) << held.front();
+    if (std::string(how) == "kill") test.Signal(SIGKILL);
+    const int end = test.WaitExit();
+    EXPECT_TRUE(end == 128 + SIGABRT || end == 128 + SIGKILL) << end;
+    EXPECT_TRUE(test.WaitOutputEnd()) << "the test's output is still held open";
+    for (pid_t pid : programs)
+      EXPECT_TRUE(
+          testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return !testsupport::ProcessRuns(pid); }))
+          << "program " << pid << " outlived its test";
+  }
 }
 
 }  // namespace

@@ -122,14 +122,22 @@ class Orlinth {
   bool Key(const std::string& key) { return Ok("key " + key) && Ok("idle"); }
   // Puts `text` in place of an edit's text: the caret to the end, the old
   // text rubbed out, the new one typed.
+  // The field's text replaced by typing, as a user would. The program may
+  // set the field itself meanwhile (a quote snapshot sets the price), so
+  // the typing is done again until the field shows what was typed.
   bool Replace(const std::string& window, int id, const std::string& text) {
-    if (!Click(window, id)) return false;
-    const size_t old = platform::Utf8ToWide(Control(window, id)["text"].s).size();
-    for (size_t i = 0; i < old; ++i)
-      if (!Ok("key right")) return false;
-    for (size_t i = 0; i < old; ++i)
-      if (!Ok("key backspace")) return false;
-    return (text.empty() || Ok("text " + text)) && Ok("idle");
+    bool failed = false;
+    const bool shown = testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      if (!Click(window, id)) return failed = true;
+      const size_t old = platform::Utf8ToWide(Control(window, id)["text"].s).size();
+      for (size_t i = 0; i < old; ++i)
+        if (!Ok("key right")) return failed = true;
+      for (size_t i = 0; i < old; ++i)
+        if (!Ok("key backspace")) return failed = true;
+      if ((!text.empty() && !Ok("text " + text)) || !Ok("idle")) return failed = true;
+      return Control(window, id)["text"].s == text;
+    });
+    return shown && !failed;
   }
   bool Type(int id, const std::string& text) { return Replace(dialog_, id, text); }
 
@@ -184,11 +192,8 @@ class Orlinth {
     // too once every thread has (the last one closes its files and locks).
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(attachedPid_) + "/task", ec)) {
-      std::ifstream stat(task.path() / "stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-      const size_t close = text.rfind(')');
-      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X')
-        return true;
+      const char state = testsupport::ProcState(attachedPid_, "task/" + task.path().filename().string() + "/stat");
+      if (state != 0 && state != 'Z' && state != 'X') return true;
     }
     return false;
   }
