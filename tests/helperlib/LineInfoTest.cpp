@@ -6,11 +6,16 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,7 @@ class LineInfoTest : public ::testing::Test {
     ASSERT_NE(getLineInfo_, nullptr);
   }
   void TearDown() override {
+    if (silent_ >= 0) ::close(silent_);
     mock_.Kill();
     bus_.Kill();
     if (library_) dlclose(library_);
@@ -135,7 +141,15 @@ class LineInfoTest : public ::testing::Test {
   GetLineInfoFn getLineInfo_ = nullptr;
   testsupport::Child bus_;
   testsupport::Child mock_;
+  int silent_ = -1;  // a listening socket nobody answers on
 };
+
+// Descriptors this process holds: a bus connection left open shows here.
+size_t OpenDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
 
 bool AllUntouched(const Bytes& b) {
   for (unsigned char c : b)
@@ -187,6 +201,7 @@ TEST_F(LineInfoTest, OneModemCopiedByteForByte) {
   ASSERT_EQ(expected.size(), 174u);
 
   Bytes buffer;
+  const size_t descriptors = OpenDescriptors();
   ASSERT_EQ(Call(256, buffer), 6);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 174), expected);
   EXPECT_TRUE(AllUntouched(Bytes(buffer.begin() + 174, buffer.end()))) << "written past the block";
@@ -198,6 +213,7 @@ TEST_F(LineInfoTest, OneModemCopiedByteForByte) {
     EXPECT_TRUE(AllUntouched(Bytes(buffer.begin() + size, buffer.end()))) << size;
   }
   EXPECT_EQ(getLineInfo_(nullptr, 256), 6) << "no buffer: nothing copied";
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "a connection was left open";
 }
 
 TEST_F(LineInfoTest, LastModemInPathNumberOrderIsTheLine) {
@@ -261,18 +277,45 @@ TEST_F(LineInfoTest, NothingCopiedWithoutSerialNumberOrReadableModem) {
   }
 }
 
-TEST_F(LineInfoTest, ServiceThatNeverAnswersEndsInBoundedTime) {
-  StartBus();
-  StartMock(R"({"hang": true})");
-  Bytes buffer;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Call(256, buffer), -1);
-  const auto took =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  // One call waited its time-out; a loaded machine may add a little.
-  EXPECT_GE(took, platform::kLineBusCallTimeoutMs - 100);
-  EXPECT_LT(took, platform::kLineBusCallTimeoutMs + 5000);
-  EXPECT_TRUE(AllUntouched(buffer));
+TEST_F(LineInfoTest, PeerThatNeverAnswersEndsInBoundedTime) {
+  // A service that takes its name and never reads again, and a bus socket
+  // that takes connections and never speaks: each costs one call's time-out.
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+  } cases[] = {
+      {"service never answers",
+       [&] {
+         StartBus();
+         StartMock(R"({"hang": true})");
+       }},
+      {"bus never answers",
+       [&] {
+         const std::string path = (dir_ / "silent-bus").string();
+         silent_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un a{};
+         a.sun_family = AF_UNIX;
+         std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+         ASSERT_EQ(::bind(silent_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+         ASSERT_EQ(::listen(silent_, 8), 0);
+         SetBusAddress("unix:path=" + path);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    Bytes buffer;
+    const size_t descriptors = OpenDescriptors();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call(256, buffer), -1);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // One call waited its time-out; a loaded machine may add a little.
+    EXPECT_GE(took, platform::kLineBusCallTimeoutMs - 100);
+    EXPECT_LT(took, platform::kLineBusCallTimeoutMs + 5000);
+    EXPECT_TRUE(AllUntouched(buffer));
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "a connection was left open";
+  }
 }
 
 }  // namespace
