@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "platform/base/Bytes.h"
@@ -98,33 +99,39 @@ struct PathOrder {
   }
 };
 
+// Walks the dictionary (a{<key><value>}) at the message's read position: for
+// each entry reads its key, of type `keyType` ('s' or 'o'), and calls
+// `readValue(key)`, which reads or skips the value. False when the message is
+// malformed or `readValue` returns false.
+template <class ReadValue>
+bool ForEachEntry(sd_bus_message* m, char keyType, const char* valueType, ReadValue readValue) {
+  const std::string entry = keyType + std::string(valueType);
+  if (sd_bus_message_enter_container(m, 'a', ("{" + entry + "}").c_str()) <= 0) return false;
+  for (;;) {
+    int r = sd_bus_message_enter_container(m, 'e', entry.c_str());
+    if (r < 0) return false;
+    if (r == 0) break;
+    const char* key = nullptr;
+    if (sd_bus_message_read_basic(m, keyType, &key) <= 0 || !readValue(key) || sd_bus_message_exit_container(m) < 0)
+      return false;
+  }
+  return sd_bus_message_exit_container(m) >= 0;
+}
+
 // The object manager's answer (a{oa{sa{sv}}}): the path of the modem that is
 // the line, "" when it lists none, false when the answer is malformed.
 bool FindLineModem(sd_bus_message* m, std::string& modem) {
   modem.clear();
-  if (sd_bus_message_enter_container(m, 'a', "{oa{sa{sv}}}") <= 0) return false;
-  for (;;) {
-    int r = sd_bus_message_enter_container(m, 'e', "oa{sa{sv}}");
-    if (r < 0) return false;
-    if (r == 0) break;
-    const char* path = nullptr;
-    if (sd_bus_message_read_basic(m, 'o', &path) <= 0) return false;
-    if (sd_bus_message_enter_container(m, 'a', "{sa{sv}}") <= 0) return false;
+  return ForEachEntry(m, 'o', "a{sa{sv}}", [&](const char* path) {
     bool isModem = false;
-    for (;;) {
-      r = sd_bus_message_enter_container(m, 'e', "sa{sv}");
-      if (r < 0) return false;
-      if (r == 0) break;
-      const char* interface = nullptr;
-      if (sd_bus_message_read_basic(m, 's', &interface) <= 0) return false;
+    const bool read = ForEachEntry(m, 's', "a{sv}", [&](const char* interface) {
       isModem = isModem || std::strcmp(interface, kModemInterface) == 0;
-      if (sd_bus_message_skip(m, "a{sv}") < 0 || sd_bus_message_exit_container(m) < 0) return false;
-    }
-    if (sd_bus_message_exit_container(m) < 0 || sd_bus_message_exit_container(m) < 0) return false;
+      return sd_bus_message_skip(m, "a{sv}") >= 0;
+    });
     // The scan does not stop at a modem: the last one in path order wins.
-    if (isModem && (modem.empty() || PathOrder(modem) < PathOrder(path))) modem = path;
-  }
-  return sd_bus_message_exit_container(m) >= 0;
+    if (read && isModem && (modem.empty() || PathOrder(modem) < PathOrder(path))) modem = path;
+    return read;
+  });
 }
 
 // Reads a variant holding one value of `type` ('s' or 'o') as text. False
@@ -156,23 +163,11 @@ bool ReadModemProperties(sd_bus_message* m, ModemProperties& p) {
       {"EquipmentIdentifier", 's', &p.equipmentIdentifier},
       {"Sim", 'o', &p.sim},
   };
-  if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return false;
-  for (;;) {
-    int r = sd_bus_message_enter_container(m, 'e', "sv");
-    if (r < 0) return false;
-    if (r == 0) break;
-    const char* name = nullptr;
-    if (sd_bus_message_read_basic(m, 's', &name) <= 0) return false;
-    bool read = false;
-    for (const auto& w : wanted) {
-      if (std::strcmp(name, w.name) != 0) continue;
-      if (!ReadTextVariant(m, w.type, *w.out)) return false;
-      read = true;
-    }
-    if (!read && sd_bus_message_skip(m, "v") < 0) return false;
-    if (sd_bus_message_exit_container(m) < 0) return false;
-  }
-  return sd_bus_message_exit_container(m) >= 0;
+  return ForEachEntry(m, 's', "v", [&](const char* name) {
+    for (const auto& w : wanted)
+      if (std::strcmp(name, w.name) == 0) return ReadTextVariant(m, w.type, *w.out);
+    return sd_bus_message_skip(m, "v") >= 0;
+  });
 }
 
 // The IMSI of the SIM object `simPath`; "" when there is no SIM ("/" or no
