@@ -31,10 +31,13 @@ PASHLET_API void CloseGPRS(void);
  * dialog; 1 when connected (the connection is then held), else 0. */
 PASHLET_API int ConnectGPRS(int destination);
 
-/* Copies the cellular line's general information into `buffer` (at most
- * `size` bytes; nothing for a null buffer). Returns 6 when copied, 5 when the
- * line has no serial number (nothing copied), -1 when there is no cellular
- * line, -2 to -6 when opening or reading the line failed. */
+/* Copies the cellular line's general information (the modem ModemManager
+ * serves on the D-Bus system bus) into `buffer` (at most `size` bytes;
+ * nothing for a null buffer). Returns 6 when copied, 5 when the line has no
+ * serial number (nothing copied), -1 when there is no cellular line (no bus,
+ * no ModemManager, no answer in time or no modem), -2 when the modem's
+ * properties could not be read, -6 when out of memory. -3, -4 and -5 are
+ * never returned on this system. */
 PASHLET_API int GetLineInfo(void* buffer, uint32_t size);
 
 /* Reads the body of an http or https URL into `buffer`, at most `size` bytes.

@@ -1,25 +1,59 @@
 #pragma once
-// General information of the device's cellular line (operator, serial number
-// and the like). This machine has no modem and no telephony line, so the
-// answer is always that there is no line device; no information is invented.
+// General information of the device's cellular line: the modem's
+// manufacturer, model, revision, serial number (its IMEI) and the subscriber
+// number (the SIM's IMSI).
+//
+// On Linux the cellular line is a modem that ModemManager serves on the
+// D-Bus system bus (the address in DBUS_SYSTEM_BUS_ADDRESS when set, else the
+// standard system bus socket). Every bus call is bounded by
+// kLineBusCallTimeoutMs, so a service that never answers cannot hold the
+// caller; the connection is closed before the call returns, on every path.
+//
+// Callable from any thread: each call opens its own connection.
 #include <string>
 
 namespace platform {
 
 enum class LineInfoStatus : int {
-  NoLineDevice = -1,        // no cellular line device was found
-  LineNotOpened = -2,       // the line could not be opened
-  NoExtensionVersion = -3,  // the line's extensions could not be agreed
-  SizeQueryFailed = -4,     // asking for the information's size failed
-  QueryFailed = -5,         // reading the information failed
+  NoLineDevice = -1,   // no system bus, no ModemManager, no answer or no modem
+  LineNotOpened = -2,  // the modem's properties could not be read
+  // The next three are kept for the status table callers know, but never
+  // returned here: there is no extension version to agree with a modem, and
+  // its properties arrive in one read, so there is no separate size query.
+  NoExtensionVersion = -3,
+  SizeQueryFailed = -4,
+  QueryFailed = -5,
   OutOfMemory = -6,
   NoSerialNumber = 5,  // read, but it holds no serial number: `info` untouched
   Read = 6,            // `info` holds the whole information
 };
 
-// Fills `info` with the line's general information (the whole structure with
-// its strings) when a line exists; here it returns NoLineDevice and leaves
-// `info` untouched.
+// Bound for one call on the system bus (the connection's set-up counts
+// towards the first call).
+inline constexpr int kLineBusCallTimeoutMs = 3000;
+
+// The information of one line, as read (UTF-16; an empty text is absent).
+struct LineGeneralInfo {
+  std::u16string manufacturer;
+  std::u16string model;
+  std::u16string revision;
+  std::u16string serialNumber;
+  std::u16string subscriberNumber;
+};
+
+// The line's general information as one block: a 52-byte header of 13
+// little-endian 32-bit words (total, needed and used size, all three the
+// block's whole size; then size and offset of the manufacturer, model,
+// revision, serial number and subscriber number), followed by those texts in
+// that order, each UTF-16LE with a terminating zero. A text's size counts its
+// bytes with the zero and its offset is from the block's start; an empty text
+// has size 0 and offset 0 and takes no bytes. Throws std::bad_alloc.
+std::string LayOutLineGeneralInfo(const LineGeneralInfo& info);
+
+// Fills `info` with the line's general information laid out as above when
+// the status is Read; on any other status `info` is left untouched. With
+// several modems, the one whose object path ends in the highest number is
+// the line.
 LineInfoStatus ReadLineGeneralInfo(std::string& info);
 
 }  // namespace platform

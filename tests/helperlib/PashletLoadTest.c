@@ -363,7 +363,7 @@ static void TestIsInclude(const struct Library* lib) {
 static void TestGetLineInfo(const struct Library* lib) {
   unsigned char buffer[64];
   memset(buffer, 0xAB, sizeof buffer);
-  CHECK(lib->getLineInfo(buffer, sizeof buffer) == -1, "no cellular line here");
+  CHECK(lib->getLineInfo(buffer, sizeof buffer) == -1, "no system bus, no cellular line");
   for (size_t i = 0; i < sizeof buffer; ++i) CHECK(buffer[i] == 0xAB, "byte %zu touched", i);
   CHECK(lib->getLineInfo(NULL, 64) == -1, "null buffer");
 }
@@ -641,6 +641,11 @@ int main(void) {
   setenv("PASHLET_CONNECT_TIMEOUT_MS", "3000", 1);
   setenv("PASHLET_TRANSFER_TIMEOUT_MS", "3000", 1);
   unsetenv("DISPLAY");
+  /* The system bus is a socket nobody serves: no cellular line, whatever
+   * this machine has. */
+  char noBus[sizeof dir + 32];
+  snprintf(noBus, sizeof noBus, "unix:path=%s/no-bus", dir);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", noBus, 1);
 
   CheckExactExports();
   const int baseline = ThreadCount();

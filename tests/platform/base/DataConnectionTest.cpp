@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/base/DataConnection.h"
 #include "platform/base/LineInfo.h"
 
@@ -55,7 +57,8 @@ TEST(DataConnection, HeldOnlyWhileTheNetworkIsReachable) {
   SetDataConnectionScriptForTests(nullptr);
 }
 
-TEST(LineInfo, NoModemMeansNoLineAndNothingWritten) {
+TEST(LineInfo, NoBusMeansNoLineAndNothingWritten) {
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/vq-line-info-bus", 1);
   std::string info = "untouched";
   EXPECT_EQ(ReadLineGeneralInfo(info), LineInfoStatus::NoLineDevice);
   EXPECT_EQ(info, "untouched");
