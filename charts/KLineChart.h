@@ -127,6 +127,10 @@ class CKLineChart {
   void DrawAverageLines(platform::DeviceContext& dc);
   void DrawTextIn(platform::DeviceContext& dc, platform::WStringView text, platform::Rect rect, unsigned format,
                   platform::COLORREF colour);
+  int CursorFontHeight() const;
+  // Left edge of the cursor date in the title row: the date's own width
+  // from the right, and never left of three fifths of the width.
+  int DateLeft(platform::DeviceContext& dc) const;
   // Tops of the six quote-panel rows (labels: from priceTop + 1; values: from priceTop + panelRow).
   std::vector<int> PanelRowTops(double firstTop) const;
 
