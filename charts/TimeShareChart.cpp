@@ -255,6 +255,15 @@ void CTimeShareChart::Redraw() {
 
 // The labels are never taller than their room: sideways the rows are lower
 // than the labels' usual 12 pixels, and the text would be cut.
+int CTimeShareChart::NameFontHeight(const TimeShareLayout& l) {
+  // The room between the frame and the first separator line.
+  return std::min(std::max(12, TruncToInt32(l.rowHeight * 0.85)), l.rowHeight - 1);
+}
+
+platform::Rect CTimeShareChart::NameRect(const TimeShareLayout& l) {
+  return {2, 2, l.panelRight / 2, l.rowHeight + 2};
+}
+
 int CTimeShareChart::TitleFontHeight(const TimeShareLayout& l) {
   // The room between the row's two separator lines.
   return std::min(std::max(12, TruncToInt32(l.rowHeight * 0.8)), l.rowHeight - 1);
@@ -317,13 +326,13 @@ void CTimeShareChart::DrawBackground() {
   dc.SetBkMode(platform::BkMode::Opaque);
   dc.SetBkColor(kBackColour);
   dc.SetTextColor(kLineColour);
-  dc.SelectFont(MakeFont(std::max(12, TruncToInt32(l.rowHeight * 0.85)), u"Arial"));
-  dc.DrawText(platform::MultiByteToWide(platform::kCpAnsi, code_.Name()),
-              platform::Rect{2, 2, l.panelRight / 2, l.rowHeight}, kFormatVCenter);
-  dc.SelectFont(MakeFont(TitleFontHeight(l), u"Arial"));
-  // A stroke that reaches past a title's cell keeps its pixel on the
-  // separator line instead of losing it; the row is black already.
+  // A stroke that reaches past its cell keeps its pixel on the frame or a
+  // separator line instead of losing it; the rows are black already.
   dc.SetBkMode(platform::BkMode::Transparent);
+  dc.SelectFont(MakeFont(NameFontHeight(l), u"Arial"));
+  dc.DrawText(platform::MultiByteToWide(platform::kCpAnsi, code_.Name()), NameRect(l),
+              kFormatVCenter | platform::DtNoClip);
+  dc.SelectFont(MakeFont(TitleFontHeight(l), u"Arial"));
   for (int j = 0; j < 4; ++j) dc.DrawText(kTitles[j], TitleCell(l, j), kFormatCentred | platform::DtNoClip);
   dc.SetBkMode(platform::BkMode::Opaque);
 

@@ -95,10 +95,12 @@ class CTimeShareChart {
   bool GetCursorLine(platform::Rect& out) const;
   platform::DeviceContext* GetMemDC() { return memDc_.get(); }
 
-  // The information row's titles and the quote panel's labels: their font
-  // heights and where they are drawn.
+  // The instrument's name, the information row's titles and the quote
+  // panel's labels: their font heights and where they are drawn.
   static constexpr const char16_t* kTitles[] = {u"时间", u"最新价", u"涨跌", u"均价"};
   static constexpr const char16_t* kPanelLabels[] = {u"卖价:", u"卖量:", u"买价:", u"买量:", u"最新价:", u"涨跌:"};
+  static int NameFontHeight(const TimeShareLayout& l);
+  static platform::Rect NameRect(const TimeShareLayout& l);
   static int TitleFontHeight(const TimeShareLayout& l);
   static platform::Rect TitleCell(const TimeShareLayout& l, int j);
   static int PanelLabelFontHeight(const TimeShareLayout& l);

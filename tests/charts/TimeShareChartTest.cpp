@@ -442,6 +442,17 @@ TEST(TimeShareLabels, ShowWholeInTheirRows) {
     chart.SetQuote(q);
     chart.Redraw();
     const charts::TimeShareLayout& l = chart.Layout();
+    session::CodeRecord code;
+    code.SetName(platform::WideToMultiByte(platform::kCpGbk, u"沪铜0805"));
+    chart.SetCodeRecord(code);
+    chart.DrawBackground();
+    chart.Redraw();
+    const platform::Rect name = CTimeShareChart::NameRect(l);
+    // Where a stroke lies over the frame its blend may differ by a pixel; a
+    // cut loses a whole row of the text.
+    EXPECT_NEAR(lit(chart.Picture(), {name.left - 1, name.top - 1, name.right, name.bottom + 1}, 0xFFFFFF),
+                alone(u"沪铜0805", CTimeShareChart::NameFontHeight(l), name.Width(), 4, 0xFFFFFF), 2)
+        << "name";
     for (int j = 0; j < 4; ++j) {
       // A stroke may reach onto the separator lines around the cell, where
       // it keeps its green: the lines have none.
