@@ -416,7 +416,9 @@ int CKLineChart::CursorFontHeight() const {
   return std::max(11, TruncToInt32(0.65 * layout_.rowHeight));
 }
 
-int CKLineChart::DateLeft(platform::DeviceContext& dc) const {
+int CKLineChart::DateLeft() const {
+  if (!memDc_) return 0;
+  platform::DeviceContext& dc = *memDc_;
   constexpr uint32_t kSampleTime = 4006402500u;  // digits are equally wide: any date measures the same
   const platform::Font old = dc.SelectFont(MakeFont(CursorFontHeight()));
   const int width = dc.GetTextExtent(FormatBarTime(kSampleTime, store_.PeriodKind())).cx;
@@ -432,7 +434,7 @@ void CKLineChart::DrawTitle() {
   // Name, period and indicator take what the date leaves of the row, in a
   // smaller font when they are longer than that (not below the smallest
   // text of the chart), so that the title is not cut.
-  const platform::Rect rect{1, 1, DateLeft(dc), r - 1};
+  const platform::Rect rect{1, 1, DateLeft(), r - 1};
   platform::WString text = platform::MultiByteToWide(platform::kCpAnsi, code_.Name());
   text += PeriodCaption();
   if (indicator_) text += indicator_->GetName();
@@ -457,7 +459,7 @@ void CKLineChart::DrawCursorInfo() {
   if (!memDc_) return;
   platform::DeviceContext& dc = *memDc_;
   const int w = layout_.width, r = layout_.rowHeight;
-  const platform::Rect dateRect{DateLeft(dc), 1, w - 1, r - 1};
+  const platform::Rect dateRect{DateLeft(), 1, w - 1, r - 1};
   dc.FillSolidRect(dateRect, kBlack);
   dc.FillSolidRect({1, 2 * r + 1, w - 1, 3 * r - 1}, kBlack);
   dc.FillSolidRect({0, 3 * r + 1, w, layout_.priceTop - 1}, kBlack);

@@ -495,6 +495,34 @@ TEST_F(Chart, NewPeriodShowsItsNewestBarAtOnce) {
   }
 }
 
+// Long titles take the room the date leaves and a smaller font, so that
+// they end before the clip at the date's edge instead of being cut there.
+TEST_F(Chart, TitlesEndBeforeTheDate) {
+  struct Case {
+    int width, kind, multiplier;
+    unsigned indicator;
+  };
+  const Case cases[] = {{240, 3, 3, 0}, {240, 4, 1, 2}, {240, 7, 1, 1}, {320, 3, 3, 2}};
+  session::CodeRecord code = Instrument();
+  code.SetName(platform::WideToMultiByte(platform::kCpGbk, u"沪铜0805"));
+  chart_.SetCodeRecord(code);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.kind) + " " + std::to_string(c.indicator));
+    chart_.SetSize(c.width, 268);
+    chart_.SetPeriod(c.kind, c.multiplier);
+    chart_.SetIndicator(c.indicator);
+    chart_.Redraw();
+    const int edge = chart_.DateLeft();
+    EXPECT_GE(edge, c.width * 3 / 5);
+    int last = -1;
+    for (int y = 1; y < chart_.Layout().rowHeight - 1; ++y)
+      for (int x = 1; x < edge; ++x)
+        if (Pixel(x, y) != kBlack) last = std::max(last, x);
+    EXPECT_GT(last, c.width / 3) << "the title is drawn";
+    EXPECT_LT(last, edge - 1) << "the title reaches the clip: cut";
+  }
+}
+
 // Caption values wider than their cells keep a gap between them and stop at
 // the band's right edge.
 TEST_F(Chart, WideCaptionValuesKeepAGapAndStayInTheBand) {
