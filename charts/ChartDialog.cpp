@@ -97,7 +97,10 @@ bool CChartDialog::NamesInstrument(uint16_t market, std::string_view quoteCode) 
 
 void CChartDialog::ConnectHistory() {
   if (ended_.load()) return;
-  own_.ConnectFor(session_.serverAddress, session_.serverPort, &sink_, true, &history_);
+  // A connection that cannot even be opened reports nothing later: no
+  // history will come, and the panel must still follow the pushes.
+  if (!own_.ConnectFor(session_.serverAddress, session_.serverPort, &sink_, true, &history_))
+    PostToSelf(session::WM_SUBSCRIBE, kSubscribeInstrument);
 }
 
 void CChartDialog::OnHistoryConnectResult(session::ConnHandle conn, bool ok) {

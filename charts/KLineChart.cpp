@@ -91,7 +91,12 @@ void CKLineChart::ResetBars() {
 }
 
 void CKLineChart::AppendBars(const KLineBar* bars, size_t count) {
+  // The first bars of a period show the newest one's values and its cursor
+  // line at once, as the day bars do on opening: the cursor left over from
+  // the previous period may lie past these bars, or on their oldest.
+  const bool firstOfPeriod = store_.BarCount() == 0;
   store_.AppendBars(bars, count);
+  if (firstOfPeriod && store_.BarCount() > 0) cursor_ = static_cast<uint16_t>(store_.BarCount() - 1);
   if (indicator_) indicator_->Compute(store_.Bars(), store_.BarCount());
   Redraw();
 }
@@ -391,30 +396,60 @@ void CKLineChart::DrawAverageLines(platform::DeviceContext& dc) {
     // A period below 1 has no average (a damaged settings file); the line is
     // skipped but the setting stays in the list and the file.
     if (!charts::CalcMovingAverage(store_.Bars(), count, s.period, values)) continue;
+    // The average exists from the bar that completes its first period on;
+    // the bars before it have none to draw (their zeros are no price).
+    const int start = std::max(first, s.period - 1);
+    if (start >= count) continue;
     const platform::Pen old = dc.SelectPen(platform::Pen::Solid(1, s.colour));
-    // Points at each bar's left edge; values below the lowest low (the zeros
-    // before the period is reached) lie on the price area's bottom edge.
-    dc.MoveTo(TruncToInt32(0.5 * layout_.bodyGap), std::min(PriceToY(values[first]), layout_.mainBottom));
-    for (int k = 1; k < shown; ++k) {
+    // Points at each bar's left edge, never below the price area.
+    auto x = [&](int k) {
       const float px = static_cast<float>(k) * layout_.barWidth;
-      dc.LineTo(TruncToInt32(static_cast<double>(px) + 0.5 * layout_.bodyGap),
-                std::min(PriceToY(values[first + k]), layout_.mainBottom));
-    }
+      return TruncToInt32(static_cast<double>(px) + 0.5 * layout_.bodyGap);
+    };
+    dc.MoveTo(x(start - first), std::min(PriceToY(values[start]), layout_.mainBottom));
+    for (int i = start + 1; i < count; ++i) dc.LineTo(x(i - first), std::min(PriceToY(values[i]), layout_.mainBottom));
     dc.SelectPen(old);
   }
+}
+
+int CKLineChart::CursorFontHeight() const {
+  return std::max(11, TruncToInt32(0.65 * layout_.rowHeight));
+}
+
+int CKLineChart::DateLeft() const {
+  if (!memDc_) return 0;
+  platform::DeviceContext& dc = *memDc_;
+  constexpr uint32_t kSampleTime = 4006402500u;  // digits are equally wide: any date measures the same
+  const platform::Font old = dc.SelectFont(MakeFont(CursorFontHeight()));
+  const int width = dc.GetTextExtent(FormatBarTime(kSampleTime, store_.PeriodKind())).cx;
+  dc.SelectFont(old);
+  const int w = layout_.width;
+  return std::clamp(w - 1 - width - std::max(4, layout_.rowHeight / 3), w * 3 / 5, w - 1);
 }
 
 void CKLineChart::DrawTitle() {
   if (!memDc_) return;
   platform::DeviceContext& dc = *memDc_;
   const int r = layout_.rowHeight;
-  const platform::Rect rect{1, 1, layout_.width * 3 / 5, r - 1};
-  const platform::Font old = dc.SelectFont(MakeFont(std::max(12, TruncToInt32(0.85 * r)), u"华文宋体"));
-  const platform::BkMode mode = dc.SetBkMode(platform::BkMode::Transparent);
-  dc.FillSolidRect(rect, kBlack);
+  // Name, period and indicator take what the date leaves of the row, in a
+  // smaller font when they are longer than that (not below the smallest
+  // text of the chart), so that the title is not cut.
+  const platform::Rect rect{1, 1, DateLeft(), r - 1};
   platform::WString text = platform::MultiByteToWide(platform::kCpAnsi, code_.Name());
   text += PeriodCaption();
   if (indicator_) text += indicator_->GetName();
+  constexpr int kSmallest = 11;
+  int height = std::max(12, TruncToInt32(0.85 * r));
+  platform::Font font = MakeFont(height, u"华文宋体");
+  const platform::Font old = dc.SelectFont(font);
+  const int room = rect.Width();
+  for (int width = dc.GetTextExtent(text).cx; width > room && height > kSmallest; width = dc.GetTextExtent(text).cx) {
+    height = std::max(kSmallest, std::min(height - 1, height * room / width));
+    font = MakeFont(height, u"华文宋体");
+    dc.SelectFont(font);
+  }
+  const platform::BkMode mode = dc.SetBkMode(platform::BkMode::Transparent);
+  dc.FillSolidRect(rect, kBlack);
   DrawTextIn(dc, text, rect, platform::DtLeft | platform::DtVCenter | platform::DtSingleLine, kWhite);
   dc.SetBkMode(mode);
   dc.SelectFont(old);
@@ -424,14 +459,14 @@ void CKLineChart::DrawCursorInfo() {
   if (!memDc_) return;
   platform::DeviceContext& dc = *memDc_;
   const int w = layout_.width, r = layout_.rowHeight;
-  const platform::Rect dateRect{w * 3 / 5, 1, w - 1, r - 1};
+  const platform::Rect dateRect{DateLeft(), 1, w - 1, r - 1};
   dc.FillSolidRect(dateRect, kBlack);
   dc.FillSolidRect({1, 2 * r + 1, w - 1, 3 * r - 1}, kBlack);
   dc.FillSolidRect({0, 3 * r + 1, w, layout_.priceTop - 1}, kBlack);
   if (cursor_ >= store_.BarCount()) return;
 
   const KLineBar& b = store_.Bars()[cursor_];
-  const platform::Font old = dc.SelectFont(MakeFont(std::max(11, TruncToInt32(0.65 * r))));
+  const platform::Font old = dc.SelectFont(MakeFont(CursorFontHeight()));
   const platform::BkMode mode = dc.SetBkMode(platform::BkMode::Transparent);
   DrawTextIn(dc, FormatBarTime(b.time, store_.PeriodKind()), dateRect,
              platform::DtRight | platform::DtVCenter | platform::DtSingleLine, kWhite);

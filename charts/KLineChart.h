@@ -111,6 +111,11 @@ class CKLineChart {
   void DrawCursorInfo();
   void DrawQuotePanel();
 
+  // Left edge of the cursor date in the title row, where the title ends:
+  // the date's own width from the right, and never left of three fifths of
+  // the width. 0 without a memory context.
+  int DateLeft() const;
+
   // --- what the indicator and the dialog read ---
   const KLineLayout& Layout() const { return layout_; }
   int PriceDecimals() const { return code_.PriceDecimals(); }
@@ -127,6 +132,7 @@ class CKLineChart {
   void DrawAverageLines(platform::DeviceContext& dc);
   void DrawTextIn(platform::DeviceContext& dc, platform::WStringView text, platform::Rect rect, unsigned format,
                   platform::COLORREF colour);
+  int CursorFontHeight() const;
   // Tops of the six quote-panel rows (labels: from priceTop + 1; values: from priceTop + panelRow).
   std::vector<int> PanelRowTops(double firstTop) const;
 

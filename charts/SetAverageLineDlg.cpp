@@ -86,6 +86,12 @@ void CSetAverageLineDlg::DoDataExchange(DataExchange& dx) {
 void CSetAverageLineDlg::OnSize(WParam type, int cx, int cy) {
   Dialog::OnSize(type, cx, cy);
   session::PlaceByFractions(*this, kPlacements, cx, cy);
+  // The columns share the list's width, also after it changed with the
+  // screen's orientation.
+  if (auto* list = Item<ListView>(kList)) {
+    const int third = list->ClientRect().Width() / 3;
+    for (int i = 0; i < list->GetColumnCount(); ++i) list->SetColumnWidth(i, third);
+  }
 }
 
 void CSetAverageLineDlg::RefreshLineList() {

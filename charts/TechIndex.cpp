@@ -92,15 +92,23 @@ void CTechIndex::DrawCaption(platform::DeviceContext* dc, int cursor, std::initi
 
   double scale = 1.0;
   for (int i = 0; i < decimals_; ++i) scale *= 10.0;
+  // A value wider than its cell pushes the next one right, a gap apart,
+  // instead of running into it; what reaches the band's right edge is cut
+  // there.
+  const int gap = std::max(3, height / 3);
+  int free = band.left;
   int n = 0;
   for (const CaptionItem& item : items) {
     char text[64];
     std::snprintf(text, sizeof text, item.format, static_cast<double>((*item.series)[cursor]) / scale);
-    std::string narrow = text;
+    const std::string narrow = text;
+    const std::u16string wide(narrow.begin(), narrow.end());
     dc->SetTextColor(kSeriesColours[n % 4]);
-    platform::Rect r =
-        style.cell == CaptionCell::WholeBand ? band : platform::Rect{n * cell, band.top, (n + 1) * cell, band.bottom};
-    dc->DrawText(std::u16string(narrow.begin(), narrow.end()), r, platform::DtVCenter);
+    const int cellLeft = style.cell == CaptionCell::WholeBand ? band.left : n * cell;
+    const platform::Rect r{std::max(cellLeft, free), band.top, band.right, band.bottom};
+    if (r.left >= r.right) break;
+    dc->DrawText(wide, r, platform::DtVCenter | platform::DtSingleLine);
+    free = r.left + dc->GetTextExtent(wide).cx + gap;
     ++n;
   }
   dc->SetTextColor(oldColour);

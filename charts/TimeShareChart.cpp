@@ -253,6 +253,36 @@ void CTimeShareChart::Redraw() {
   DrawCursorInfo();
 }
 
+// The labels are never taller than their room: sideways the rows are lower
+// than the labels' usual 12 pixels, and the text would be cut.
+int CTimeShareChart::NameFontHeight(const TimeShareLayout& l) {
+  // The room between the frame and the first separator line.
+  return std::min(std::max(12, TruncToInt32(l.rowHeight * 0.85)), l.rowHeight - 1);
+}
+
+platform::Rect CTimeShareChart::NameRect(const TimeShareLayout& l) {
+  return {2, 2, l.panelRight / 2, l.rowHeight + 2};
+}
+
+int CTimeShareChart::TitleFontHeight(const TimeShareLayout& l) {
+  // The room between the row's two separator lines.
+  return std::min(std::max(12, TruncToInt32(l.rowHeight * 0.8)), l.rowHeight - 1);
+}
+
+platform::Rect CTimeShareChart::TitleCell(const TimeShareLayout& l, int j) {
+  return {2 + j * l.infoColumnWidth, l.rowHeight + 3, 2 + (j + 1) * l.infoColumnWidth, 2 * l.rowHeight + 2};
+}
+
+int CTimeShareChart::PanelLabelFontHeight(const TimeShareLayout& l) {
+  // The value row below a label starts on the label's last line.
+  return std::min(std::max(12, TruncToInt32(l.rowHeight * 0.8)), l.unitHeight / 4 - 1);
+}
+
+platform::Rect CTimeShareChart::PanelLabelRect(const TimeShareLayout& l, int k) {
+  const int top = l.baseY - l.unitHeight + 1 + k * (l.unitHeight / 2);
+  return {l.panelLeft + 2, top, l.panelRight, top + l.unitHeight / 4};
+}
+
 void CTimeShareChart::DrawBackground() {
   if (!memDc_) return;
   const TimeShareLayout& l = layout_;
@@ -296,25 +326,19 @@ void CTimeShareChart::DrawBackground() {
   dc.SetBkMode(platform::BkMode::Opaque);
   dc.SetBkColor(kBackColour);
   dc.SetTextColor(kLineColour);
-  dc.SelectFont(MakeFont(std::max(12, TruncToInt32(l.rowHeight * 0.85)), u"Arial"));
-  dc.DrawText(platform::MultiByteToWide(platform::kCpAnsi, code_.Name()),
-              platform::Rect{2, 2, l.panelRight / 2, l.rowHeight}, kFormatVCenter);
-  const platform::Font label = MakeFont(std::max(12, TruncToInt32(l.rowHeight * 0.8)), u"Arial");
-  dc.SelectFont(label);
-  static const char16_t* const kTitles[] = {u"时间", u"最新价", u"涨跌", u"均价"};
-  for (int j = 0; j < 4; ++j)
-    dc.DrawText(kTitles[j],
-                platform::Rect{2 + j * l.infoColumnWidth, l.rowHeight + 3, 2 + (j + 1) * l.infoColumnWidth,
-                               2 * l.rowHeight + 1},
-                kFormatCentred);
+  // A stroke that reaches past its cell keeps its pixel on the frame or a
+  // separator line instead of losing it; the rows are black already.
+  dc.SetBkMode(platform::BkMode::Transparent);
+  dc.SelectFont(MakeFont(NameFontHeight(l), u"Arial"));
+  dc.DrawText(platform::MultiByteToWide(platform::kCpAnsi, code_.Name()), NameRect(l),
+              kFormatVCenter | platform::DtNoClip);
+  dc.SelectFont(MakeFont(TitleFontHeight(l), u"Arial"));
+  for (int j = 0; j < 4; ++j) dc.DrawText(kTitles[j], TitleCell(l, j), kFormatCentred | platform::DtNoClip);
+  dc.SetBkMode(platform::BkMode::Opaque);
 
   dc.SetTextColor(kAverageColour);
-  static const char16_t* const kLabels[] = {u"卖价:", u"卖量:", u"买价:", u"买量:", u"最新价:", u"涨跌:"};
-  for (int k = 0; k < 6; ++k) {
-    const int top = priceTop + 1 + k * (l.unitHeight / 2);
-    dc.DrawText(kLabels[k], platform::Rect{l.panelLeft + 2, top, l.panelRight, top + l.unitHeight / 4},
-                platform::DtLeft | platform::DtTop);
-  }
+  dc.SelectFont(MakeFont(PanelLabelFontHeight(l), u"Arial"));
+  for (int k = 0; k < 6; ++k) dc.DrawText(kPanelLabels[k], PanelLabelRect(l, k), platform::DtLeft | platform::DtTop);
 
   dc.SetTextColor(kLineColour);
   dc.SelectFont(MakeFont(TruncToInt32(l.axisHeight * 0.75), u"Arial"));

@@ -81,6 +81,7 @@ class CTimeShareChart {
   // While set (the day's minutes are on their way), pushes update the quote
   // and the panel but build no minutes.
   void SetMinutesPending(bool pending) { minutesPending_ = pending; }
+  bool MinutesPending() const { return minutesPending_; }
 
   void Redraw();
   void DrawBackground();
@@ -93,6 +94,17 @@ class CTimeShareChart {
   int HitTest(int x, int y);
   bool GetCursorLine(platform::Rect& out) const;
   platform::DeviceContext* GetMemDC() { return memDc_.get(); }
+
+  // The instrument's name, the information row's titles and the quote
+  // panel's labels: their font heights and where they are drawn.
+  static constexpr const char16_t* kTitles[] = {u"时间", u"最新价", u"涨跌", u"均价"};
+  static constexpr const char16_t* kPanelLabels[] = {u"卖价:", u"卖量:", u"买价:", u"买量:", u"最新价:", u"涨跌:"};
+  static int NameFontHeight(const TimeShareLayout& l);
+  static platform::Rect NameRect(const TimeShareLayout& l);
+  static int TitleFontHeight(const TimeShareLayout& l);
+  static platform::Rect TitleCell(const TimeShareLayout& l, int j);
+  static int PanelLabelFontHeight(const TimeShareLayout& l);
+  static platform::Rect PanelLabelRect(const TimeShareLayout& l, int k);
 
   // --- what the dialog and the tests read ---
   const TimeShareLayout& Layout() const { return layout_; }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -281,10 +283,22 @@ TEST_F(Chart, AverageLinesDrawnSkippedAndToggled) {
   chart_.GetAverageSettings(list);
   EXPECT_EQ(list.size(), 4u);
 
-  // A period longer than the stored bars lies flat on the price area's bottom.
+  // A line starts at the bar that completes its first period: period 20
+  // over bars 8 to 39 on screen starts at bar 19 (x = 11 x 5.625 + 0.5), and
+  // nothing lies on the price area's bottom edge.
+  chart_.SetAverageSettings({{1, 20, kGreen}});
+  chart_.Redraw();
+  int leftmost = 1000;
+  for (int y = 74; y <= 190; ++y)
+    for (int x = 0; x < 181; ++x)
+      if (Pixel(x, y) == kGreen) leftmost = std::min(leftmost, x);
+  EXPECT_EQ(leftmost, 62);
+  for (int x = 0; x < 181; ++x) EXPECT_NE(Pixel(x, 190), kGreen) << x;
+  // A period longer than the stored bars has no average to draw.
   chart_.SetAverageSettings({{1, 200, kGreen}});
   chart_.Redraw();
-  EXPECT_EQ(Pixel(90, 190), kGreen);
+  EXPECT_EQ(count(kGreen), 0);
+  chart_.SetAverageSettings({{1, 200, kGreen}, {1, 2, kGreen}});
 
   chart_.ToggleAverageLines();
   EXPECT_FALSE(chart_.AreAverageLinesShown());
@@ -442,6 +456,114 @@ TEST(KLineChartText, BarTimeInTheMarketClock) {
     for (const Case& c : cases) EXPECT_EQ(charts::FormatBarTime(c.serverTime, c.kind), c.text) << bias << " " << c.kind;
   }
   platform::SetTimeZoneBiasForTests(std::nullopt);
+}
+
+// A new period's first bars show the newest bar's values and its cursor line
+// at once, wherever the previous period left the cursor.
+TEST_F(Chart, NewPeriodShowsItsNewestBarAtOnce) {
+  struct Case {
+    const char* what;
+    int tapX;  // where the previous period was tapped; -1: nowhere
+    size_t bars;
+  };
+  // The previous period (40 bars) ends with its cursor on bar 39, on the
+  // first shown bar, or cleared by a tap outside.
+  const Case cases[] = {
+      {"from the newest, fewer bars than fit", -1, 10},
+      {"from the first shown bar, fewer bars", 2, 14},
+      {"from no cursor, fewer bars", 300, 5},
+      {"from the newest, more bars than fit", -1, 40},
+  };
+  const int r = chart_.Layout().rowHeight;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chart_.ResetBars();
+    chart_.AppendBars(bars_.data(), bars_.size());
+    ASSERT_EQ(chart_.GetCursor(), 39);
+    if (c.tapX >= 0) chart_.HitTest(c.tapX, 100);
+    chart_.ResetBars();
+    chart_.SetPeriod(7, 1);
+    std::vector<KLineBar> next = WalkBars(static_cast<int>(c.bars));
+    chart_.AppendBars(next.data(), next.size());
+    EXPECT_EQ(chart_.GetCursor(), c.bars - 1);
+    platform::Rect line;
+    EXPECT_TRUE(chart_.GetCursorLine(line));
+    int lit = 0;
+    for (int y = 2 * r + 1; y < 3 * r; ++y)
+      for (int x = 1; x < chart_.Layout().width - 1; ++x) lit += Pixel(x, y) != kBlack;
+    EXPECT_GT(lit, 100) << "the value row shows the bar";
+  }
+}
+
+// Long titles take the room the date leaves and a smaller font, so that
+// they end before the clip at the date's edge instead of being cut there.
+TEST_F(Chart, TitlesEndBeforeTheDate) {
+  struct Case {
+    int width, kind, multiplier;
+    unsigned indicator;
+  };
+  const Case cases[] = {{240, 3, 3, 0}, {240, 4, 1, 2}, {240, 7, 1, 1}, {320, 3, 3, 2}};
+  session::CodeRecord code = Instrument();
+  code.SetName(platform::WideToMultiByte(platform::kCpGbk, u"沪铜0805"));
+  chart_.SetCodeRecord(code);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.kind) + " " + std::to_string(c.indicator));
+    chart_.SetSize(c.width, 268);
+    chart_.SetPeriod(c.kind, c.multiplier);
+    chart_.SetIndicator(c.indicator);
+    chart_.Redraw();
+    const int edge = chart_.DateLeft();
+    EXPECT_GE(edge, c.width * 3 / 5);
+    int last = -1;
+    for (int y = 1; y < chart_.Layout().rowHeight - 1; ++y)
+      for (int x = 1; x < edge; ++x)
+        if (Pixel(x, y) != kBlack) last = std::max(last, x);
+    EXPECT_GT(last, c.width / 3) << "the title is drawn";
+    EXPECT_LT(last, edge - 1) << "the title reaches the clip: cut";
+  }
+}
+
+// Caption values wider than their cells keep a gap between them and stop at
+// the band's right edge.
+TEST_F(Chart, WideCaptionValuesKeepAGapAndStayInTheBand) {
+  session::CodeRecord code = Instrument();
+  code.SetPriceDecimals(2);
+  chart_.SetCodeRecord(code);
+  // A steep fall from 70000.00: the MACD values read like
+  // "diff=-1400.00", wider than a third of the band.
+  std::vector<KLineBar> bars;
+  for (int i = 0; i < 40; ++i) {
+    const int32_t p = 7000000 - i * 20000;
+    bars.push_back(Bar(3'900'000'000u + static_cast<uint32_t>(i) * 86400, p, p + 5000, p - 25000, p - 20000));
+  }
+  chart_.ResetBars();
+  chart_.AppendBars(bars.data(), bars.size());
+  chart_.SetIndicator(2);
+  chart_.SetSize(240, 268);  // the indicator takes the new decimals with the layout
+  chart_.HitTest(170, 100);
+  const platform::Rect band = chart_.GetIndicator()->CaptionBand();
+  // Each value's colour: white, yellow, magenta (antialiased edges keep the hue).
+  auto series = [](COLORREF c) {
+    const int red = c & 0xFF, green = (c >> 8) & 0xFF, blue = (c >> 16) & 0xFF;
+    if (red < 40) return -1;
+    if (green > 40 && blue > 40 && std::abs(green - red) < 20 && std::abs(blue - red) < 20) return 0;
+    if (green > 40 && blue < red / 3) return 1;
+    if (blue > 40 && green < red / 3) return 2;
+    return -1;
+  };
+  int minX[3] = {1000, 1000, 1000}, maxX[3] = {-1, -1, -1};
+  for (int y = band.top; y < band.bottom; ++y)
+    for (int x = 0; x < 182; ++x) {  // the quote panel's texts start further right
+      const int s = series(Pixel(x, y));
+      if (s < 0) continue;
+      minX[s] = std::min(minX[s], x);
+      maxX[s] = std::max(maxX[s], x);
+    }
+  for (int s = 0; s < 3; ++s) ASSERT_GE(maxX[s], 0) << "value " << s << " drawn";
+  EXPECT_GT(maxX[0] - minX[0], 60) << "diff is wider than its cell";
+  EXPECT_GE(minX[1] - maxX[0], 3) << "gap between diff and dea";
+  EXPECT_GE(minX[2] - maxX[1], 3) << "gap between dea and macd";
+  EXPECT_LT(maxX[2], band.right) << "macd is cut at the band's edge";
 }
 
 // A picture for people to look at: not compared, only written.

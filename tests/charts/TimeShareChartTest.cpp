@@ -400,4 +400,76 @@ TEST_F(TimeShare, PictureShowsLinesBarsFrameAndSessionTimes) {
       << error;
 }
 
+// The information row's titles and the panel's labels show whole, upright
+// and sideways (where the rows are lower than the labels' usual 12 pixels):
+// each lights as many pixels in the picture as it does drawn alone.
+TEST(TimeShareLabels, ShowWholeInTheirRows) {
+  auto lit = [](const platform::Bitmap& b, const platform::Rect& r, platform::COLORREF colour) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const platform::COLORREF c = b.GetPixel(x, y);
+        // Text pixels keep their colour's hue over black: grey for white, no
+        // blue for yellow.
+        const int red = c & 0xFF, green = (c >> 8) & 0xFF, blue = (c >> 16) & 0xFF;
+        if (colour == 0xFFFFFF)
+          n += green > 0;  // white keeps its green also where it is blended into a red line
+        else
+          n += red > 0 && red == green && blue == 0;
+      }
+    return n;
+  };
+  auto alone = [&lit](const char16_t* text, int height, int width, unsigned format, platform::COLORREF colour) {
+    platform::Bitmap b;
+    b.Create(width, 4 * height);
+    platform::DeviceContext dc(&b);
+    dc.FillSolidRect({0, 0, width, 4 * height}, 0);
+    dc.SetBkMode(platform::BkMode::Transparent);
+    dc.SetTextColor(colour);
+    dc.SelectFont(platform::Font::Create({u"Arial", height, 700}));
+    const platform::Rect r{0, height, width, 3 * height};
+    dc.DrawText(text, r, format);
+    return lit(b, {0, 0, width, 4 * height}, colour);
+  };
+  for (auto [w, h] : {std::pair{240, 268}, std::pair{320, 188}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    CTimeShareChart chart;
+    chart.SetSize(w, h);
+    chart.Attach();
+    session::QuoteBody q;
+    q.SetServerTime(100);
+    for (unsigned id : {16u, 17u, 14u, 15u, 9u}) session::SetQuoteField(q, id, 3000);
+    chart.SetQuote(q);
+    chart.Redraw();
+    const charts::TimeShareLayout& l = chart.Layout();
+    session::CodeRecord code;
+    code.SetName(platform::WideToMultiByte(platform::kCpGbk, u"沪铜0805"));
+    chart.SetCodeRecord(code);
+    chart.DrawBackground();
+    chart.Redraw();
+    const platform::Rect name = CTimeShareChart::NameRect(l);
+    // Where a stroke lies over the frame its blend may differ by a pixel; a
+    // cut loses a whole row of the text.
+    EXPECT_NEAR(lit(chart.Picture(), {name.left - 1, name.top - 1, name.right, name.bottom + 1}, 0xFFFFFF),
+                alone(u"沪铜0805", CTimeShareChart::NameFontHeight(l), name.Width(), 4, 0xFFFFFF), 2)
+        << "name";
+    for (int j = 0; j < 4; ++j) {
+      // A stroke may reach onto the separator lines around the cell, where
+      // it keeps its green: the lines have none.
+      const platform::Rect cell = CTimeShareChart::TitleCell(l, j);
+      const platform::Rect around{cell.left, cell.top - 1, cell.right, cell.bottom + 1};
+      EXPECT_EQ(lit(chart.Picture(), around, 0xFFFFFF),
+                alone(CTimeShareChart::kTitles[j], CTimeShareChart::TitleFontHeight(l), cell.Width(), 5, 0xFFFFFF))
+          << "title " << j;
+    }
+    for (int k = 0; k < 6; ++k) {
+      const platform::Rect r = CTimeShareChart::PanelLabelRect(l, k);
+      EXPECT_EQ(
+          lit(chart.Picture(), r, 0x00FFFF),
+          alone(CTimeShareChart::kPanelLabels[k], CTimeShareChart::PanelLabelFontHeight(l), r.Width(), 0, 0x00FFFF))
+          << "panel label " << k;
+    }
+  }
+}
+
 }  // namespace

@@ -1263,6 +1263,11 @@ TEST_F(KLineDialogTest, SettingsDialogsFollowTheirLayoutTablesAndPicturesAreWrit
                        auto* d = dynamic_cast<charts::CSetAverageLineDlg*>(Foreground());
                        if (d == nullptr) return false;
                        checkLayout(*d, averageTable, "averages " + s);
+                       // The columns share the list's width on either side.
+                       auto* list = dynamic_cast<ListView*>(d->GetDlgItem(1057));
+                       EXPECT_NE(list, nullptr);
+                       for (int c = 0; list != nullptr && c < list->GetColumnCount(); ++c)
+                         EXPECT_EQ(list->GetColumnWidth(c), list->ClientRect().Width() / 3) << s << " column " << c;
                        shot(*d, "kline-averages-" + s + ".png");
                        PostMessage(d->Handle(), WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
                        return true;

@@ -22,7 +22,9 @@
 #include "session/TextHelpers.h"
 #include "sim/quote-server/ServerTime.h"
 #include "tests/charts/ChartPayloads.h"
+#include "tests/common/ChildProgram.h"
 #include "tests/screens/main/MainDialogHarness.h"
+#include "tests/screens/main/ServerCodes.h"
 
 namespace screenstest {
 namespace {
@@ -604,6 +606,61 @@ TEST_F(TLineDialogTest, DroppedRealtimeConnectionIsReopenedSignedInSubscribedTwi
   });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_FALSE(failed);
+}
+
+// Stands in for the main dialog on the lent connection until a chart takes it.
+struct ConnectWatch : session::DataCallbacks {
+  std::atomic<int> result{-1};
+  void OnLoginReply(session::ConnHandle, uint8_t, int32_t, uint16_t, const uint16_t*) override {}
+  void OnData(session::ConnHandle, uint16_t, int, const uint8_t*) override {}
+  void OnConnectResult(session::ConnHandle, bool ok) override { result.store(ok ? 1 : 0); }
+};
+
+// A history connection that cannot even be opened (its address is none)
+// reports nothing later: each chart subscribes its instrument all the same,
+// and the time-share chart stops holding back the minutes that pushes build.
+TEST_F(TLineDialogTest, HistoryConnectionThatCannotBeOpenedStillSubscribes) {
+  const session::CodeRecord code = ServerCode(simtest::Contract("cu0805"));
+  for (bool kLine : {false, true}) {
+    SCOPED_TRACE(kLine ? "K-line" : "time-share");
+    session::CQuoteClient shared;
+    ConnectWatch watch;
+    const session::ConnHandle conn = shared.ConnectFor(u"127.0.0.1", server->Port(), &watch);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(testsupport::Eventually(5000, [&](int) { return watch.result.load() >= 0; }));
+    ASSERT_EQ(watch.result.load(), 1);
+    server->ControlLast("CLEAR");
+
+    session::MainSession s = mainSession;
+    s.serverAddress = u"no address";
+    std::unique_ptr<charts::CChartDialog> dialog;
+    if (kLine)
+      dialog = std::make_unique<charts::CKLineDlg>(shared, conn, code, session::MarketTimeRecord(), s, 0);
+    else
+      dialog = std::make_unique<CTLineDlg>(shared, conn, code, session::MarketTimeRecord(), s, 0);
+    shared.SetConnOwner(conn, dialog.get());
+    testsupport::Stepper stepper(
+        {{"one-item subscription on the lent connection",
+          [&] {
+            auto subs = RecordedFrames(session::KIND_QUOTE);
+            if (subs.empty()) return false;
+            EXPECT_EQ(platform::GetU16(subs.back().Body().data() + 3), 1);
+            EXPECT_TRUE(RecordedFrames(session::KIND_HISTORY).empty());
+            if (auto* t = dynamic_cast<CTLineDlg*>(dialog.get())) {
+              EXPECT_FALSE(WithChart(*t, [](CTimeShareChart& c) { return c.MinutesPending(); }));
+            }
+            dialog->EndDialog(IDCANCEL);
+            return true;
+          },
+          std::chrono::milliseconds(5000)}},
+        [&](const std::string& why) {
+          ADD_FAILURE() << why;
+          dialog->EndDialog(IDCANCEL);
+        });
+    stepper.Start();
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    shared.Stop();
+  }
 }
 
 }  // namespace
