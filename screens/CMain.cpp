@@ -348,6 +348,9 @@ void CMain::LoadButtonCodes(const WString& caption) {
   if (sub == nullptr) return;
   LoadMarketFile(*sub);
   PostMessage(WM_SUBSCRIBE, 0, 0);
+  // The rows are a market list now, as after the menu: 自选 (or the fourth
+  // market's button) must load its own list again, not find it already up.
+  listMode_ = 5;
 }
 
 void CMain::OnFourthMarket() {

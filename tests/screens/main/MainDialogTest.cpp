@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/base/Bytes.h"
 #include "platform/base/Process.h"
 #include "platform/gfx/Image.h"
 #include "platform/net/Address.h"
@@ -109,7 +110,6 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
       {"沪铝 rows with values", [&] { return rowCodes() == ShippedListCodes("沪铝") && ListFilled(); }},
       {"group 2 relabels the buttons",
        [&] {
-         EXPECT_EQ(main->ListMode(), 0);
          Command(32896);
          return true;
        }},
@@ -144,6 +144,60 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
   });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_FALSE(failed);
+}
+
+// A commodity button's rows are a market list: 自选 afterwards loads the
+// self-selected list again and subscribes it, from either of its commands.
+TEST_F(MainDialogTest, SelfSelectedAfterACommodityButtonBringsTheSelfSelectedRowsBack) {
+  auto rowCodes = [this] {
+    std::vector<std::string> codes;
+    for (int r = 0; r < main->Rows().Count(); ++r) codes.emplace_back(main->Rows().Row(r).QuoteCode());
+    return codes;
+  };
+  // The instruments of the newest subscription since the last CLEAR.
+  auto lastSubscription = [this] {
+    std::vector<std::string> codes;
+    const std::vector<RecordedFrame> frames = RecordedFrames(132);
+    if (frames.empty()) return codes;
+    const std::string body = frames.back().Body();
+    for (size_t at = 25; at + 10 <= body.size(); at += 10)
+      codes.emplace_back(platform::GetField(body.data() + at + 2, 8));
+    return codes;
+  };
+  std::vector<std::string> self;
+  for (int selfCommand : {32897, 32819}) {
+    SCOPED_TRACE(selfCommand);
+    int result = Run({
+        {"self-selected list filled", [&] { return ListFilled(); }},
+        {"自选",
+         [&] {
+           self = rowCodes();
+           EXPECT_GT(self.size(), 4u);
+           Command(selfCommand);
+           return true;
+         }},
+        {"still the self-selected rows",
+         [&] {
+           if (main->ListMode() != 4 || !ListFilled()) return false;
+           EXPECT_EQ(rowCodes(), self);
+           Command(1047);
+           return true;
+         }},
+        {"沪铝 rows",
+         [&] {
+           if (rowCodes() != ShippedListCodes("沪铝") || !ListFilled()) return false;
+           server->Control("CLEAR");
+           Command(selfCommand);
+           return true;
+         }},
+        {"self-selected rows back and subscribed",
+         [&] { return main->ListMode() == 4 && rowCodes() == self && ListFilled() && lastSubscription() == self; }},
+        EndWith(*main, IDCANCEL),
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(failed);
+    main = std::make_unique<TestMain>(&codes, mainSession);  // a fresh start for the other command
+  }
 }
 
 TEST_F(MainDialogTest, ServerClosingTheConnectionIsFollowedByPacedReconnectsAndFreshValues) {
