@@ -97,6 +97,9 @@ WString CMain::DataPath(WStringView name) const {
 bool CMain::OnInitDialog() {
   CMyDataDialog::OnInitDialog();
   ShowMaximized();
+  // The list's black goes on under it: where a group hides commodity buttons
+  // (and in the few pixels right of the seventh) the row stays dark.
+  SetBackgroundColor(0x000000);
   MenuBar* bar = MenuBar::CreateFor(*this, resources::kMainMenuBar);
 
   LogFontRecord font;

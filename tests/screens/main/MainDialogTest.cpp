@@ -602,6 +602,61 @@ TEST_F(MainDialogTest, LayoutKeepsTheListFullWidthWithTheButtonsUnderItUprightAn
   EXPECT_EQ(result, IDCANCEL);
 }
 
+// Every group's captions fit their buttons upright and sideways in the list's
+// font, and a group of fewer than seven lists leaves the row under the list
+// dark where its buttons are hidden, not a white block.
+TEST_F(MainDialogTest, CommodityButtonsShowWholeCaptionsAndHiddenOnesLeaveTheRowDark) {
+  auto check = [this](int tag, const std::string& screen) {
+    UpdateAllWindows();
+    platform::Bitmap picture;
+    ASSERT_TRUE(CaptureWindow(*main, picture));
+    // A picture for people to look at.
+    platform::WritePng(platform::Utf8ToWide(std::string(VQ_BINARY_DIR) + "/main-buttons-group" + std::to_string(tag) +
+                                            "-" + screen + ".png"),
+                       picture);
+    for (int id : screens::CMain::kButtonIds) {
+      Window* b = main->GetDlgItem(id);
+      ASSERT_NE(b, nullptr);
+      const platform::Rect r = b->WindowRect();
+      if (b->IsVisible()) {
+        ClientDC dc(*b);
+        dc.SelectFont(RealizeFont(b->GetFont()));
+        EXPECT_LE(dc.GetTextExtent(b->Text()).cx, r.Width() - 2)
+            << platform::WideToUtf8(b->Text()) << " cut on the " << screen << " screen";
+        continue;
+      }
+      for (int y = r.top; y < r.bottom; y += 3)
+        for (int x = r.left; x < r.right; x += 3)
+          ASSERT_NE(picture.GetPixel(x, y), 0xFFFFFFu) << "group " << tag << " " << screen << " at " << x << "," << y;
+    }
+  };
+  std::vector<Step> steps = {{"filled, a row selected", [&] {
+                                if (!ListFilled()) return false;
+                                main->List().SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED,
+                                                          LVIS_SELECTED | LVIS_FOCUSED);
+                                main->List().SetSelectionMark(1);
+                                return true;
+                              }}};
+  for (const std::string screen : {"upright", "sideways"}) {
+    for (int tag = 0; tag < 3; ++tag) {
+      steps.push_back({"group " + std::to_string(tag) + " " + screen, [this, tag, screen] {
+                         if (screen == "sideways" && tag == 0) RotateScreen();
+                         Command(32894 + (tag + 1) % 3);  // away first: a group shown already does nothing
+                         Command(32894 + tag);
+                         return true;
+                       }});
+      steps.push_back({"checked", [this, tag, screen, &check] {
+                         if (main->ListMode() != tag) return false;
+                         check(tag, screen);
+                         return true;
+                       }});
+    }
+  }
+  steps.push_back(EndWith(*main, IDCANCEL));
+  EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
+  EXPECT_FALSE(failed);
+}
+
 TEST_F(MainDialogTest, FatalTextsArriveTogetherAndAreShownOneBoxAtATime) {
   auto boxes = [] {
     int n = 0;
