@@ -87,11 +87,6 @@ TEST_F(MainDialogTest, ListFillsWithPushedValuesInTheirColoursAndIgnoresPushesWh
 }
 
 TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
-  auto rowCodes = [this] {
-    std::vector<std::string> codes;
-    for (int r = 0; r < main->Rows().Count(); ++r) codes.emplace_back(main->Rows().Row(r).QuoteCode());
-    return codes;
-  };
   auto captions = [this] {
     std::vector<WString> out;
     for (int id : screens::CMain::kButtonIds) {
@@ -107,7 +102,7 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
          Command(1047);
          return true;
        }},
-      {"沪铝 rows with values", [&] { return rowCodes() == ShippedListCodes("沪铝") && ListFilled(); }},
+      {"沪铝 rows with values", [&] { return RowCodes() == ShippedListCodes("沪铝") && ListFilled(); }},
       {"group 2 relabels the buttons",
        [&] {
          Command(32896);
@@ -125,7 +120,7 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
        }},
       {"the second list's rows",
        [&] {
-         return rowCodes() == ShippedListCodes(platform::WideToUtf8(ShippedCaptions(2)[1]).c_str()) && ListFilled();
+         return RowCodes() == ShippedListCodes(platform::WideToUtf8(ShippedCaptions(2)[1]).c_str()) && ListFilled();
        }},
       {"market menu entry of the financial market",
        [&] {
@@ -133,7 +128,7 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
          return true;
        }},
       {"financial rows",
-       [&] { return main->ListMode() == 5 && rowCodes() == ShippedListCodes("金融期货") && ListFilled(); }},
+       [&] { return main->ListMode() == 5 && RowCodes() == ShippedListCodes("金融期货") && ListFilled(); }},
       {"self-selected again",
        [&] {
          Command(32897);
@@ -149,11 +144,6 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
 // A commodity button's rows are a market list: 自选 afterwards loads the
 // self-selected list again and subscribes it, from either of its commands.
 TEST_F(MainDialogTest, SelfSelectedAfterACommodityButtonBringsTheSelfSelectedRowsBack) {
-  auto rowCodes = [this] {
-    std::vector<std::string> codes;
-    for (int r = 0; r < main->Rows().Count(); ++r) codes.emplace_back(main->Rows().Row(r).QuoteCode());
-    return codes;
-  };
   // The instruments of the newest subscription since the last CLEAR.
   auto lastSubscription = [this] {
     std::vector<std::string> codes;
@@ -171,7 +161,7 @@ TEST_F(MainDialogTest, SelfSelectedAfterACommodityButtonBringsTheSelfSelectedRow
         {"self-selected list filled", [&] { return ListFilled(); }},
         {"自选",
          [&] {
-           self = rowCodes();
+           self = RowCodes();
            EXPECT_GT(self.size(), 4u);
            Command(selfCommand);
            return true;
@@ -179,19 +169,19 @@ TEST_F(MainDialogTest, SelfSelectedAfterACommodityButtonBringsTheSelfSelectedRow
         {"still the self-selected rows",
          [&] {
            if (main->ListMode() != 4 || !ListFilled()) return false;
-           EXPECT_EQ(rowCodes(), self);
+           EXPECT_EQ(RowCodes(), self);
            Command(1047);
            return true;
          }},
         {"沪铝 rows",
          [&] {
-           if (rowCodes() != ShippedListCodes("沪铝") || !ListFilled()) return false;
+           if (RowCodes() != ShippedListCodes("沪铝") || !ListFilled()) return false;
            server->Control("CLEAR");
            Command(selfCommand);
            return true;
          }},
         {"self-selected rows back and subscribed",
-         [&] { return main->ListMode() == 4 && rowCodes() == self && ListFilled() && lastSubscription() == self; }},
+         [&] { return main->ListMode() == 4 && RowCodes() == self && ListFilled() && lastSubscription() == self; }},
         EndWith(*main, IDCANCEL),
     });
     EXPECT_EQ(result, IDCANCEL);
