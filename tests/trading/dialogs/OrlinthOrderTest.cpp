@@ -256,6 +256,32 @@ TEST_F(OrlinthOrder, PushedUpdatesOfTheContractChangeOnlyTheirBoxes) {
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
+// The quote server's own pushes move the ask with the bid: the order screen's
+// ask is never left behind a bid that moved past it.
+TEST_F(OrlinthOrder, ServerPushesMoveTheAskWithTheBid) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(WaitForQuotes(app));
+  const std::string firstAsk = app.Text(kAsk);
+  std::string lastAsk;
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs,
+                                      [&](int) {
+                                        EXPECT_EQ(quotes_.Last("PUSH"), "OK");
+                                        // Both boxes from one look at the screen.
+                                        std::string bid, ask;
+                                        const testjson::Value screen = app.Tree(app.Dialog());
+    for (const auto& c : screen["children"].a) {
+                                          if (c["id"].Int() == kBid) bid = c["text"].s;
+                                          if (c["id"].Int() == kAsk) ask = c["text"].s;
+                                        }
+                                        EXPECT_LT(std::stod(bid), std::stod(ask));
+                                        lastAsk = ask;
+                                        return ask != firstAsk;
+                                      }))
+      << "the ask stays at " << lastAsk;
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
 TEST_F(OrlinthOrder, AServerThatClosesAfterTheSignInSeesPacedReconnectsThenQuotesAgain) {
   ASSERT_EQ(quotes_.Last("SET close-after 1"), "OK");
   Orlinth app;
