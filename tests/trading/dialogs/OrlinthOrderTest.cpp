@@ -270,7 +270,7 @@ TEST_F(OrlinthOrder, ServerPushesMoveTheAskWithTheBid) {
                                         // Both boxes from one look at the screen.
                                         std::string bid, ask;
                                         const testjson::Value screen = app.Tree(app.Dialog());
-    for (const auto& c : screen["children"].a) {
+                                        for (const auto& c : screen["children"].a) {
                                           if (c["id"].Int() == kBid) bid = c["text"].s;
                                           if (c["id"].Int() == kAsk) ask = c["text"].s;
                                         }
