@@ -97,6 +97,9 @@ WString CMain::DataPath(WStringView name) const {
 bool CMain::OnInitDialog() {
   CMyDataDialog::OnInitDialog();
   ShowMaximized();
+  // The list's black goes on under it: where a group hides commodity buttons
+  // (and in the few pixels right of the seventh) the row stays dark.
+  SetBackgroundColor(0x000000);
   MenuBar* bar = MenuBar::CreateFor(*this, resources::kMainMenuBar);
 
   LogFontRecord font;
@@ -348,6 +351,9 @@ void CMain::LoadButtonCodes(const WString& caption) {
   if (sub == nullptr) return;
   LoadMarketFile(*sub);
   PostMessage(WM_SUBSCRIBE, 0, 0);
+  // The rows are a market list now, as after the menu: 自选 (or the fourth
+  // market's button) must load its own list again, not find it already up.
+  listMode_ = 5;
 }
 
 void CMain::OnFourthMarket() {

@@ -71,10 +71,8 @@ std::optional<int> CloseDirection(WStringView positionDirection) {
   return std::nullopt;
 }
 
-std::optional<int32_t> ParseMaxVolume(WStringView reply) {
-  const std::optional<int64_t> v = LeadingInteger(reply);
-  if (!v) return std::nullopt;
-  return Clamp32(*v);
+int32_t ParseMaxVolume(WStringView reply) {
+  return Clamp32(LeadingInteger(reply).value_or(0));
 }
 
 std::optional<uint16_t> QuotePort(int32_t port) {

@@ -37,9 +37,10 @@ int EffectiveOffset(int offset, uint16_t exchange);
 std::optional<int> CloseDirection(WStringView positionDirection);
 
 // The largest quantity of a maximum-volume reply: its leading decimal
-// integer (after optional blanks and a sign), held to the 32-bit range; none
-// when it starts with no digit.
-std::optional<int32_t> ParseMaxVolume(WStringView reply);
+// integer (after optional blanks and a sign), held to the 32-bit range; 0
+// when it starts with no digit, so that a reply without a figure never leaves
+// the previous contract's figure standing.
+int32_t ParseMaxVolume(WStringView reply);
 
 // The quote server's port from "HQInfo.dat": none outside 0 to 65535, so a
 // damaged record opens no connection instead of one to a wrapped port.

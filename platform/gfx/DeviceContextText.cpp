@@ -1,5 +1,6 @@
 // Text drawing of DeviceContext: glyph runs, measuring and DrawText layout.
 #include <algorithm>
+#include <string_view>
 
 #include "platform/gfx/DeviceContext.h"
 #include "platform/gfx/FontFace.h"
@@ -22,6 +23,19 @@ char32_t NextCodePoint(WStringView s, std::size_t& i) {
 bool BreaksAnywhere(char32_t c) {
   return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Punctuation that closes a phrase never starts a line: the break moves back
+// before the character it follows ("手数:1" does not leave ":1" for the next
+// line).
+bool ClosesPhrase(char32_t c) {
+  constexpr std::u32string_view kClosing = U"!),.:;?]}、。，．：；？！）］｝】》〉」』”’";
+  return c != 0 && kClosing.find(c) != std::u32string_view::npos;
+}
+
+// The code point at i, or 0 at the end.
+char32_t PeekCodePoint(WStringView s, std::size_t i, std::size_t end) {
+  return i < end ? NextCodePoint(s, i) : 0;
 }
 
 inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, unsigned a) {
@@ -141,12 +155,12 @@ void DeviceContext::LayoutLines(FontFace& face, WStringView text, unsigned forma
           breakAt = charStart;
           widthAtBreak = width;
         }
-      } else if (BreaksAnywhere(c) && charStart > lineStart) {
+      } else if (BreaksAnywhere(c) && charStart > lineStart && !ClosesPhrase(c)) {
         breakAt = charStart;
         widthAtBreak = width;
       }
       width += advance;
-      if (BreaksAnywhere(c)) {
+      if (BreaksAnywhere(c) && !ClosesPhrase(PeekCodePoint(text, pos, contentEnd))) {
         breakAt = pos;
         widthAtBreak = width;
       }

@@ -193,9 +193,8 @@ bool Dialog::Build() {
   if (!template_) return false;
   owned_.clear();  // controls of an earlier run of this dialog object
   const DialogTemplate& t = *template_;
-  Rect work = WorkArea();
-  Rect r = t.maximized || maximized_ ? work : t.rect.Offset(work.left, work.top);
   if (t.maximized) maximized_ = true;
+  const Rect r = maximized_ ? WorkArea() : PopupRect();
   Window* owner = parentWindow_ ? parentWindow_->TopLevel() : nullptr;
   SetFont(t.font, false);
   if (!Window::Create(u"Dialog", t.caption, 0, r, nullptr, 0, owner)) return false;
@@ -226,6 +225,17 @@ void Dialog::ApplyTemplateRects(const DialogTemplate& t) {
   for (const ControlTemplate& c : t.controls) {
     if (Window* w = GetDlgItem(c.id)) w->Move(c.rect);
   }
+}
+
+Rect Dialog::PopupRect() const {
+  // A box smaller than the screen stands in the middle of the work area, over
+  // the window it belongs to, whichever way the screen is turned.
+  const Rect work = WorkArea();
+  const int width = template_ ? template_->rect.Width() : 0;
+  const int height = template_ ? template_->rect.Height() : 0;
+  const int left = work.left + std::max(0, (work.Width() - width) / 2);
+  const int top = work.top + std::max(0, (work.Height() - height) / 2);
+  return {left, top, left + width, top + height};
 }
 
 void Dialog::ShowMaximized() {
@@ -362,10 +372,17 @@ void Dialog::GotoDlgCtrl(int id) {
 }
 
 void Dialog::NextDlgCtrl(bool backwards) {
+  NextDlgCtrlFrom(GetFocus(), backwards);
+}
+
+void Dialog::NextDlgCtrlFrom(WindowHandle from, bool backwards) {
   auto stops = TabStops();
   if (stops.empty()) return;
-  WindowHandle f = GetFocus();
-  auto it = std::find_if(stops.begin(), stops.end(), [f](Window* w) { return w->Handle() == f; });
+  auto find = [&stops](WindowHandle h) {
+    return std::find_if(stops.begin(), stops.end(), [h](Window* w) { return w->Handle() == h; });
+  };
+  auto it = find(from);
+  if (it == stops.end()) it = find(GetFocus());
   size_t n = stops.size();
   size_t i = it == stops.end() ? (backwards ? n - 1 : 0)
                                : (backwards ? (static_cast<size_t>(it - stops.begin()) + n - 1) % n
@@ -380,7 +397,9 @@ bool Dialog::PreTranslateMessage(Message& m) {
   if (!target || target->TopLevel() != this) return false;
   switch (m.wParam) {
     case VK_TAB:
-      NextDlgCtrl(false);
+      // From the control the key is aimed at: an on-screen key that took the
+      // focus posts the Tab for the field it types into.
+      NextDlgCtrlFrom(target->Handle(), false);
       return true;
     case VK_RETURN: {
       auto* edit = dynamic_cast<Edit*>(target);
@@ -425,7 +444,7 @@ LResult Dialog::WindowProc(std::uint32_t msg, WParam w, LParam l) {
         const DialogTemplate* t = IsSideways() ? FindDialogTemplate(sidewaysId_) : template_;
         if (t) ApplyTemplateRects(*t);
       }
-      if (maximized_) Move(WorkArea());
+      Move(maximized_ ? WorkArea() : PopupRect());
       return r;
     }
     default:
@@ -452,6 +471,8 @@ void Dialog::OnPaint() {
   if (!dc.IsValid()) return;
   dc.FillSolidRect(dc.PaintRect(), background_);
   Draw(dc);
+  // A box over another window needs an edge to stand apart from it.
+  if (!maximized_) dc.FrameRect(ClientRect(), Brush(0x000000));
 }
 
 }  // namespace platform::ui

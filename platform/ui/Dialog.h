@@ -109,6 +109,12 @@ class Dialog : public Window {
   bool Build();
   void ApplyTemplateRects(const DialogTemplate& t);
   std::vector<Window*> TabStops() const;
+  // The next (previous) tab stop after `from`, or after the focus when
+  // `from` is none of them.
+  void NextDlgCtrlFrom(WindowHandle from, bool backwards);
+  // Where a dialog that does not cover the work area stands: its template's
+  // size, centred on the work area.
+  Rect PopupRect() const;
 
   const DialogTemplate* template_ = nullptr;
   int templateId_ = 0;

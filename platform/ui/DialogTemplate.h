@@ -1,8 +1,9 @@
 #pragma once
 // Dialog templates: a declarative table of controls that resources/ holds and
 // registers by id. Rectangles are in pixels of the 240 x 320 screen, relative
-// to the dialog's client area; the dialog's own rectangle is relative to the
-// work area (below the title band) unless the dialog is maximised.
+// to the dialog's client area; of the dialog's own rectangle only the size
+// counts: a dialog that is not maximised stands centred on the work area
+// (below the title band), framed.
 //
 //   const ControlTemplate kLoginControls[] = {
 //       {1000, ControlKind::Button, BS_PUSHBUTTON | WS_TABSTOP, u"登陆", {160, 130, 220, 150}},

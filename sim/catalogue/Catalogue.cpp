@@ -102,7 +102,9 @@ const std::vector<ProductDef>& Products() {
 const std::vector<MenuGroup>& MenuGroups() {
   // Group tags 0 to 2 feed the seven commodity buttons; the fourth group is
   // the financial market. A group with more than seven lists shows the first
-  // seven on the buttons and the rest in the menu only.
+  // seven on the buttons and the rest in the menu only. The names of the
+  // groups' lists are button captions: two characters, which fit a seventh
+  // of an upright screen in the list's font (棕榈 for 棕榈油).
   static const std::vector<MenuGroup> groups = {
       {"上海期货",
        0,
@@ -120,7 +122,7 @@ const std::vector<MenuGroup>& MenuGroups() {
         {"豆粕", "DLM.dat", 2, "M"},
         {"玉米", "DLC.dat", 2, "C"},
         {"豆油", "DLY.dat", 2, "Y"},
-        {"棕榈油", "DLP.dat", 2, "P"}}},
+        {"棕榈", "DLP.dat", 2, "P"}}},
       {"郑州商品", 2, {{"强麦", "ZZWS.dat", 3, "WS"}, {"棉花", "ZZCF.dat", 3, "CF"}, {"白糖", "ZZSR.dat", 3, "SR"}}},
       {"金融期货", 3, {{"金融期货", "CFFEX.dat", 0, ""}}},
   };

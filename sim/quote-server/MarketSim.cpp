@@ -77,7 +77,10 @@ int32_t Rng::Range(int32_t lo, int32_t hi) {
 }
 
 const std::vector<uint8_t>& MarketSim::UpdateColumns() {
-  static const std::vector<uint8_t> cols = {9, 10, 11, 14, 15, 16, 17, 7, 8};
+  // The prices first, so that even a push cut to three fields shows the bid
+  // below the last price and the ask above it; then the volumes of both
+  // sides and of the day, the open interest, and the day's high and low.
+  static const std::vector<uint8_t> cols = {9, 14, 16, 15, 17, 10, 11, 7, 8};
   return cols;
 }
 

@@ -49,7 +49,8 @@ using FieldUpdate = std::pair<uint8_t, int32_t>;
 
 class MarketSim {
  public:
-  // Column ids a step reports, in this order; a push sends the first N.
+  // Column ids a step reports, in this order; a push sends the first N (all
+  // of them by default).
   static const std::vector<uint8_t>& UpdateColumns();
 
   MarketSim(uint64_t seed, uint32_t startTime);

@@ -41,6 +41,9 @@ constexpr size_t kMaxSubscription = 500;       // instruments one connection may
 constexpr uint32_t kMaxHistoryRecords = 2000;  // bars of one history reply
 constexpr int64_t kDrainMs = 2000;             // how long a closing connection's input is drained
 constexpr size_t kMaxControlLine = 64 * 1024;
+// Field updates of one push at most: a quote list keeps 150 of one message
+// and drops the rest, so more instruments than fit take turns instead.
+constexpr size_t kMaxPushUpdates = 150;
 constexpr size_t kMaxConnections = 256;
 constexpr size_t kMaxSessions =
     4096;  // issued session ids remembered for history requests  // further clients are closed at once
@@ -614,7 +617,9 @@ void QuoteServer::PushRound() {
   for (auto& c : conns_) {
     if (c->state != Conn::State::kOpen || !c->signedIn || c->subs.empty()) continue;
     if (c->out.size() > kMaxPushBacklog) continue;  // the client is behind: skip a round
-    size_t heads = std::min(c->subs.size(), static_cast<size_t>(options_.tickHeads));
+    const size_t perHead = static_cast<size_t>(std::max(options_.tickUpdates, 1));
+    size_t heads = std::min(
+        {c->subs.size(), static_cast<size_t>(options_.tickHeads), std::max<size_t>(kMaxPushUpdates / perHead, 1)});
     std::vector<size_t> chosen;
     for (size_t k = 0; k < heads; ++k) chosen.push_back(c->subs[(c->rotate + k) % c->subs.size()]);
     c->rotate = (c->rotate + heads) % c->subs.size();

@@ -3,6 +3,9 @@
 // protocol (sign-in, code lists, snapshots, history, keep-alive), pushes field
 // updates of subscribed instruments at a steady rate, and offers a control
 // port on which tests switch faults and read back what the server received.
+// A push moves the last price, bid, ask and the volumes of each instrument
+// together (bid below last below ask); one push carries at most 150 field
+// updates, and the instruments of a larger subscription take turns.
 //
 // One thread runs everything (Run); RequestStop may be called from any thread
 // or from a signal handler. Memory stays bounded: request bodies are limited,

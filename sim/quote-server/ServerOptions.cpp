@@ -37,8 +37,9 @@ std::string Usage() {
          "  --seed N          seed of the simulated markets\n"
          "  --config FILE     accounts and market ids (without it every sign-in succeeds)\n"
          "  --tick-ms N       interval of pushed updates in ms (0: only on the control command PUSH)\n"
-         "  --tick-heads N    instruments per push at most (1-255)\n"
-         "  --tick-updates N  field updates per instrument (1-9)\n"
+         "  --tick-heads N    instruments per push at most (1-255; fewer when their\n"
+         "                    updates would pass 150)\n"
+         "  --tick-updates N  field updates per instrument (1-9, default 9)\n"
          "  --clock TIME      market clock that starts at TIME and moves only with pushes\n"
          "  --quiet           no log on standard error\n";
 }

@@ -22,9 +22,11 @@ struct ServerOptions {
   std::vector<Account> accounts;
   std::vector<uint16_t> marketIds = {0, 1, 2, 3};  // named in the sign-in reply
   int32_t firstSessionId = 7001;
-  int tickMs = 1000;    // push interval; 0: pushes only on command
-  int tickHeads = 30;   // instruments per push at most
-  int tickUpdates = 5;  // field updates per instrument and push
+  int tickMs = 1000;   // push interval; 0: pushes only on command
+  int tickHeads = 30;  // instruments per push at most
+  // Field updates per instrument and push: by default every field a step
+  // moves, so that bid, ask, last and the volumes move together.
+  int tickUpdates = 9;
   bool fixedClock = false;
   uint32_t clockStart = 0;               // server time where a fixed clock starts
   size_t recordFrames = 4096;            // received frames kept for the control port

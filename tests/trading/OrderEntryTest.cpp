@@ -90,8 +90,10 @@ TEST(OrderEntry, MaximumVolumeReadsTheLeadingNumberWithoutOverflow) {
   EXPECT_EQ(ParseMaxVolume(u" -3"), -3);
   EXPECT_EQ(ParseMaxVolume(u"99999999999999999999"), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(ParseMaxVolume(u"-99999999999999999999"), std::numeric_limits<int32_t>::min());
-  EXPECT_EQ(ParseMaxVolume(u"查询失败"), std::nullopt);
-  EXPECT_EQ(ParseMaxVolume(u""), std::nullopt);
+  // No figure at all reads as none allowed, not as "keep the last one".
+  EXPECT_EQ(ParseMaxVolume(u"查询失败"), 0);
+  EXPECT_EQ(ParseMaxVolume(u""), 0);
+  EXPECT_EQ(ParseMaxVolume(u"-"), 0);
 }
 
 TEST(OrderEntry, AQuotePortOutsideItsRangeIsNoPort) {

@@ -18,7 +18,9 @@ class CStatusEdit : public platform::ui::Edit {
   // Shows the text (nothing for an empty line), then hands the focus to the
   // dialog: the tap neither places a caret nor selects.
   void OnLButtonDown(platform::Point p) override;
-  void OnLButtonDblClk(platform::Point p) override { OnLButtonDown(p); }
+  // Only a tap going down opens the box: the second tap of a double tap
+  // opens no second one, nor places a caret.
+  void OnLButtonDblClk(platform::Point) override {}
 
  private:
   platform::WString caption_;

@@ -246,8 +246,7 @@ void CTradeMainDlg::OnQuantitySetFocus() {
   const int result = g_pTradeApi->QueryMaxVolume(ContractText(), direction ? direction->GetCurSel() : 0,
                                                  offset ? offset->GetCurSel() : 0, u"0", out);
   if (result < 1) return;
-  if (const std::optional<int32_t> volume = ParseMaxVolume(RedecodeGbk(out)))
-    SetDlgItemText(IDC_MAX_VOLUME, Decimal(*volume));
+  SetDlgItemText(IDC_MAX_VOLUME, Decimal(ParseMaxVolume(RedecodeGbk(out))));
 }
 
 void CTradeMainDlg::OnDirectionChange() {

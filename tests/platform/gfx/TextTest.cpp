@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/base/CodePage.h"
 #include "platform/gfx/DeviceContext.h"
@@ -260,6 +261,42 @@ TEST_F(DrawTextBox, WordBreakWrapsAtSpacesAndBetweenChineseCharacters) {
   Rect ink = InkBounds(bm_);
   EXPECT_GT(ink.bottom, 2 * line);
   EXPECT_LE(ink.right, word + 2);
+}
+
+// Punctuation that closes a phrase never starts a line: the break moves back
+// before the character it follows. Each case's width is the widest line that
+// the old rule would have filled.
+TEST_F(DrawTextBox, PunctuationThatClosesAPhraseNeverStartsALine) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* widthOf;
+    std::vector<const char16_t*> lines;
+  } cases[] = {
+      {u"手数:1", u"手数", {u"手", u"数:1"}},
+      {u"价格，数量", u"价格", {u"价", u"格，", u"数量"}},
+      {u"价格?", u"价格", {u"价", u"格?"}},
+      // Elsewhere lines still break where they fill up.
+      {u"用户名或密码", u"用户名", {u"用户名", u"或密码"}},
+  };
+  const int line = dc_.GetTextMetrics().height;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.text));
+    const int width = dc_.GetTextExtent(c.widthOf).cx;
+    for (const char16_t* l : c.lines) ASSERT_LE(dc_.GetTextExtent(l).cx, width) << WideToUtf8(l);
+    bm_.Fill(0);
+    dc_.DrawText(c.text, Rect{0, 0, width, 80}, DtWordBreak);
+    Bitmap expected(bm_.Width(), bm_.Height());
+    expected.Fill(0);
+    DeviceContext dc(&expected);
+    dc.SelectFont(font_);
+    dc.SetTextColor(kWhite);
+    dc.SetBkMode(BkMode::Transparent);
+    for (size_t k = 0; k < c.lines.size(); ++k) dc.TextOut(0, static_cast<int>(k) * line, c.lines[k]);
+    bool same = true;
+    for (int y = 0; y < bm_.Height() && same; ++y)
+      same = std::equal(bm_.Row(y), bm_.Row(y) + bm_.Width(), expected.Row(y));
+    EXPECT_TRUE(same);
+  }
 }
 
 TEST_F(DrawTextBox, OpaqueModeFillsTheTextCellWithTheBackgroundColour) {

@@ -186,6 +186,19 @@ TEST_F(DialogTest, RadioGroupsTabOrderAndFocus) {
       TranslateAndDispatch(m);
     }
     EXPECT_EQ(order, (std::vector<int>{kNumber, kCheck, kRadioA, kOther, kNumber}));
+    // A Tab aimed at a control moves on from that control, wherever the
+    // focus is (an on-screen key posts it for the field it types into).
+    const struct {
+      int aimedAt;
+      int next;
+    } aimed[] = {{kCheck, kRadioA}, {kOther, kNumber}, {kLabel, kCheck}};  // the label is no tab stop: from the focus
+    for (const auto& c : aimed) {
+      SCOPED_TRACE(c.aimedAt);
+      dlg.GotoDlgCtrl(kNumber);
+      Message m{dlg.GetDlgItem(c.aimedAt)->Handle(), WM_KEYDOWN, VK_TAB, 0};
+      TranslateAndDispatch(m);
+      EXPECT_EQ(FromHandle(GetFocus())->Id(), c.next);
+    }
     dlg.EndDialog(IDOK);
   });
   d.DoModal();
@@ -274,6 +287,48 @@ TEST_F(DialogTest, TurningTheScreenResizesMaximisedDialogsAndSwitchesTemplates) 
     dlg.EndDialog(IDOK);
   });
   d.DoModal();
+}
+
+// A box smaller than the screen stands centred on the work area, framed,
+// and stays centred when the screen turns.
+TEST_F(DialogTest, ADialogSmallerThanTheScreenIsCentredAndFramed) {
+  static const ControlTemplate kBoxControls[] = {
+      {IDOK, ControlKind::Button, BS_PUSHBUTTON, u"确定", {70, 130, 130, 154}}};
+  static const DialogTemplate kBox{902, u"关于...", {0, 0, 200, 164}, kBoxControls};
+  RegisterDialogTemplate(kBox);
+  const auto centred = [](Rect work) {
+    const int left = work.left + (work.Width() - 200) / 2, top = work.top + (work.Height() - 164) / 2;
+    return Rect{left, top, left + 200, top + 164};
+  };
+  for (const Size screen : {Size{240, 320}, Size{320, 240}}) {
+    SCOPED_TRACE(screen.cx);
+    SetScreenSize(screen.cx, screen.cy);
+    Bitmap shot;
+    Rect turned;
+    ScriptedDialog owner([&](ScriptedDialog& o) {
+      Dialog box(902, &o);
+      MessageQueue::Current()->PostTask([&] {
+        Window* w = FromHandle(GetForegroundWindow());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->WindowRect(), centred(WorkArea()));
+        EXPECT_TRUE(CaptureWindow(*w, shot));
+        RotateScreen();
+        turned = w->WindowRect();
+        RotateScreen();
+        box.EndDialog(IDOK);
+      });
+      box.DoModal();
+      o.EndDialog(IDOK);
+    });
+    owner.DoModal();
+    SetScreenSize(screen.cy, screen.cx);
+    EXPECT_EQ(turned, centred(WorkArea())) << "centred on the turned screen";
+    ASSERT_EQ(shot.Width(), 200);
+    ASSERT_EQ(shot.Height(), 164);
+    for (const Point p : {Point{0, 80}, Point{199, 80}, Point{100, 0}, Point{100, 163}})
+      EXPECT_EQ(shot.GetPixel(p.x, p.y), Rgb(0, 0, 0)) << p.x << "," << p.y;
+    EXPECT_EQ(shot.GetPixel(5, 80), Rgb(255, 255, 255)) << "inside the frame: the background";
+  }
 }
 
 TEST_F(DialogTest, ADialogOpenedSidewaysStartsWithItsSidewaysPlaces) {

@@ -76,6 +76,12 @@ int MainDialogTest::Run(std::vector<Step> steps) {
   return main->DoModal();
 }
 
+std::vector<std::string> MainDialogTest::RowCodes() const {
+  std::vector<std::string> codes;
+  for (int r = 0; r < main->Rows().Count(); ++r) codes.emplace_back(main->Rows().Row(r).QuoteCode());
+  return codes;
+}
+
 bool MainDialogTest::ListFilled() const {
   const auto& list = main->List();
   if (main->Rows().Count() == 0 || list.GetItemCount() != main->Rows().Count()) return false;

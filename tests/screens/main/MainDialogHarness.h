@@ -74,7 +74,8 @@ class MainDialogTest : public ::testing::Test {
   int Run(std::vector<Step> steps);
 
   // Conditions and actions for steps.
-  bool ListFilled() const;  // every row shows values
+  bool ListFilled() const;                    // every row shows values
+  std::vector<std::string> RowCodes() const;  // the quote codes of the rows, in order
   std::vector<std::vector<platform::WString>> ListTexts() const;
   platform::ui::Window* Foreground() const;
   // The foreground window when it is a box or dialog with this caption.

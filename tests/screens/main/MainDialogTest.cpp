@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/base/Bytes.h"
 #include "platform/base/Process.h"
 #include "platform/gfx/Image.h"
 #include "platform/net/Address.h"
@@ -86,11 +87,6 @@ TEST_F(MainDialogTest, ListFillsWithPushedValuesInTheirColoursAndIgnoresPushesWh
 }
 
 TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
-  auto rowCodes = [this] {
-    std::vector<std::string> codes;
-    for (int r = 0; r < main->Rows().Count(); ++r) codes.emplace_back(main->Rows().Row(r).QuoteCode());
-    return codes;
-  };
   auto captions = [this] {
     std::vector<WString> out;
     for (int id : screens::CMain::kButtonIds) {
@@ -106,10 +102,9 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
          Command(1047);
          return true;
        }},
-      {"沪铝 rows with values", [&] { return rowCodes() == ShippedListCodes("沪铝") && ListFilled(); }},
+      {"沪铝 rows with values", [&] { return RowCodes() == ShippedListCodes("沪铝") && ListFilled(); }},
       {"group 2 relabels the buttons",
        [&] {
-         EXPECT_EQ(main->ListMode(), 0);
          Command(32896);
          return true;
        }},
@@ -125,7 +120,7 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
        }},
       {"the second list's rows",
        [&] {
-         return rowCodes() == ShippedListCodes(platform::WideToUtf8(ShippedCaptions(2)[1]).c_str()) && ListFilled();
+         return RowCodes() == ShippedListCodes(platform::WideToUtf8(ShippedCaptions(2)[1]).c_str()) && ListFilled();
        }},
       {"market menu entry of the financial market",
        [&] {
@@ -133,7 +128,7 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
          return true;
        }},
       {"financial rows",
-       [&] { return main->ListMode() == 5 && rowCodes() == ShippedListCodes("金融期货") && ListFilled(); }},
+       [&] { return main->ListMode() == 5 && RowCodes() == ShippedListCodes("金融期货") && ListFilled(); }},
       {"self-selected again",
        [&] {
          Command(32897);
@@ -144,6 +139,55 @@ TEST_F(MainDialogTest, ListCommandsLoadTheirListsAndResubscribe) {
   });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_FALSE(failed);
+}
+
+// A commodity button's rows are a market list: 自选 afterwards loads the
+// self-selected list again and subscribes it, from either of its commands.
+TEST_F(MainDialogTest, SelfSelectedAfterACommodityButtonBringsTheSelfSelectedRowsBack) {
+  // The instruments of the newest subscription since the last CLEAR.
+  auto lastSubscription = [this] {
+    std::vector<std::string> codes;
+    const std::vector<RecordedFrame> frames = RecordedFrames(132);
+    if (frames.empty()) return codes;
+    const std::string body = frames.back().Body();
+    for (size_t at = 25; at + 10 <= body.size(); at += 10)
+      codes.emplace_back(platform::GetField(body.data() + at + 2, 8));
+    return codes;
+  };
+  std::vector<std::string> self;
+  for (int selfCommand : {32897, 32819}) {
+    SCOPED_TRACE(selfCommand);
+    int result = Run({
+        {"self-selected list filled", [&] { return ListFilled(); }},
+        {"自选",
+         [&] {
+           self = RowCodes();
+           EXPECT_GT(self.size(), 4u);
+           Command(selfCommand);
+           return true;
+         }},
+        {"still the self-selected rows",
+         [&] {
+           if (main->ListMode() != 4 || !ListFilled()) return false;
+           EXPECT_EQ(RowCodes(), self);
+           Command(1047);
+           return true;
+         }},
+        {"沪铝 rows",
+         [&] {
+           if (RowCodes() != ShippedListCodes("沪铝") || !ListFilled()) return false;
+           server->Control("CLEAR");
+           Command(selfCommand);
+           return true;
+         }},
+        {"self-selected rows back and subscribed",
+         [&] { return main->ListMode() == 4 && RowCodes() == self && ListFilled() && lastSubscription() == self; }},
+        EndWith(*main, IDCANCEL),
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_FALSE(failed);
+    main = std::make_unique<TestMain>(&codes, mainSession);  // a fresh start for the other command
+  }
 }
 
 TEST_F(MainDialogTest, ServerClosingTheConnectionIsFollowedByPacedReconnectsAndFreshValues) {
@@ -546,6 +590,61 @@ TEST_F(MainDialogTest, LayoutKeepsTheListFullWidthWithTheButtonsUnderItUprightAn
       EndWith(*main, IDCANCEL),
   });
   EXPECT_EQ(result, IDCANCEL);
+}
+
+// Every group's captions fit their buttons upright and sideways in the list's
+// font, and a group of fewer than seven lists leaves the row under the list
+// dark where its buttons are hidden, not a white block.
+TEST_F(MainDialogTest, CommodityButtonsShowWholeCaptionsAndHiddenOnesLeaveTheRowDark) {
+  auto check = [this](int tag, const std::string& screen) {
+    UpdateAllWindows();
+    platform::Bitmap picture;
+    ASSERT_TRUE(CaptureWindow(*main, picture));
+    // A picture for people to look at.
+    platform::WritePng(platform::Utf8ToWide(std::string(VQ_BINARY_DIR) + "/main-buttons-group" + std::to_string(tag) +
+                                            "-" + screen + ".png"),
+                       picture);
+    for (int id : screens::CMain::kButtonIds) {
+      Window* b = main->GetDlgItem(id);
+      ASSERT_NE(b, nullptr);
+      const platform::Rect r = b->WindowRect();
+      if (b->IsVisible()) {
+        ClientDC dc(*b);
+        dc.SelectFont(RealizeFont(b->GetFont()));
+        EXPECT_LE(dc.GetTextExtent(b->Text()).cx, r.Width() - 2)
+            << platform::WideToUtf8(b->Text()) << " cut on the " << screen << " screen";
+        continue;
+      }
+      for (int y = r.top; y < r.bottom; y += 3)
+        for (int x = r.left; x < r.right; x += 3)
+          ASSERT_NE(picture.GetPixel(x, y), 0xFFFFFFu) << "group " << tag << " " << screen << " at " << x << "," << y;
+    }
+  };
+  std::vector<Step> steps = {{"filled, a row selected", [&] {
+                                if (!ListFilled()) return false;
+                                main->List().SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED,
+                                                          LVIS_SELECTED | LVIS_FOCUSED);
+                                main->List().SetSelectionMark(1);
+                                return true;
+                              }}};
+  for (const std::string screen : {"upright", "sideways"}) {
+    for (int tag = 0; tag < 3; ++tag) {
+      steps.push_back({"group " + std::to_string(tag) + " " + screen, [this, tag, screen] {
+                         if (screen == "sideways" && tag == 0) RotateScreen();
+                         Command(32894 + (tag + 1) % 3);  // away first: a group shown already does nothing
+                         Command(32894 + tag);
+                         return true;
+                       }});
+      steps.push_back({"checked", [this, tag, screen, &check] {
+                         if (main->ListMode() != tag) return false;
+                         check(tag, screen);
+                         return true;
+                       }});
+    }
+  }
+  steps.push_back(EndWith(*main, IDCANCEL));
+  EXPECT_EQ(Run(std::move(steps)), IDCANCEL);
+  EXPECT_FALSE(failed);
 }
 
 TEST_F(MainDialogTest, FatalTextsArriveTogetherAndAreShownOneBoxAtATime) {

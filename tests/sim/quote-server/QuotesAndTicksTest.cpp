@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "ServerHarness.h"
+#include "sim/catalogue/Catalogue.h"
 #include "sim/quote-server/ServerTime.h"
 
 namespace simtest {
@@ -118,31 +120,120 @@ TEST(QuoteServerTicks, PushHasCountHeadsOf15BytesThenUpdatesOf5Bytes) {
   EXPECT_EQ(Text(r.body, 3 + 3, 8), Key("m0805").second);
 }
 
-TEST(QuoteServerTicks, FullPushCarriesThirtyHeadsAndOneHundredFiftyUpdates) {
-  Harness h;  // 30 heads, 5 updates each by default
-  auto s = h.SignedIn();
-  // Thirty instruments from the code lists of all four markets.
+// A push's heads as instrument keys with their (column id, value) updates.
+std::vector<std::pair<std::string, std::map<int, int32_t>>> ReadPush(const std::string& body) {
+  std::vector<std::pair<std::string, std::map<int, int32_t>>> heads;
+  const std::string p = body.substr(3);
+  const size_t count = static_cast<unsigned char>(p[0]);
+  size_t item = 1 + 15 * count;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t h = 1 + 15 * k;
+    std::map<int, int32_t> fields;
+    for (size_t u = 0; u < static_cast<unsigned char>(p[h + 14]); ++u, item += 5)
+      fields[static_cast<unsigned char>(p[item])] = I32(p, item + 1);
+    heads.emplace_back(Text(p, h + 2, 8), std::move(fields));
+  }
+  EXPECT_EQ(item, p.size()) << "the updates end with the body";
+  return heads;
+}
+
+// Thirty instruments from the code lists of all four markets.
+std::vector<std::pair<uint16_t, std::string>> ThirtyInstruments(Harness& h, platform::net::TcpSocket& s) {
   std::vector<std::pair<uint16_t, std::string>> items;
   for (uint16_t market = 0; market < 4 && items.size() < 30; ++market) {
-    ASSERT_TRUE(h.Send(s, Framed(CodeListBody(market))));
+    EXPECT_TRUE(h.Send(s, Framed(CodeListBody(market))));
     Reply r = h.Read(s);
-    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.ok);
+    if (!r.ok) break;
     for (uint32_t i = 0; i < U32(r.body, 9) && items.size() < 30; ++i)
       items.emplace_back(market, Text(r.body, 70 + 42 * i + 30, 9));
   }
-  ASSERT_EQ(items.size(), 30u);
-  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody(items))));
-  Reply snap = h.Read(s);
-  ASSERT_TRUE(snap.ok);
-  EXPECT_EQ(snap.body.size(), 3u + 2 + 30 * 171);
+  return items;
+}
 
-  EXPECT_EQ(h.ControlLast("PUSH"), "OK");
-  Reply r = h.Read(s);
-  ASSERT_TRUE(r.ok);
-  ASSERT_EQ(r.body.size(), 3u + 1 + 30 * 15 + 150 * 5);
-  size_t updates = 0;
-  for (size_t k = 0; k < 30; ++k) updates += static_cast<unsigned char>(r.body[4 + 15 * k + 14]);
-  EXPECT_EQ(updates, 150u);
+// A quote list keeps 150 updates of one message: a push never carries more,
+// and a subscription whose updates would not fit takes turns.
+TEST(QuoteServerTicks, APushCarriesAtMostOneHundredFiftyUpdatesAndTheRestTakeTurns) {
+  struct Case {
+    int updates;  // 0: the server's default
+    size_t headsPerPush;
+  } cases[] = {{0, 16}, {5, 30}, {9, 16}, {1, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.updates);
+    sim::ServerOptions o = Harness::DefaultOptions();
+    if (c.updates) o.tickUpdates = c.updates;
+    const size_t perHead = c.updates ? static_cast<size_t>(c.updates) : 9;
+    Harness h(o);
+    auto s = h.SignedIn();
+    const auto items = ThirtyInstruments(h, s);
+    ASSERT_EQ(items.size(), 30u);
+    ASSERT_TRUE(h.Send(s, Framed(SubscribeBody(items))));
+    Reply snap = h.Read(s);
+    ASSERT_TRUE(snap.ok);
+    EXPECT_EQ(snap.body.size(), 3u + 2 + 30 * 171);
+
+    std::set<std::string> seen;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(h.ControlLast("PUSH"), "OK");
+      Reply r = h.Read(s);
+      ASSERT_TRUE(r.ok);
+      const auto heads = ReadPush(r.body);
+      EXPECT_EQ(heads.size(), c.headsPerPush);
+      size_t updates = 0;
+      for (const auto& [code, fields] : heads) {
+        EXPECT_EQ(fields.size(), perHead) << code;
+        updates += fields.size();
+        seen.insert(code);
+      }
+      EXPECT_LE(updates, 150u);
+    }
+    EXPECT_EQ(seen.size(), 30u) << "every instrument within two pushes";
+  }
+}
+
+// Bid, ask, last and the volumes move together: every default push of an
+// instrument carries them all, bid below last below ask, and the next
+// snapshot shows what the push said.
+TEST(QuoteServerTicks, DefaultPushesMoveBidAskLastAndVolumesCoherently) {
+  Harness h;
+  auto s = h.SignedIn();
+  const auto cu = Key("cu0805");
+  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({cu}))));
+  Snap before = ReadSnap(h.Read(s).body.substr(3), 0);
+  const sim::Instrument* ins = sim::FindContract("cu0805");
+  ASSERT_NE(ins, nullptr);
+  std::set<int32_t> asks{before.ask};
+  std::map<int, int32_t> last;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(h.ControlLast("PUSH"), "OK");
+    Reply r = h.Read(s);
+    ASSERT_TRUE(r.ok);
+    const auto heads = ReadPush(r.body);
+    ASSERT_EQ(heads.size(), 1u);
+    last = heads[0].second;
+    for (int id : {9, 14, 16, 15, 17, 10, 11, 7, 8}) ASSERT_TRUE(last.count(id)) << id;
+    EXPECT_EQ(last[14], last[9] - ins->tickSize) << "bid one tick below the last price";
+    EXPECT_EQ(last[16], last[9] + ins->tickSize) << "ask one tick above";
+    EXPECT_LE(last[8], last[9]);
+    EXPECT_LE(last[9], last[7]);
+    EXPECT_GT(last[15], 0);
+    EXPECT_GT(last[17], 0);
+    EXPECT_LT(last[16], ins->limitUp + 1);
+    EXPECT_GT(last[14], ins->limitDown - 1);
+    asks.insert(last[16]);
+  }
+  EXPECT_GT(asks.size(), 1u) << "the ask moves";
+  ASSERT_TRUE(h.Send(s, Framed(SubscribeBody({cu}))));
+  const Snap after = ReadSnap(h.Read(s).body.substr(3), 0);
+  EXPECT_EQ(after.last, last[9]);
+  EXPECT_EQ(after.bid, last[14]);
+  EXPECT_EQ(after.ask, last[16]);
+  EXPECT_EQ(after.bidVol, last[15]);
+  EXPECT_EQ(after.askVol, last[17]);
+  EXPECT_EQ(after.volume, last[10]);
+  EXPECT_EQ(after.high, last[7]);
+  EXPECT_EQ(after.low, last[8]);
 }
 
 TEST(QuoteServerTicks, SameSeedGivesTheSameBytesAndAnotherSeedDoesNot) {

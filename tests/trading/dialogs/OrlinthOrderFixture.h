@@ -24,7 +24,8 @@ inline constexpr int kAccountEdit = 1000, kPasswordEdit = 1003;
 // The order screen.
 inline constexpr int kLimitUp = 1000, kLimitDown = 1001, kPrice = 1002, kQuantity = 1003, kBid = 1004,
                      kAskVolume = 1005, kAsk = 1006, kBidVolume = 1007, kStatusLine = 1014, kProducts = 1015,
-                     kPlaceOrder = 1020, kContract = 1031, kOffset = 1077, kDirection = 1078, kMaxVolume = 1080;
+                     kPlaceOrder = 1020, kContract = 1031, kKeyNext = 1061, kOffset = 1077, kDirection = 1078,
+                     kMaxVolume = 1080;
 inline constexpr int kYes = 6, kNo = 7;
 
 // One frame the quote server received: its connection and its body.

@@ -117,6 +117,10 @@ TEST_F(OrlinthOrderFixture, Screenshots) {
       ASSERT_FALSE(handle.empty()) << d.name;
       inside(app, handle, screen);
       EXPECT_TRUE(app.Ok("shot " + handle + " " + (shots / (std::string(d.name) + "-" + screen + ".png")).string()));
+      // The about box over the order screen, as the screen shows both.
+      if (d.command == 32780) {
+        EXPECT_TRUE(app.Ok("shot " + main + " " + (shots / ("about-over-order-" + screen + ".png")).string()));
+      }
       ASSERT_TRUE(app.Click(handle, d.close));
     }
     EXPECT_EQ(app.ExitFromMain(20000), 0);

@@ -87,12 +87,26 @@ TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
   const std::string answer = app.Text(kStatusLine);
   EXPECT_EQ(answer.rfind("委托成功,委托号:", 0), 0u) << answer;
 
-  // A tap on the status line shows the whole answer titled "下单回报".
-  ASSERT_TRUE(app.Click(kStatusLine));
-  box = Box(app, "下单回报");
-  ASSERT_FALSE(box.empty());
-  EXPECT_TRUE(BoxSays(app, box, answer));
-  ASSERT_TRUE(app.Click(box, 1));
+  // A tap on the status line shows the whole answer titled "下单回报"; a
+  // double tap shows it once, not one box per tap.
+  const auto& line = app.Control(kStatusLine)["rect"].a;
+  ASSERT_EQ(line.size(), 4u);
+  const std::string middle =
+      std::to_string((line[0].Int() + line[2].Int()) / 2) + " " + std::to_string((line[1].Int() + line[3].Int()) / 2);
+  for (const char* tap : {"tap", "dbltap"}) {
+    SCOPED_TRACE(tap);
+    ASSERT_TRUE(app.Ok(std::string(tap) + " " + app.Dialog() + " " + middle));
+    box = Box(app, "下单回报");
+    ASSERT_FALSE(box.empty());
+    ASSERT_TRUE(app.Ok("idle"));
+    int boxes = 0;
+    for (const auto& w : app.Windows()) boxes += w["title"].s == "下单回报";
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(BoxSays(app, box, answer));
+    ASSERT_TRUE(app.Click(box, 1));
+    ASSERT_TRUE(app.Ok("idle"));
+    for (const auto& w : app.Windows()) EXPECT_NE(w["title"].s, "下单回报") << "no second box behind the first";
+  }
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
@@ -183,6 +197,23 @@ TEST_F(OrlinthOrder, ExchangeProductsContractsLimitsAndTheMaximumVolume) {
   const std::string max = app.Text(kMaxVolume);
   EXPECT_FALSE(max.empty());
   EXPECT_EQ(max.find_first_not_of("0123456789"), std::string::npos) << max;
+  // Each entry into the quantity asks again: a refusal leaves the figure, a
+  // reply without a leading number shows 0, never the previous figure.
+  const struct {
+    const char* reply;
+    const char* shown;
+  } replies[] = {{"37;可委托数量", "37"}, {"查询失败:合约代码不存在", "37"}, {"可委托数量未知", "0"}, {"-5", "-5"}};
+  for (const auto& r : replies) {
+    SCOPED_TRACE(r.reply);
+    ASSERT_EQ(trading_
+                  .Command("fault code 200 raw " +
+                           testing_support::ToHex(platform::WideToGbkBytes(platform::Utf8ToWide(r.reply))))
+                  .substr(0, 2),
+              "OK");
+    ASSERT_TRUE(app.Click(kPrice));
+    ASSERT_TRUE(app.Click(kQuantity));
+    EXPECT_EQ(app.Text(kMaxVolume), r.shown);
+  }
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
@@ -222,6 +253,32 @@ TEST_F(OrlinthOrder, PushedUpdatesOfTheContractChangeOnlyTheirBoxes) {
   }
   EXPECT_EQ(FramesOfKind(132).size(), before);
   EXPECT_EQ(app.Text(kBid), "0");
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The quote server's own pushes move the ask with the bid: the order screen's
+// ask is never left behind a bid that moved past it.
+TEST_F(OrlinthOrder, ServerPushesMoveTheAskWithTheBid) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(WaitForQuotes(app));
+  const std::string firstAsk = app.Text(kAsk);
+  std::string lastAsk;
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs,
+                                      [&](int) {
+                                        EXPECT_EQ(quotes_.Last("PUSH"), "OK");
+                                        // Both boxes from one look at the screen.
+                                        std::string bid, ask;
+                                        const testjson::Value screen = app.Tree(app.Dialog());
+                                        for (const auto& c : screen["children"].a) {
+                                          if (c["id"].Int() == kBid) bid = c["text"].s;
+                                          if (c["id"].Int() == kAsk) ask = c["text"].s;
+                                        }
+                                        EXPECT_LT(std::stod(bid), std::stod(ask));
+                                        lastAsk = ask;
+                                        return ask != firstAsk;
+                                      }))
+      << "the ask stays at " << lastAsk;
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
@@ -300,6 +357,46 @@ TEST_F(OrlinthOrder, KeypadStepperAndSideWorkOnTheFields) {
   EXPECT_EQ(app.Text(kDirection), "卖出");
   EXPECT_EQ(app.Text(kPrice), app.Text(kBid));
   EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// "确定" on the keypad moves the focus on from the field the keypad types
+// into, although the tap gave the focus to the key: the next field in the
+// screen's order, where the keypad then types when it is one of its fields.
+TEST_F(OrlinthOrder, KeypadNextMovesOnFromTheFieldTheKeypadTypesInto) {
+  for (const char* screen : {"240x320", "320x240"}) {
+    SCOPED_TRACE(screen);
+    Orlinth app;
+    SignIn(app, screen);
+    ASSERT_TRUE(WaitForQuotes(app));
+    const auto productSelection = [&app] {
+      std::vector<long long> out;
+      for (const auto& v : app.Control(kProducts)["selection"].a) out.push_back(v.Int());
+      return out;
+    };
+    const std::vector<long long> productsBefore = productSelection();
+    // From the quantity to the price: the next digit replaces the price.
+    ASSERT_TRUE(app.Click(kQuantity));
+    ASSERT_TRUE(app.Click(kKeyNext));
+    ASSERT_TRUE(app.Click(1056));  // "7"
+    EXPECT_EQ(app.Text(kPrice), "7");
+    EXPECT_EQ(app.Text(kQuantity), "1");
+    // From the price to the order button, which Enter then presses.
+    ASSERT_TRUE(app.Click(kKeyNext));
+    ASSERT_TRUE(app.Key("enter"));
+    const std::string box = Box(app, "提示");
+    ASSERT_FALSE(box.empty());
+    EXPECT_TRUE(BoxSays(app, box, "确认发送委托:cu0805,开仓,买入,手数:1,价格:7?"));
+    ASSERT_TRUE(app.Click(box, kNo));
+    // From the contract to the side, which an arrow key then changes; the
+    // product list and the contract stay as they were.
+    ASSERT_TRUE(app.Click(kContract));
+    ASSERT_TRUE(app.Click(kKeyNext));
+    ASSERT_TRUE(app.Key("down"));
+    EXPECT_EQ(app.Text(kDirection), "卖出");
+    EXPECT_EQ(app.Text(kContract), "cu0805");
+    EXPECT_EQ(productSelection(), productsBefore);
+    EXPECT_EQ(app.ExitFromMain(20000), 0);
+  }
 }
 
 // The positions dialog through the menu: a crafted reply, one position
