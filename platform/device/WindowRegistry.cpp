@@ -356,6 +356,12 @@ bool WindowRegistry::SetState(WindowHandle handle, bool visible, bool minimised)
 }
 
 bool WindowRegistry::Raise(WindowHandle handle) {
+  // A window already in front stays there: nothing to lock or write. Other
+  // programs may ask for that many times a second (each link message brings
+  // a window forward), and a rewrite of the list for each would starve the
+  // user-interface thread.
+  const std::vector<Record> live = LiveRecords();
+  if (!live.empty() && live.front().entry.handle == handle) return true;
   return Change([&](std::vector<Record>& records) {
     auto it = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.entry.handle == handle; });
     if (it == records.end()) return false;

@@ -38,7 +38,12 @@
 //
 // Enumeration order: most recently raised first; Add() puts a new window in
 // front, Raise() moves a window to the front (the ui layer calls it when it
-// activates a top-level window).
+// activates a top-level window); raising the window already in front
+// changes and writes nothing.
+//
+// Changes take the session's list lock for a bounded time (FileLock's
+// default wait): while another program keeps it (stopped, hung), a change
+// fails and the caller goes on.
 //
 // All methods are thread-safe. One process normally uses Instance(); tests may
 // create further registries on a directory of their own, each acting as a

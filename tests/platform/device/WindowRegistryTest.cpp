@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -284,6 +285,33 @@ TEST_F(WindowRegistryTest, EarlyMessagesWaitForTheSinkAndForgedDatagramsAreDropp
   ASSERT_TRUE(inbox.WaitFor(4, got));
   EXPECT_EQ(got[3].message, 0x0400u);
   receiver.SetMessageSink(nullptr);
+}
+
+TEST_F(WindowRegistryTest, RaisingTheWindowInFrontWritesNothingAndAStoppedLockHolderFreezesNoChange) {
+  WindowRegistry reg(dir_);
+  WindowHandle back = AddWindow(reg, u"Dialog", u"Back");
+  WindowHandle front = AddWindow(reg, u"Dialog", u"Front");
+  ASSERT_EQ(Handles(reg), (std::vector<WindowHandle>{front, back}));
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::stat((dir_ + "/windows").c_str(), &before), 0);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(reg.Raise(front));
+  ASSERT_EQ(::stat((dir_ + "/windows").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the list was rewritten";
+
+  // Another program holds the list's lock and is stopped.
+  testing::ChildProcess holder;
+  HoldStopped(holder, dir_ + "/windows.lock");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(reg.Raise(front));  // nothing to change: no lock needed
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_FALSE(reg.Raise(back));  // a change gives up after a bounded wait
+  EXPECT_FALSE(reg.SetTitle(back, u"Renamed"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * FileLock::kDefaultWait + std::chrono::seconds(3));
+  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{front, back}));
+  holder.Kill();
+  EXPECT_TRUE(reg.Raise(back));
+  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{back, front}));
 }
 
 TEST_F(WindowRegistryTest, DamagedRegistryFileIsTreatedAsEmpty) {

@@ -1,14 +1,24 @@
 // End-to-end tests of Orlinth's order screen: the real program, headless,
 // signed in at the trading test server, with live quotes from the quote test
 // server, driven through its automation channel.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/Bytes.h"
+#include "platform/device/MessageIds.h"
+#include "platform/device/WindowRegistry.h"
 #include "sim/catalogue/Catalogue.h"
 #include "tests/trading/dialogs/OrlinthOrderFixture.h"
 #include "tests/trading/dialogs/OtherDayZone.h"
@@ -47,6 +57,44 @@ std::vector<std::string> Subscribed(const std::vector<QuoteFrame>& frames) {
 }
 
 class OrlinthOrder : public OrlinthOrderFixture {};
+
+// A process that takes the lock of `path` and is then stopped (SIGSTOP), as
+// another program under a debugger would be. It is killed when the object
+// ends, however the test ends (a stopped process obeys SIGKILL).
+class StoppedLockHolder {
+ public:
+  explicit StoppedLockHolder(const std::string& path) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls in the child of a threaded process.
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      const char c = 'l';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (held_) ::kill(pid_, SIGSTOP);
+  }
+  ~StoppedLockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  StoppedLockHolder(const StoppedLockHolder&) = delete;
+  StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
 
 TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
   Orlinth app;
@@ -241,6 +289,104 @@ TEST_F(OrlinthOrder, AServerThatClosesAfterTheSignInSeesPacedReconnectsThenQuote
   }
   ASSERT_EQ(quotes_.Last("RESET"), "OK");
   EXPECT_TRUE(WaitForQuotes(app)) << "the next reconnect brings the quotes back";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The quote server stops and comes back on the same port a few seconds
+// later: the reconnects that fail meanwhile are paced and go on, and the
+// bid and ask follow the new server's pushes without a restart.
+TEST_F(OrlinthOrder, AfterTheQuoteServerWasDownForSecondsTheBoxesFollowPushesAgain) {
+  const int port = quotes_.Port();
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(WaitForQuotes(app));
+  quotes_.Stop();
+  // The outage itself: long enough for the first reconnects to fail.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  ASSERT_TRUE(quotes_.Start({"--port", std::to_string(port)}));
+  // Back within the pause after a few failures (1 + 2 + 4 s, then 8 s).
+  ASSERT_TRUE(testsupport::Eventually(30000, [&](int) { return !FramesOfKind(132).empty(); }))
+      << "no subscription on the new server";
+  const std::vector<std::string> conns = QuoteConnections();
+  ASSERT_EQ(conns.size(), 1u);
+  for (int32_t bid : {12345, 12350}) {
+    // Pushed again while a late snapshot of the repeated subscriptions may
+    // still overwrite it.
+    EXPECT_TRUE(testsupport::Eventually(
+        testsupport::kAnswerTimeoutMs,
+        [&](int) {
+          quotes_.Last("SEND " + conns[0] + " " +
+                       testing_support::ToHex(TickBody(1, "CU0805", {{14, bid}, {16, bid + 10}})));
+          return app.Text(kBid) == std::to_string(bid) && app.Text(kAsk) == std::to_string(bid + 10);
+        }))
+        << app.Text(kBid) << " " << app.Text(kAsk);
+  }
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// Another program of the device session posts the order screen messages
+// that only Orlinth's own threads and windows send: a pointer in a
+// parameter, a control's notification, the order button's command and the
+// question box's answer. Each is dropped; the program goes on answering and
+// asks about no order.
+TEST_F(OrlinthOrder, MessagesForgedByAnotherProgramAreDropped) {
+  Orlinth app;
+  SignIn(app);
+  const auto main = static_cast<platform::WindowHandle>(std::stoul(app.Dialog()));
+  platform::WindowRegistry forger((root_ / "session").string());
+  ASSERT_TRUE(forger.Ok()) << forger.Error();
+  const auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& w : app.Windows()) out.push_back(w["title"].s);
+    return out;
+  };
+  const std::vector<std::string> before = titles();
+  struct Case {
+    const char* what;
+    uint32_t id;
+    uint64_t wParam;
+    int64_t lParam;
+  } cases[] = {
+      {"quote data with a bogus body pointer", 0x7E9, 0xDEAD0000, 100},
+      {"a notification with a bogus header pointer", 0x4E, kContract, 0x1234},
+      {"the order button's command", 0x111, kPlaceOrder, 0},
+      {"the question box's yes", 0x111, kYes, 0},
+      {"a close", 0x10, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(forger.Post(main, c.id, c.wParam, c.lParam)) << c.what;
+    EXPECT_TRUE(app.Ok("idle")) << c.what;
+    ASSERT_TRUE(app.Running()) << c.what;
+    EXPECT_EQ(titles(), before) << c.what;
+  }
+  EXPECT_TRUE(TradeRequests("1|").empty()) << "an order went out";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// Another program stops while it holds the command block's lock and the
+// session's window-list lock: a trade command from the quote client then
+// finds both taken, and Orlinth still answers within a few seconds.
+TEST_F(OrlinthOrder, AnotherProgramStoppedHoldingTheSessionLocksFreezesNothing) {
+  Orlinth app;
+  SignIn(app);
+  const std::string session = (root_ / "session").string();
+  platform::WindowRegistry peer(session);
+  ASSERT_TRUE(peer.Ok()) << peer.Error();
+  // The link message as the quote client posts it: "CommMessage" of this
+  // session, or the id both programs fall back on.
+  ::setenv("DEVICE_SESSION_DIR", session.c_str(), 1);
+  std::uint32_t link = platform::RegisterMessageName(u"CommMessage");
+  ::unsetenv("DEVICE_SESSION_DIR");
+  if (link == 0) link = 0xF411;
+  {
+    StoppedLockHolder block(session + "/shmlock-ProcessShareMem"), windows(session + "/windows.lock");
+    ASSERT_TRUE(block.Held());
+    ASSERT_TRUE(windows.Held());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(peer.Post(static_cast<platform::WindowHandle>(std::stoul(app.Dialog())), link, 2, 0));
+    EXPECT_TRUE(app.Ok("idle"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
