@@ -156,8 +156,12 @@ TEST_F(CodeFileRefresh, ACutReplyKeepsOnlyItsCompleteLines) {
 
 TEST_F(CodeFileRefresh, AReplyCutOffOrEndingInsideALineNeverReachesTheFile) {
   // Two lines, the second cut inside its limit-down price (17000 -> 17).
-  const std::string whole = "16|al0805;\xc2\xc10805;19000;17000;0|";
-  const std::string cut = whole + "al0806;\xc2\xc10806;19000;17";
+  const std::string whole =
+      "16|al0805;\xc2\xc1"
+      "0805;19000;17000;0|";
+  const std::string cut = whole +
+                          "al0806;\xc2\xc1"
+                          "0806;19000;17";
   api.SetTimeouts(5000, 500);
   struct Case {
     const char* what;
@@ -176,7 +180,8 @@ TEST_F(CodeFileRefresh, AReplyCutOffOrEndingInsideALineNeverReachesTheFile) {
       {"orderly close after the cut line",
        {"fault code 16 raw " + testing_support::ToHex(cut)},
        kCodesDownloadedText,
-       "16\nal0805;\xc2\xc10805;19000;17000;0\n"},
+       "16\nal0805;\xc2\xc1"
+       "0805;19000;17000;0\n"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(server.Command("reset"), "OK");
