@@ -38,8 +38,9 @@
 //
 // Enumeration order: most recently raised first; Add() puts a new window in
 // front, Raise() moves a window to the front (the ui layer calls it when it
-// activates a top-level window); raising the window already in front
-// changes and writes nothing.
+// activates a top-level window). Raising a window that no other
+// participant's window precedes changes and writes nothing: the order among
+// one participant's own windows in front is its ui layer's business.
 //
 // Changes take the session's list lock for a bounded time (FileLock's
 // default wait): while another program keeps it (stopped, hung), a change

@@ -287,31 +287,44 @@ TEST_F(WindowRegistryTest, EarlyMessagesWaitForTheSinkAndForgedDatagramsAreDropp
   receiver.SetMessageSink(nullptr);
 }
 
-TEST_F(WindowRegistryTest, RaisingTheWindowInFrontWritesNothingAndAStoppedLockHolderFreezesNoChange) {
+TEST_F(WindowRegistryTest, RaisingAWindowInFrontWritesNothingAndAStoppedLockHolderFreezesNoChange) {
   WindowRegistry reg(dir_);
   WindowHandle back = AddWindow(reg, u"Dialog", u"Back");
   WindowHandle front = AddWindow(reg, u"Dialog", u"Front");
   ASSERT_EQ(Handles(reg), (std::vector<WindowHandle>{front, back}));
-  struct stat before {
-  }, after{};
-  ASSERT_EQ(::stat((dir_ + "/windows").c_str(), &before), 0);
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(reg.Raise(front));
-  ASSERT_EQ(::stat((dir_ + "/windows").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino) << "the list was rewritten";
+  const auto listFile = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat((dir_ + "/windows").c_str(), &st), 0);
+    return st.st_ino;
+  };
+  // A window and the one it owns brought forward again and again, as each
+  // link message of a flood does: no other program's window is in front of
+  // either, so the list is never rewritten.
+  const auto before = listFile();
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(reg.Raise(back));
+    ASSERT_TRUE(reg.Raise(front));
+  }
+  EXPECT_EQ(listFile(), before) << "the list was rewritten";
+  // Another program's window in front: raising is a change again.
+  WindowRegistry other(dir_);
+  WindowHandle theirs = AddWindow(other, u"Dialog", u"Other");
+  ASSERT_TRUE(reg.Raise(back));
+  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{back, theirs, front}));
 
   // Another program holds the list's lock and is stopped.
   testing::ChildProcess holder;
   HoldStopped(holder, dir_ + "/windows.lock");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(reg.Raise(front));  // nothing to change: no lock needed
+  EXPECT_TRUE(reg.Raise(back));  // nothing to change: no lock needed
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  EXPECT_FALSE(reg.Raise(back));  // a change gives up after a bounded wait
+  EXPECT_FALSE(reg.Raise(front));  // a change gives up after a bounded wait
   EXPECT_FALSE(reg.SetTitle(back, u"Renamed"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * FileLock::kDefaultWait + std::chrono::seconds(3));
-  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{front, back}));
+  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{back, theirs, front}));
   holder.Kill();
-  EXPECT_TRUE(reg.Raise(back));
-  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{back, front}));
+  EXPECT_TRUE(reg.Raise(front));
+  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{front, back, theirs}));
 }
 
 TEST_F(WindowRegistryTest, DamagedRegistryFileIsTreatedAsEmpty) {

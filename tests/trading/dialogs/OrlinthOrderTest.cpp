@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/Bytes.h"
+#include "platform/device/FileLock.h"
 #include "platform/device/MessageIds.h"
 #include "platform/device/WindowRegistry.h"
 #include "sim/catalogue/Catalogue.h"
@@ -382,10 +383,19 @@ TEST_F(OrlinthOrder, AnotherProgramStoppedHoldingTheSessionLocksFreezesNothing) 
     StoppedLockHolder block(session + "/shmlock-ProcessShareMem"), windows(session + "/windows.lock");
     ASSERT_TRUE(block.Held());
     ASSERT_TRUE(windows.Held());
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(peer.Post(static_cast<platform::WindowHandle>(std::stoul(app.Dialog())), link, 2, 0));
-    EXPECT_TRUE(app.Ok("idle"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // The message reaches the queue a moment after the post. Once handled,
+    // it waits for the block's lock, for a bounded time: one "idle" takes
+    // that long, none takes for ever.
+    bool answered = true, waited = false;
+    testsupport::Eventually(15000, [&](int) {
+      const auto asked = std::chrono::steady_clock::now();
+      answered = app.Ok("idle") && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10);
+      waited = std::chrono::steady_clock::now() - asked >= platform::FileLock::kDefaultWait / 2;
+      return !answered || waited;
+    });
+    EXPECT_TRUE(answered) << "Orlinth stopped answering";
+    EXPECT_TRUE(waited) << "the link message was not handled";
   }
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
