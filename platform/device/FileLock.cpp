@@ -12,6 +12,25 @@
 
 namespace platform {
 
+int FlockWithin(int fd, int op, std::chrono::milliseconds wait) {
+  // flock has no time-out of its own: it is asked without waiting, with
+  // short pauses in between (growing to a few milliseconds) until the
+  // deadline. Session locks are held briefly, so the first tries mostly win.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  auto pause = std::chrono::microseconds(100);
+  for (;;) {
+    if (::flock(fd, op | LOCK_NB) == 0) return 0;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK) return err;
+    const auto now = Clock::now();
+    if (now >= deadline) return err;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::microseconds(5000));
+  }
+}
+
 FileLock::~FileLock() {
   Release();
 }
@@ -43,26 +62,10 @@ bool FileLock::Acquire(const std::string& path, Mode mode, std::chrono::millisec
     if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  // flock has no time-out of its own: it is asked without waiting, with
-  // short pauses in between (growing to a few milliseconds) until the
-  // deadline. Session locks are held briefly, so the first tries mostly win.
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + wait;
-  auto pause = std::chrono::microseconds(100);
-  const int op = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  int err = 0;
-  for (;;) {
-    if (::flock(fd, op) == 0) {
-      fd_ = fd;
-      return true;
-    }
-    err = errno;
-    if (err == EINTR) continue;
-    if (err != EWOULDBLOCK) break;
-    const auto now = Clock::now();
-    if (now >= deadline) break;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::microseconds(5000));
+  const int err = FlockWithin(fd, mode == Mode::Exclusive ? LOCK_EX : LOCK_SH, wait);
+  if (err == 0) {
+    fd_ = fd;
+    return true;
   }
   ::close(fd);
   if (err == EWOULDBLOCK && busy) *busy = true;

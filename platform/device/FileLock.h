@@ -12,6 +12,11 @@
 
 namespace platform {
 
+// flock(op) on an open descriptor, tried again while another holder has
+// the lock, for up to `wait` (0: one try). 0 when locked, else the error of
+// the last try (EWOULDBLOCK when the wait ran out).
+int FlockWithin(int fd, int op, std::chrono::milliseconds wait);
+
 class FileLock {
  public:
   enum class Mode { Shared, Exclusive };

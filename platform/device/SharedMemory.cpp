@@ -21,14 +21,6 @@ bool Fail(std::string* error, const std::string& what) {
   return false;
 }
 
-int FlockRetry(int fd, int op) {
-  int rc;
-  do {
-    rc = ::flock(fd, op);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
 }  // namespace
 
 SharedMemory::~SharedMemory() {
@@ -69,12 +61,13 @@ bool SharedMemory::Open(WStringView name, size_t size, std::string* error) {
   if (fd < 0) return Fail(error, "cannot open " + path + ": " + std::strerror(errno));
   // Every holder keeps a shared lock for as long as it has the block open. An
   // exclusive lock that succeeds therefore means nobody has it: start afresh.
-  bool fresh = FlockRetry(fd, LOCK_EX | LOCK_NB) == 0;
+  bool fresh = FlockWithin(fd, LOCK_EX, std::chrono::milliseconds(0)) == 0;
   if (fresh) {
     if (::ftruncate(fd, 0) != 0) fresh = false;
   }
-  if (FlockRetry(fd, LOCK_SH) != 0) {
-    int err = errno;
+  // Bounded: another program stopped while it holds the file exclusively
+  // must not freeze this one's start.
+  if (int err = FlockWithin(fd, LOCK_SH, FileLock::kDefaultWait); err != 0) {
     ::close(fd);
     return Fail(error, "cannot lock " + path + ": " + std::strerror(err));
   }
