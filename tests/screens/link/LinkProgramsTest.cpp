@@ -294,7 +294,8 @@ TEST_F(LinkPrograms, VelquorDropsMessagesForgedByAnotherProgram) {
   ASSERT_FALSE(main.empty());
   const auto titles = [&] {
     std::vector<std::string> out;
-    for (const auto& w : AskVelquor("windows")["windows"].a) out.push_back(w["title"].s);
+    const testjson::Value windows = AskVelquor("windows");
+    for (const auto& w : windows["windows"].a) out.push_back(w["title"].s);
     return out;
   };
   const std::vector<std::string> before = titles();
