@@ -292,20 +292,24 @@ TEST_F(WindowRegistryTest, RaisingAWindowInFrontWritesNothingAndAStoppedLockHold
   WindowHandle back = AddWindow(reg, u"Dialog", u"Back");
   WindowHandle front = AddWindow(reg, u"Dialog", u"Front");
   ASSERT_EQ(Handles(reg), (std::vector<WindowHandle>{front, back}));
-  const auto listFile = [&] {
-    struct stat st {};
-    EXPECT_EQ(::stat((dir_ + "/windows").c_str(), &st), 0);
-    return st.st_ino;
+  // A second name for the list as it is now keeps its file alive, so that
+  // a rewritten list, a new file, can never take the old one's number.
+  const std::string kept = root_ + "/windows.before";
+  ASSERT_EQ(::link((dir_ + "/windows").c_str(), kept.c_str()), 0);
+  const auto sameList = [&] {
+    struct stat now {
+    }, then{};
+    return ::stat((dir_ + "/windows").c_str(), &now) == 0 && ::stat(kept.c_str(), &then) == 0 &&
+           now.st_ino == then.st_ino;
   };
   // A window and the one it owns brought forward again and again, as each
   // link message of a flood does: no other program's window is in front of
   // either, so the list is never rewritten.
-  const auto before = listFile();
   for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(reg.Raise(back));
     ASSERT_TRUE(reg.Raise(front));
   }
-  EXPECT_EQ(listFile(), before) << "the list was rewritten";
+  EXPECT_TRUE(sameList()) << "the list was rewritten";
   // Another program's window in front: raising is a change again.
   WindowRegistry other(dir_);
   WindowHandle theirs = AddWindow(other, u"Dialog", u"Other");

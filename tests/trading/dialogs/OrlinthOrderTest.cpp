@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/base/Bytes.h"
 #include "platform/device/FileLock.h"
 #include "platform/device/MessageIds.h"
+#include "platform/device/SharedMemory.h"
 #include "platform/device/WindowRegistry.h"
 #include "sim/catalogue/Catalogue.h"
 #include "tests/trading/dialogs/OrlinthOrderFixture.h"
@@ -58,6 +60,15 @@ std::vector<std::string> Subscribed(const std::vector<QuoteFrame>& frames) {
 }
 
 class OrlinthOrder : public OrlinthOrderFixture {};
+
+// The link message as the quote client posts it: "CommMessage" of the
+// session, or the id both programs fall back on.
+std::uint32_t LinkMessage(const std::string& session) {
+  ::setenv("DEVICE_SESSION_DIR", session.c_str(), 1);
+  const std::uint32_t id = platform::RegisterMessageName(u"CommMessage");
+  ::unsetenv("DEVICE_SESSION_DIR");
+  return id != 0 ? id : 0xF411;
+}
 
 // A process that takes the lock of `path` and is then stopped (SIGSTOP), as
 // another program under a debugger would be. It is killed when the object
@@ -373,12 +384,7 @@ TEST_F(OrlinthOrder, AnotherProgramStoppedHoldingTheSessionLocksFreezesNothing) 
   const std::string session = (root_ / "session").string();
   platform::WindowRegistry peer(session);
   ASSERT_TRUE(peer.Ok()) << peer.Error();
-  // The link message as the quote client posts it: "CommMessage" of this
-  // session, or the id both programs fall back on.
-  ::setenv("DEVICE_SESSION_DIR", session.c_str(), 1);
-  std::uint32_t link = platform::RegisterMessageName(u"CommMessage");
-  ::unsetenv("DEVICE_SESSION_DIR");
-  if (link == 0) link = 0xF411;
+  const std::uint32_t link = LinkMessage(session);
   {
     StoppedLockHolder block(session + "/shmlock-ProcessShareMem"), windows(session + "/windows.lock");
     ASSERT_TRUE(block.Held());
@@ -397,6 +403,58 @@ TEST_F(OrlinthOrder, AnotherProgramStoppedHoldingTheSessionLocksFreezesNothing) 
     EXPECT_TRUE(answered) << "Orlinth stopped answering";
     EXPECT_TRUE(waited) << "the link message was not handled";
   }
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// A flood of link messages that each bring the order screen forward, where
+// it already is: the session's window list is never rewritten, and a trade
+// command posted after the flood is still taken.
+TEST_F(OrlinthOrder, AFloodOfLinkMessagesRewritesNoWindowList) {
+  Orlinth app;
+  SignIn(app);
+  const std::string session = (root_ / "session").string();
+  platform::WindowRegistry peer(session);
+  ASSERT_TRUE(peer.Ok()) << peer.Error();
+  const std::uint32_t link = LinkMessage(session);
+  const auto target = static_cast<platform::WindowHandle>(std::stoul(app.Dialog()));
+  // A second name for the list as it is now keeps its file alive, so that
+  // a rewritten list, a new file, can never take the old one's number.
+  const std::string kept = (root_ / "windows.before").string();
+  const auto sameList = [&] {
+    struct stat now {
+    }, then{};
+    return ::stat((session + "/windows").c_str(), &now) == 0 && ::stat(kept.c_str(), &then) == 0 &&
+           now.st_ino == then.st_ino;
+  };
+  ASSERT_TRUE(app.Ok("idle"));
+  ASSERT_EQ(::link((session + "/windows").c_str(), kept.c_str()), 0);
+  // Each post is made again while the mailbox is full, so that none is lost
+  // on the way; fewer in all than the program's queue takes from others.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      return peer.Post(target, link, 99, 0);  // COMM_DETACH
+    })) << i;
+  }
+  // Then a trade command through the block: its arrival shows that the
+  // flood before it was handled.
+  ::setenv("DEVICE_SESSION_DIR", session.c_str(), 1);
+  platform::SharedMemory block;
+  const bool opened = block.Open(u"ProcessShareMem", 512);
+  ::unsetenv("DEVICE_SESSION_DIR");
+  ASSERT_TRUE(opened);
+  const std::u16string command = u"Entrust|1|al0805|B|17";
+  {
+    platform::FileLock lock;
+    ASSERT_TRUE(block.LockContent(lock));
+    std::fill(block.Data(), block.Data() + block.Size(), 0);
+    for (size_t i = 0; i < command.size(); ++i) platform::PutU16(block.Data() + 2 * i, command[i]);
+  }
+  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    return peer.Post(target, link, 2, static_cast<int64_t>(2 * command.size()));  // COMM_ACTIVATE
+  }));
+  EXPECT_TRUE(
+      testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kContract) == "al0805"; }));
+  EXPECT_TRUE(sameList()) << "the window list was rewritten";
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
