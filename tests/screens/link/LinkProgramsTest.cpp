@@ -299,12 +299,7 @@ TEST_F(LinkPrograms, VelquorDropsMessagesForgedByAnotherProgram) {
     return out;
   };
   const std::vector<std::string> before = titles();
-  struct Case {
-    const char* what;
-    uint32_t id;
-    uint64_t wParam;
-    int64_t lParam;
-  } cases[] = {
+  const ForgedMessage cases[] = {
       {"a list notification with a bogus header pointer", 0x4E, 1022, 0x1234},
       {"the trade button", 0x111, kTradeButton, 0},
       {"the exit command", 0x111, kExitCommand, 0},

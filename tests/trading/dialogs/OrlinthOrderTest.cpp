@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,16 +60,29 @@ std::vector<std::string> Subscribed(const std::vector<QuoteFrame>& frames) {
   return out;
 }
 
-class OrlinthOrder : public OrlinthOrderFixture {};
+class OrlinthOrder : public OrlinthOrderFixture {
+ protected:
+  // Signs Orlinth in; the test then stands beside it as one more program of
+  // its device session (other_), which knows the order screen's window and
+  // the link message as the quote client posts it: "CommMessage" of the
+  // session, or the id both programs fall back on.
+  void SignInBeside(Orlinth& app) {
+    SignIn(app);
+    session_ = (root_ / "session").string();
+    other_ = std::make_unique<platform::WindowRegistry>(session_);
+    ASSERT_TRUE(other_->Ok()) << other_->Error();
+    main_ = static_cast<platform::WindowHandle>(std::stoul(app.Dialog()));
+    ::setenv("DEVICE_SESSION_DIR", session_.c_str(), 1);
+    link_ = platform::RegisterMessageName(u"CommMessage");
+    ::unsetenv("DEVICE_SESSION_DIR");
+    if (link_ == 0) link_ = 0xF411;
+  }
 
-// The link message as the quote client posts it: "CommMessage" of the
-// session, or the id both programs fall back on.
-std::uint32_t LinkMessage(const std::string& session) {
-  ::setenv("DEVICE_SESSION_DIR", session.c_str(), 1);
-  const std::uint32_t id = platform::RegisterMessageName(u"CommMessage");
-  ::unsetenv("DEVICE_SESSION_DIR");
-  return id != 0 ? id : 0xF411;
-}
+  std::string session_;
+  std::unique_ptr<platform::WindowRegistry> other_;
+  platform::WindowHandle main_ = 0;
+  std::uint32_t link_ = 0;
+};
 
 // A process that takes the lock of `path` and is then stopped (SIGSTOP), as
 // another program under a debugger would be. It is killed when the object
@@ -343,22 +357,14 @@ TEST_F(OrlinthOrder, AfterTheQuoteServerWasDownForSecondsTheBoxesFollowPushesAga
 // asks about no order.
 TEST_F(OrlinthOrder, MessagesForgedByAnotherProgramAreDropped) {
   Orlinth app;
-  SignIn(app);
-  const auto main = static_cast<platform::WindowHandle>(std::stoul(app.Dialog()));
-  platform::WindowRegistry forger((root_ / "session").string());
-  ASSERT_TRUE(forger.Ok()) << forger.Error();
+  SignInBeside(app);
   const auto titles = [&] {
     std::vector<std::string> out;
     for (const auto& w : app.Windows()) out.push_back(w["title"].s);
     return out;
   };
   const std::vector<std::string> before = titles();
-  struct Case {
-    const char* what;
-    uint32_t id;
-    uint64_t wParam;
-    int64_t lParam;
-  } cases[] = {
+  const ForgedMessage cases[] = {
       {"quote data with a bogus body pointer", 0x7E9, 0xDEAD0000, 100},
       {"a notification with a bogus header pointer", 0x4E, kContract, 0x1234},
       {"the order button's command", 0x111, kPlaceOrder, 0},
@@ -366,7 +372,7 @@ TEST_F(OrlinthOrder, MessagesForgedByAnotherProgramAreDropped) {
       {"a close", 0x10, 0, 0},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(forger.Post(main, c.id, c.wParam, c.lParam)) << c.what;
+    ASSERT_TRUE(other_->Post(main_, c.id, c.wParam, c.lParam)) << c.what;
     EXPECT_TRUE(app.Ok("idle")) << c.what;
     ASSERT_TRUE(app.Running()) << c.what;
     EXPECT_EQ(titles(), before) << c.what;
@@ -380,16 +386,12 @@ TEST_F(OrlinthOrder, MessagesForgedByAnotherProgramAreDropped) {
 // finds both taken, and Orlinth still answers within a few seconds.
 TEST_F(OrlinthOrder, AnotherProgramStoppedHoldingTheSessionLocksFreezesNothing) {
   Orlinth app;
-  SignIn(app);
-  const std::string session = (root_ / "session").string();
-  platform::WindowRegistry peer(session);
-  ASSERT_TRUE(peer.Ok()) << peer.Error();
-  const std::uint32_t link = LinkMessage(session);
+  SignInBeside(app);
   {
-    StoppedLockHolder block(session + "/shmlock-ProcessShareMem"), windows(session + "/windows.lock");
+    StoppedLockHolder block(session_ + "/shmlock-ProcessShareMem"), windows(session_ + "/windows.lock");
     ASSERT_TRUE(block.Held());
     ASSERT_TRUE(windows.Held());
-    ASSERT_TRUE(peer.Post(static_cast<platform::WindowHandle>(std::stoul(app.Dialog())), link, 2, 0));
+    ASSERT_TRUE(other_->Post(main_, link_, 2, 0));  // COMM_ACTIVATE
     // The message reaches the queue a moment after the post. Once handled,
     // it waits for the block's lock, for a bounded time: one "idle" takes
     // that long, none takes for ever.
@@ -411,33 +413,28 @@ TEST_F(OrlinthOrder, AnotherProgramStoppedHoldingTheSessionLocksFreezesNothing) 
 // command posted after the flood is still taken.
 TEST_F(OrlinthOrder, AFloodOfLinkMessagesRewritesNoWindowList) {
   Orlinth app;
-  SignIn(app);
-  const std::string session = (root_ / "session").string();
-  platform::WindowRegistry peer(session);
-  ASSERT_TRUE(peer.Ok()) << peer.Error();
-  const std::uint32_t link = LinkMessage(session);
-  const auto target = static_cast<platform::WindowHandle>(std::stoul(app.Dialog()));
+  SignInBeside(app);
   // A second name for the list as it is now keeps its file alive, so that
   // a rewritten list, a new file, can never take the old one's number.
   const std::string kept = (root_ / "windows.before").string();
   const auto sameList = [&] {
     struct stat now {
     }, then{};
-    return ::stat((session + "/windows").c_str(), &now) == 0 && ::stat(kept.c_str(), &then) == 0 &&
+    return ::stat((session_ + "/windows").c_str(), &now) == 0 && ::stat(kept.c_str(), &then) == 0 &&
            now.st_ino == then.st_ino;
   };
   ASSERT_TRUE(app.Ok("idle"));
-  ASSERT_EQ(::link((session + "/windows").c_str(), kept.c_str()), 0);
+  ASSERT_EQ(::link((session_ + "/windows").c_str(), kept.c_str()), 0);
   // Each post is made again while the mailbox is full, so that none is lost
   // on the way; fewer in all than the program's queue takes from others.
   for (int i = 0; i < 300; ++i) {
     ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-      return peer.Post(target, link, 99, 0);  // COMM_DETACH
+      return other_->Post(main_, link_, 99, 0);  // COMM_DETACH
     })) << i;
   }
   // Then a trade command through the block: its arrival shows that the
   // flood before it was handled.
-  ::setenv("DEVICE_SESSION_DIR", session.c_str(), 1);
+  ::setenv("DEVICE_SESSION_DIR", session_.c_str(), 1);
   platform::SharedMemory block;
   const bool opened = block.Open(u"ProcessShareMem", 512);
   ::unsetenv("DEVICE_SESSION_DIR");
@@ -450,7 +447,7 @@ TEST_F(OrlinthOrder, AFloodOfLinkMessagesRewritesNoWindowList) {
     for (size_t i = 0; i < command.size(); ++i) platform::PutU16(block.Data() + 2 * i, command[i]);
   }
   ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-    return peer.Post(target, link, 2, static_cast<int64_t>(2 * command.size()));  // COMM_ACTIVATE
+    return other_->Post(main_, link_, 2, static_cast<int64_t>(2 * command.size()));  // COMM_ACTIVATE
   }));
   EXPECT_TRUE(
       testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kContract) == "al0805"; }));
