@@ -4,6 +4,7 @@
 
 #include "platform/device/FileLock.h"
 #include "platform/device/MessageIds.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Ui.h"
 #include "screens/WindowFinder.h"
 
@@ -45,6 +46,8 @@ WString ReadCommandBlock(const std::uint8_t* block, std::size_t size) {
 
 void CTradeLink::Open() {
   messageId_ = RegisterCommMessage();
+  // The link message is the one message the two programs post each other.
+  platform::ui::MessageQueue::AcceptFromOtherPrograms(messageId_);
   // The link works without the block; nothing is shown.
   shm_.Open(kShareMemName, kShareMemSize);
 }

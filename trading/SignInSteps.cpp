@@ -18,10 +18,13 @@ WString RefreshCodeFile(CTradeApi& api, WStringView path, int64_t nowUtc, const 
     return kCodesCurrentText;
   if (downloading) downloading();
   WString out;
-  if (api.DownloadCodes(out) < 1) return kCodesFailedText;
-  // A reply that filled its buffer may end inside a line, whose limit
-  // prices would be wrong: only the complete lines are kept.
-  const WString lines = api.LastReplyFilled() ? CContractList::CompleteLines(out) : out;
+  // A reply cut off by a reset or the time-out may lack any number of
+  // contracts: the old file is better than that.
+  if (api.DownloadCodes(out) < 1 || api.LastReplyCut()) return kCodesFailedText;
+  // A reply may still end inside a line (it filled its buffer, or the server
+  // closed mid-line), whose limit prices would be wrong: only the complete
+  // lines are kept.
+  const WString lines = CContractList::CompleteLines(out);
   if (lines.empty() || !CContractList::WriteFromReply(path, lines)) return kCodesFailedText;
   return kCodesDownloadedText;
 }

@@ -51,6 +51,7 @@ void CTradeApi::SetTimeouts(int connectMs, int replyMs) {
 int CTradeApi::Transact(uint32_t address, uint16_t port, std::string_view request, std::span<char> reply,
                         WString& out) const {
   using namespace platform::net;
+  lastReplyCut = false;
   // An address that did not parse is refused here: nothing is sent, and the
   // user sees the same text as for a server that cannot be reached.
   if (address == kNoAddress) {
@@ -73,14 +74,19 @@ int CTradeApi::Transact(uint32_t address, uint16_t port, std::string_view reques
 
   // The reply ends when the server closes, the buffer is full or the reply
   // time-out (one deadline for the whole reply) elapses; whatever arrived by
-  // then is the reply.
+  // then is the reply. Whether it was cut off (a reset, the time-out) is
+  // kept for the callers to which a cut reply is no reply.
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(replyTimeoutMs);
   size_t held = 0;
   while (held < reply.size()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
+    if (left <= 0) {
+      lastReplyCut = true;
+      break;
+    }
     long n = socket.Receive(reply.data() + held, reply.size() - held, static_cast<int>(left));
+    if (n < 0) lastReplyCut = true;
     if (n <= 0) break;
     held += static_cast<size_t>(n);
   }

@@ -91,6 +91,10 @@ class CTradeApi {
   // True when the last exchange's reply filled its whole buffer: the server
   // may have had more to say, and the reply may end inside a line.
   bool LastReplyFilled() const { return lastReplyFilled; }
+  // True when the last exchange's reply was cut off, by a broken connection
+  // (a reset) or by the reply time-out, rather than ended by the server's
+  // close or a full buffer: what arrived may stop anywhere.
+  bool LastReplyCut() const { return lastReplyCut; }
 
   const WString& Account() const { return account; }
   const WString& Password() const { return password; }
@@ -110,6 +114,7 @@ class CTradeApi {
   int connectTimeoutMs = kDefaultConnectTimeoutMs;
   int replyTimeoutMs = kDefaultReplyTimeoutMs;
   mutable bool lastReplyFilled = false;
+  mutable bool lastReplyCut = false;
 
  public:
   static constexpr uint32_t kNoAddress = 0xFFFFFFFFu;

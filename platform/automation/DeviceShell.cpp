@@ -68,7 +68,8 @@ bool DeviceShell::JoinSession(std::string* error) {
     if (error) *error = "device session: " + session.Error();
     return false;
   }
-  // Messages posted by other programs go into the queue of the window's thread.
+  // Messages posted by other programs go into the queue of the window's
+  // thread, which hands out only those the programs accept from each other.
   session.SetMessageSink([](const PostedMessage& m) {
     ui::WindowRegistry::Instance().DeliverRemote(
         ui::Message{m.window, m.message, static_cast<ui::WParam>(m.wParam), static_cast<ui::LParam>(m.lParam)});
@@ -78,6 +79,7 @@ bool DeviceShell::JoinSession(std::string* error) {
   // as this private message.
   std::uint32_t activate = RegisterMessageName(u"DeviceShell.Activate");
   ui::SetActivationMessage(activate);
+  if (activate != 0) ui::MessageQueue::AcceptFromOtherPrograms(activate);
   session.SetActivationSink([activate](WindowHandle h, bool minimise) {
     if (activate != 0) ui::WindowRegistry::Instance().DeliverRemote(ui::Message{h, activate, minimise ? 1u : 0u, 0});
   });

@@ -21,14 +21,6 @@ bool Fail(std::string* error, const std::string& what) {
   return false;
 }
 
-int FlockRetry(int fd, int op) {
-  int rc;
-  do {
-    rc = ::flock(fd, op);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
 }  // namespace
 
 SharedMemory::~SharedMemory() {
@@ -69,12 +61,13 @@ bool SharedMemory::Open(WStringView name, size_t size, std::string* error) {
   if (fd < 0) return Fail(error, "cannot open " + path + ": " + std::strerror(errno));
   // Every holder keeps a shared lock for as long as it has the block open. An
   // exclusive lock that succeeds therefore means nobody has it: start afresh.
-  bool fresh = FlockRetry(fd, LOCK_EX | LOCK_NB) == 0;
+  bool fresh = FlockWithin(fd, LOCK_EX, std::chrono::milliseconds(0)) == 0;
   if (fresh) {
     if (::ftruncate(fd, 0) != 0) fresh = false;
   }
-  if (FlockRetry(fd, LOCK_SH) != 0) {
-    int err = errno;
+  // Bounded: another program stopped while it holds the file exclusively
+  // must not freeze this one's start.
+  if (int err = FlockWithin(fd, LOCK_SH, FileLock::kDefaultWait); err != 0) {
     ::close(fd);
     return Fail(error, "cannot lock " + path + ": " + std::strerror(err));
   }
@@ -83,8 +76,9 @@ bool SharedMemory::Open(WStringView name, size_t size, std::string* error) {
     ::close(fd);
     return Fail(error, path + " is not a regular file");
   }
-  if (static_cast<size_t>(st.st_size) < size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    int err = errno;
+  // The blocks are allocated now, not at the first write through the
+  // mapping: on a full disk that would be a SIGBUS, here it is a failure.
+  if (int err = ::posix_fallocate(fd, 0, static_cast<off_t>(size)); err != 0) {
     ::close(fd);
     return Fail(error, "cannot size " + path + ": " + std::strerror(err));
   }
@@ -104,13 +98,27 @@ bool SharedMemory::Open(WStringView name, size_t size, std::string* error) {
 
 bool SharedMemory::LockContent(FileLock& lock) const {
   lock.Release();
-  return IsOpen() && lock.Lock(lockPath_, FileLock::Mode::Exclusive);
+  if (!IsOpen() || !lock.Lock(lockPath_, FileLock::Mode::Exclusive)) return false;
+  if (!KeepSize()) lock.Release();
+  return lock.Held();
 }
 
 bool SharedMemory::TryLockContent(FileLock& lock, bool& busy) const {
   lock.Release();
   busy = false;
-  return IsOpen() && lock.TryLock(lockPath_, FileLock::Mode::Exclusive, busy);
+  if (!IsOpen() || !lock.TryLock(lockPath_, FileLock::Mode::Exclusive, busy)) return false;
+  if (!KeepSize()) lock.Release();
+  return lock.Held();
+}
+
+bool SharedMemory::KeepSize() const {
+  // Another program of the session may have cut the file short; a page of
+  // the mapping past the file's end would kill this one with SIGBUS when
+  // touched. The lost bytes come back as zeroes (an empty command).
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  if (static_cast<size_t>(st.st_size) >= size_) return true;
+  return ::posix_fallocate(fd_, 0, static_cast<off_t>(size_)) == 0;
 }
 
 void SharedMemory::Close() {

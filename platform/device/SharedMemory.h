@@ -48,14 +48,19 @@ class SharedMemory {
   bool CreatedNew() const { return createdNew_; }
 
   // Takes the content lock of the block into `lock` (released with it, or
-  // when the holder ends in any way), waiting while another opener holds it.
-  // Hold it only for a copy. False when the block is not open or the lock
-  // file cannot be had.
+  // when the holder ends in any way), waiting while another opener holds it,
+  // up to FileLock::kDefaultWait. Hold it only for a copy. Under the lock the
+  // block's file is brought back to its size when another program cut it, so
+  // that the mapping can be touched. False (lock not held) when the block is
+  // not open, the lock cannot be had in time or the file cannot be restored.
   bool LockContent(FileLock& lock) const;
   // The same without waiting: false with `busy` set while another holds it.
   bool TryLockContent(FileLock& lock, bool& busy) const;
 
  private:
+  // Whether the block's file is (again) at least the mapped size.
+  bool KeepSize() const;
+
   int fd_ = -1;
   uint8_t* data_ = nullptr;
   size_t size_ = 0;

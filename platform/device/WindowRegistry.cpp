@@ -356,6 +356,16 @@ bool WindowRegistry::SetState(WindowHandle handle, bool visible, bool minimised)
 }
 
 bool WindowRegistry::Raise(WindowHandle handle) {
+  // A window with no other program's window in front of it is already in
+  // front: nothing to lock or write. Other programs may ask for that many
+  // times a second (each link message brings a window forward, and its menu
+  // bar and boxes after it), and a rewrite of the list for each would starve
+  // the user-interface thread. How a program's own windows lie among
+  // themselves its user-interface layer keeps.
+  for (const Record& r : LiveRecords()) {
+    if (r.entry.handle == handle) return true;
+    if (r.entry.pid != pid_ || r.token != token_) break;
+  }
   return Change([&](std::vector<Record>& records) {
     auto it = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.entry.handle == handle; });
     if (it == records.end()) return false;

@@ -38,7 +38,13 @@
 //
 // Enumeration order: most recently raised first; Add() puts a new window in
 // front, Raise() moves a window to the front (the ui layer calls it when it
-// activates a top-level window).
+// activates a top-level window). Raising a window that no other
+// participant's window precedes changes and writes nothing: the order among
+// one participant's own windows in front is its ui layer's business.
+//
+// Changes take the session's list lock for a bounded time (FileLock's
+// default wait): while another program keeps it (stopped, hung), a change
+// fails and the caller goes on.
 //
 // All methods are thread-safe. One process normally uses Instance(); tests may
 // create further registries on a directory of their own, each acting as a

@@ -19,7 +19,21 @@ struct ThreadQueueHolder {
 
 thread_local ThreadQueueHolder tQueue;
 
+// Message ids this process takes from other programs.
+std::mutex gAcceptedMutex;
+std::vector<std::uint32_t> gAccepted;
+
 }  // namespace
+
+void MessageQueue::AcceptFromOtherPrograms(std::uint32_t id) {
+  std::lock_guard lock(gAcceptedMutex);
+  if (std::find(gAccepted.begin(), gAccepted.end(), id) == gAccepted.end()) gAccepted.push_back(id);
+}
+
+bool MessageQueue::AcceptsFromOtherPrograms(std::uint32_t id) {
+  std::lock_guard lock(gAcceptedMutex);
+  return std::find(gAccepted.begin(), gAccepted.end(), id) != gAccepted.end();
+}
 
 std::shared_ptr<MessageQueue> MessageQueue::Current() {
   if (!tQueue.queue) tQueue.queue = std::make_shared<MessageQueue>();
@@ -208,7 +222,15 @@ bool MessageQueue::TakeLocked(Message& out, std::unique_lock<std::mutex>& lock, 
   if (!posted_.empty()) {
     Posted p = std::move(posted_.front());
     posted_.pop_front();
-    if (p.remote) --remotePosted_;
+    if (p.remote) {
+      --remotePosted_;
+      // Judged now rather than on arrival: a window declares its link
+      // message while it starts, and a peer may post to it meanwhile.
+      if (!AcceptsFromOtherPrograms(p.message.id)) {
+        handledSent = true;  // dropped; look again
+        return false;
+      }
+    }
     if (p.input) {
       // Only this thread takes entries, so the input goes back to the front
       // for its next message while other threads append behind it.

@@ -66,8 +66,17 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
 
   // False when the queue is closed or full.
   bool Post(const Message& m);
-  // The same for a message posted by another program.
+  // The same for a message posted by another program. It is handed out only
+  // when its id is one the programs accept from each other (below); any
+  // other is dropped when its turn comes, so another program of the session
+  // cannot make a window act on a command, a notification or a pointer it
+  // never sent itself.
   bool PostRemote(const Message& m);
+  // Adds a message id that this process takes from other programs (the
+  // programs' own link messages); a process declares them as it starts
+  // talking to its peers. Every other message from another program is dropped.
+  static void AcceptFromOtherPrograms(std::uint32_t id);
+  static bool AcceptsFromOtherPrograms(std::uint32_t id);
   // Runs fn on the queue's thread in turn with posted messages (input events
   // from the display or the automation channel).
   bool PostTask(std::function<void()> fn);

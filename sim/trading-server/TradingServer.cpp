@@ -1,5 +1,7 @@
 #include "sim/trading-server/TradingServer.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -201,6 +203,13 @@ void TradingServer::Serve(net::TcpSocket socket) {
     if (f.chunkSize && sent < limit && f.chunkDelayMs > 0 && !Pause(f.chunkDelayMs)) return;
   }
   if (f.stall && !Pause(f.stallMs)) return;
+  if (only && only->resetAfter) {
+    // Closing with a zero linger time sends a reset, not an orderly end.
+    linger hard{1, 0};
+    ::setsockopt(socket.Fd(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    socket.Close();
+    return;
+  }
   socket.ShutdownSend();
 }
 

@@ -41,6 +41,7 @@ struct TradingFaults {
     bool closeWithoutReply = false;  // close without a byte
     bool raw = false;                // reply with rawBytes exactly
     std::string rawBytes;
+    bool resetAfter = false;  // end the reply with a reset, not a close
   };
   std::map<std::string, CodeFault> byCode;
 };

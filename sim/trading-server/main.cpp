@@ -14,8 +14,10 @@
 //   fault zero POS                put a zero byte at POS of the reply
 //   fault raw HEX                 reply with exactly these bytes
 //   fault refuse                  answer every request with its refusal
-//   fault code CODE refuse|close|raw HEX
-//                                 the same, for the requests of one code only
+//   fault code CODE refuse|close|raw HEX [reset]
+//                                 the same, for the requests of one code only;
+//                                 "reset" ends the raw reply with a connection
+//                                 reset instead of an orderly close
 //   reset                         no faults
 //   unlisten                      close the listening socket
 //   requests                      OK N, then N lines "REQ <hex of the line>"
@@ -105,8 +107,8 @@ bool Command(sim::TradingServer& server, sim::TradingFaults& faults, const std::
     server.Book().AddAccount(name, password);
     Say("OK");
   } else if (word == "fault") {
-    std::string kind, a, b, c;
-    in >> kind >> a >> b >> c;
+    std::string kind, a, b, c, d;
+    in >> kind >> a >> b >> c >> d;
     unsigned long long x = 0, y = 0;
     if (kind == "chunks" && ParseNumber(a.c_str(), 1 << 20, x) && x > 0 && ParseNumber(b.c_str(), 60000, y)) {
       faults.chunkSize = x;
@@ -131,11 +133,12 @@ bool Command(sim::TradingServer& server, sim::TradingFaults& faults, const std::
       sim::TradingFaults::CodeFault only;
       only.refuse = b == "refuse";
       only.closeWithoutReply = b == "close";
-      if (b == "raw" && !FromHex(c, only.rawBytes)) {
-        Say("ERR fault code CODE raw HEX");
+      if (b == "raw" && (!FromHex(c, only.rawBytes) || (!d.empty() && d != "reset"))) {
+        Say("ERR fault code CODE raw HEX [reset]");
         return true;
       }
       only.raw = b == "raw";
+      only.resetAfter = d == "reset";
       faults.byCode[a] = only;
     } else {
       Say("ERR unknown fault: " + line);

@@ -47,6 +47,13 @@ class QuoteServer {
                             testsupport::kStartTimeoutMs);
   }
   int Port() const { return port_; }
+  // Ends the server at once (its port closes with it); Start may follow,
+  // say on the same port.
+  void Stop() {
+    process_.Kill();
+    control_.Close();
+    buffer_.clear();
+  }
   // Sends one control command; returns every line up to and including the
   // final OK / TIMEOUT / ERR line.
   std::vector<std::string> Control(const std::string& command) {

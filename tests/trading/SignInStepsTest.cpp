@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TradingServerProcess.h"
 #include "platform/base/CodePage.h"
@@ -151,6 +152,45 @@ TEST_F(CodeFileRefresh, ACutReplyKeepsOnlyItsCompleteLines) {
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(file.back(), '\n');
   EXPECT_LT(file.size(), 10240u);
+}
+
+TEST_F(CodeFileRefresh, AReplyCutOffOrEndingInsideALineNeverReachesTheFile) {
+  // Two lines, the second cut inside its limit-down price (17000 -> 17).
+  const std::string whole =
+      "16|al0805;\xc2\xc1"
+      "0805;19000;17000;0|";
+  const std::string cut = whole +
+                          "al0806;\xc2\xc1"
+                          "0806;19000;17";
+  api.SetTimeouts(5000, 500);
+  struct Case {
+    const char* what;
+    std::vector<std::string> faults;
+    const char16_t* status;
+    std::string file;
+  } cases[] = {
+      {"reset after the cut line",
+       {"fault code 16 raw " + testing_support::ToHex(cut) + " reset"},
+       kCodesFailedText,
+       kOld},
+      {"silence after the cut line",
+       {"fault raw " + testing_support::ToHex(cut), "fault stall " + std::to_string(cut.size()) + " 3000"},
+       kCodesFailedText,
+       kOld},
+      {"orderly close after the cut line",
+       {"fault code 16 raw " + testing_support::ToHex(cut)},
+       kCodesDownloadedText,
+       "16\nal0805;\xc2\xc1"
+       "0805;19000;17000;0\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(server.Command("reset"), "OK");
+    for (const auto& f : c.faults) ASSERT_EQ(server.Command(f), "OK") << f;
+    WriteOld(platform::UtcNowSeconds() - 86400);
+    bool announced = false;
+    EXPECT_EQ(Refresh(announced), c.status) << c.what;
+    EXPECT_EQ(File(), c.file) << c.what;
+  }
 }
 
 TEST(SignInStatus, SuccessRedecodedFailureAsItStandsSilenceExplained) {

@@ -407,7 +407,8 @@ void CTradeMainDlg::ConnectQuotes() {
   // A damaged port opens nothing, as a missing file does.
   if (!quotePort_) return;
   pacer_.AttemptStarted();
-  link_->Connect(quoteAddress_, *quotePort_, Handle(), true, &quoteConn_);
+  // Refused at once (the server's port closed): retried like a failed attempt.
+  if (link_->Connect(quoteAddress_, *quotePort_, Handle(), true, &quoteConn_).id == 0) pacer_.RetryLater();
 }
 
 ui::LResult CTradeMainDlg::OnQuoteData(ui::WParam w, ui::LParam l) {
@@ -477,8 +478,13 @@ ui::LResult CTradeMainDlg::OnQuoteRefresh(ui::WParam w, ui::LParam) {
 }
 
 ui::LResult CTradeMainDlg::OnQuoteConnected(ui::WParam w, ui::LParam) {
-  // A failed attempt is not retried: the server is not there.
-  if (ended_ || w == 0) return 0;
+  if (ended_) return 0;
+  if (w == 0) {
+    // The server may be restarting: try again after a growing pause, so that
+    // the bid and ask become live again without a restart.
+    pacer_.RetryLater();
+    return 0;
+  }
   link_->SendQuoteLogin(quoteExtra_, quoteUser_, quotePassword_, 0, clientValue_, quoteConn_);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Edit.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MenuBar.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/Ui.h"
 
 using namespace platform::ui;
@@ -39,6 +40,8 @@ const MenuBarTemplate kBar{502, kBarButtons, 0, 0};
 class DemoDialog : public Dialog {
  public:
   DemoDialog() : Dialog(500), ping_(RegisterWindowMessage(u"DemoPing")) {
+    // The one message other programs may post it.
+    if (ping_ != 0) MessageQueue::AcceptFromOtherPrograms(ping_);
     OnControl(kCopy, BN_CLICKED, &DemoDialog::OnCopy);
     OnCommand(601, &DemoDialog::OnClear);
     OnNotify(kList, NM_DBLCLK, &DemoDialog::OnListDblClk);

@@ -6,6 +6,8 @@
 //                                 write the text unless "-"; with hold, take the content
 //                                 lock and print "locked"; print "ready"
 //   msgid <name>...               print each registered id in hex
+//   hold <path>                   lock the file exclusively, print "locked" (a
+//                                 holder the test may stop with SIGSTOP)
 //   lock <module path> [crash]    print "held" or "busy"; with crash, abort while holding
 //   window <class> <title>        register a window; print "handle=<h>", then one line
 //                                 "msg <h> <message> <wParam> <lParam>" per message posted to it;
@@ -95,6 +97,15 @@ int Lock(int argc, char** argv) {
   return 0;
 }
 
+int Hold(int argc, char** argv) {
+  if (argc < 3) return 2;
+  FileLock lock;
+  std::string error;
+  Say(lock.Lock(argv[2], FileLock::Mode::Exclusive, &error) ? "locked" : "error " + error);
+  WaitForStdinEnd();
+  return 0;
+}
+
 int Window(int argc, char** argv) {
   if (argc < 4) return 2;
   WindowRegistry& registry = WindowRegistry::Instance();
@@ -153,5 +164,6 @@ int main(int argc, char** argv) {
   if (cmd == "msgid") return MsgId(argc, argv);
   if (cmd == "lock") return Lock(argc, argv);
   if (cmd == "window") return Window(argc, argv);
+  if (cmd == "hold") return Hold(argc, argv);
   return 2;
 }

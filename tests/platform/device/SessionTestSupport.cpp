@@ -1,5 +1,6 @@
 #include "SessionTestSupport.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -28,6 +29,12 @@ void SessionTest::ExpectLine(ChildProcess& child, const std::string& expected) {
   std::string line;
   ASSERT_TRUE(child.ReadLine(line)) << "no line from the helper, expected " << expected;
   EXPECT_EQ(line, expected);
+}
+
+void SessionTest::HoldStopped(ChildProcess& child, const std::string& path) {
+  StartHelper(child, {"hold", path});
+  ExpectLine(child, "locked");
+  child.Signal(SIGSTOP);
 }
 
 }  // namespace platform::testing

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -119,6 +120,48 @@ TEST_F(SharedMemoryTest, ContentLockIsOneForEveryOpenerAndEndsWithItsHolder) {
   SharedMemory closed;
   EXPECT_FALSE(closed.LockContent(second));
   EXPECT_FALSE(second.Held());
+}
+
+TEST_F(SharedMemoryTest, AFileCutShortByAnotherProgramIsRestoredBeforeTheBlockIsTouched) {
+  SharedMemory shm;
+  ASSERT_TRUE(shm.Open(u"ProcessShareMem", 512));
+  const std::string file = session_ + "/shm-ProcessShareMem";
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 512);
+  // Allocated at once, so that a full disk fails the opening rather than a
+  // later write through the mapping.
+  EXPECT_GE(st.st_blocks * 512, 512);
+  for (bool tryOnly : {false, true}) {
+    WriteUtf16(shm, u"Entrust|1|al0805|B|0");
+    // A third program of the session cuts the file: the mapping's page now
+    // lies past its end, where a touch is a SIGBUS.
+    ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+    FileLock lock;
+    bool busy = false;
+    ASSERT_TRUE(tryOnly ? shm.TryLockContent(lock, busy) : shm.LockContent(lock)) << tryOnly;
+    for (size_t i = 0; i < shm.Size(); ++i) ASSERT_EQ(shm.Data()[i], 0) << i;
+    WriteUtf16(shm, u"Entrust|1|al0806|C|0");
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 512) << tryOnly;
+  }
+}
+
+TEST_F(SharedMemoryTest, AStoppedHolderOfTheContentLockDelaysOthersOnlyBriefly) {
+  SharedMemory shm;
+  ASSERT_TRUE(shm.Open(u"ProcessShareMem", 512));
+  testing::ChildProcess holder;
+  HoldStopped(holder, session_ + "/shmlock-ProcessShareMem");
+  FileLock lock;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(shm.LockContent(lock));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(lock.Held());
+  EXPECT_GE(waited, FileLock::kDefaultWait - std::chrono::milliseconds(50));
+  EXPECT_LT(waited, FileLock::kDefaultWait + std::chrono::seconds(3));
+  // Once the holder is gone the lock is there again.
+  holder.Kill();
+  EXPECT_TRUE(shm.LockContent(lock));
 }
 
 TEST_F(SharedMemoryTest, FailsCleanlyWithoutSessionDirectory) {

@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -284,6 +285,50 @@ TEST_F(WindowRegistryTest, EarlyMessagesWaitForTheSinkAndForgedDatagramsAreDropp
   ASSERT_TRUE(inbox.WaitFor(4, got));
   EXPECT_EQ(got[3].message, 0x0400u);
   receiver.SetMessageSink(nullptr);
+}
+
+TEST_F(WindowRegistryTest, RaisingAWindowInFrontWritesNothingAndAStoppedLockHolderFreezesNoChange) {
+  WindowRegistry reg(dir_);
+  WindowHandle back = AddWindow(reg, u"Dialog", u"Back");
+  WindowHandle front = AddWindow(reg, u"Dialog", u"Front");
+  ASSERT_EQ(Handles(reg), (std::vector<WindowHandle>{front, back}));
+  // A second name for the list as it is now keeps its file alive, so that
+  // a rewritten list, a new file, can never take the old one's number.
+  const std::string kept = root_ + "/windows.before";
+  ASSERT_EQ(::link((dir_ + "/windows").c_str(), kept.c_str()), 0);
+  const auto sameList = [&] {
+    struct stat now {
+    }, then{};
+    return ::stat((dir_ + "/windows").c_str(), &now) == 0 && ::stat(kept.c_str(), &then) == 0 &&
+           now.st_ino == then.st_ino;
+  };
+  // A window and the one it owns brought forward again and again, as each
+  // link message of a flood does: no other program's window is in front of
+  // either, so the list is never rewritten.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_TRUE(reg.Raise(back));
+    ASSERT_TRUE(reg.Raise(front));
+  }
+  EXPECT_TRUE(sameList()) << "the list was rewritten";
+  // Another program's window in front: raising is a change again.
+  WindowRegistry other(dir_);
+  WindowHandle theirs = AddWindow(other, u"Dialog", u"Other");
+  ASSERT_TRUE(reg.Raise(back));
+  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{back, theirs, front}));
+
+  // Another program holds the list's lock and is stopped.
+  testing::ChildProcess holder;
+  HoldStopped(holder, dir_ + "/windows.lock");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(reg.Raise(back));  // nothing to change: no lock needed
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_FALSE(reg.Raise(front));  // a change gives up after a bounded wait
+  EXPECT_FALSE(reg.SetTitle(back, u"Renamed"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * FileLock::kDefaultWait + std::chrono::seconds(3));
+  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{back, theirs, front}));
+  holder.Kill();
+  EXPECT_TRUE(reg.Raise(front));
+  EXPECT_EQ(Handles(reg), (std::vector<WindowHandle>{front, back, theirs}));
 }
 
 TEST_F(WindowRegistryTest, DamagedRegistryFileIsTreatedAsEmpty) {

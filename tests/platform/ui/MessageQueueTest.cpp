@@ -276,6 +276,7 @@ TEST(MessageQueue, PostsAreBoundedAndOtherProgramsCannotCrowdOutOurOwn) {
   ASSERT_TRUE(w.Create(u"Test", u"", 0, {0, 0, 10, 10}, nullptr, 0));
   auto q = MessageQueue::Current();
   auto& reg = WindowRegistry::Instance();
+  MessageQueue::AcceptFromOtherPrograms(WM_PING);
   Message m;
   while (PeekMessage(m)) {
   }
@@ -300,6 +301,57 @@ TEST(MessageQueue, PostsAreBoundedAndOtherProgramsCannotCrowdOutOurOwn) {
   EXPECT_EQ(handled, remote + own);
   EXPECT_TRUE(reg.DeliverRemote({w.Handle(), WM_PING, 1, 0}));
   EXPECT_TRUE(w.PostMessage(WM_PING, 2));
+}
+
+TEST(MessageQueue, AnotherProgramReachesAWindowOnlyWithTheMessagesItAccepts) {
+  // Once listening, logs every message that reaches the window and acts on
+  // none (their parameters are bogus).
+  struct Logger : Window {
+    bool listening = false;
+    std::vector<std::uint32_t> seen;
+    LResult WindowProc(std::uint32_t msg, WParam w, LParam l) override {
+      if (!listening || msg == WM_PAINT || msg == WM_TIMER) return Window::WindowProc(msg, w, l);
+      seen.push_back(msg);
+      return 0;
+    }
+  } w;
+  ASSERT_TRUE(w.Create(u"Test", u"", 0, {0, 0, 10, 10}, nullptr, 0));
+  auto& reg = WindowRegistry::Instance();
+  Message m;
+  while (PeekMessage(m)) {
+  }
+  w.listening = true;
+  constexpr std::uint32_t kLink = 0xC0DE;  // a registered id the programs exchange
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    WParam wParam;
+    LParam lParam;
+  } forged[] = {
+      {"a command", WM_COMMAND, 1020, 0},
+      {"a notification with a bogus pointer", WM_NOTIFY, 7, 0x1234},
+      {"a private message with a bogus pointer", WM_USER + 1001, 0xDEAD0000, 0},
+      {"a registered id nobody declared", 0xC0DF, 2, 0},
+      {"a key", WM_KEYDOWN, VK_RETURN, 0},
+      {"a close", WM_CLOSE, 0, 0},
+  };
+  for (const auto& c : forged) {
+    EXPECT_TRUE(reg.DeliverRemote({w.Handle(), c.id, c.wParam, c.lParam})) << c.what;
+    while (PeekMessage(m)) TranslateAndDispatch(m);
+    EXPECT_TRUE(w.seen.empty()) << c.what << " from another program reached the window";
+    // The same from this program's own threads still arrives.
+    ASSERT_TRUE(w.PostMessage(c.id, c.wParam, c.lParam)) << c.what;
+    while (PeekMessage(m)) TranslateAndDispatch(m);
+    EXPECT_EQ(w.seen, std::vector<std::uint32_t>{c.id}) << c.what;
+    w.seen.clear();
+  }
+  // A message waiting in the queue is judged when its turn comes: the id
+  // declared after it arrived (a window that declares its link while it
+  // starts) lets it through.
+  EXPECT_TRUE(reg.DeliverRemote({w.Handle(), kLink, 2, 0}));
+  MessageQueue::AcceptFromOtherPrograms(kLink);
+  while (PeekMessage(m)) TranslateAndDispatch(m);
+  EXPECT_EQ(w.seen, std::vector<std::uint32_t>{kLink});
 }
 
 TEST(MessageQueue, PreTranslateWalksFromTargetUpAndCanConsume) {

@@ -293,6 +293,38 @@ TEST_F(LinkPrograms, ProgramsThatEndedWithoutAWordAreNotWaitedFor) {
   EXPECT_EQ(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), 0);
 }
 
+// Another program of the session posts Velquor's main dialog what only its
+// own controls and threads send: a list notification with a bogus header
+// pointer, the trade button, the exit command. Each is dropped: Velquor goes
+// on answering, shows no question and starts no Orlinth.
+TEST_F(LinkPrograms, VelquorDropsMessagesForgedByAnotherProgram) {
+  Velquor velquor;
+  const std::string main = StartVelquor(velquor);
+  ASSERT_FALSE(main.empty());
+  const auto titles = [&] {
+    std::vector<std::string> out;
+    const testjson::Value windows = AskVelquor("windows");
+    for (const auto& w : windows["windows"].a) out.push_back(w["title"].s);
+    return out;
+  };
+  const std::vector<std::string> before = titles();
+  const ForgedMessage cases[] = {
+      {"a list notification with a bogus header pointer", 0x4E, 1022, 0x1234},
+      {"the trade button", 0x111, kTradeButton, 0},
+      {"the exit command", 0x111, kExitCommand, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(session_->Post(static_cast<platform::WindowHandle>(std::stoul(main)), c.id, c.wParam, c.lParam))
+        << c.what;
+    EXPECT_TRUE(AskVelquor("idle")["ok"].b) << c.what;
+    ASSERT_TRUE(velquor.Running()) << c.what;
+    EXPECT_EQ(titles(), before) << c.what;
+  }
+  EXPECT_TRUE(OrlinthPids().empty());
+  ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kIdCancel))["ok"].b);
+  EXPECT_EQ(velquor.WaitExit(), 0);
+}
+
 // The test plays the quote client: its own window in the session, its own
 // block and link messages.
 TEST_F(LinkPrograms, OrlinthTakesOnlyWholeTradeCommandsAndRealQuoteClients) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +106,7 @@ RawReply RawExchange(uint16_t port, const std::string& request, int timeoutMs, b
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) {
       reply.closed = true;
+      reply.reset = n < 0 && errno == ECONNRESET;
       break;
     }
     reply.bytes.append(buf, static_cast<size_t>(n));

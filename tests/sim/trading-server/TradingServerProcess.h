@@ -43,11 +43,13 @@ class TradingServerProcess {
 
 // A raw client for the server's own tests: connects to 127.0.0.1:port, sends
 // `request` as it stands and reads until the server closes or `timeoutMs`
-// passes. `closed` tells whether the server closed. With halfClose the
-// client ends its sending side after the request.
+// passes. `closed` tells whether the server closed, `reset` whether it
+// ended the connection with a reset. With halfClose the client ends its
+// sending side after the request.
 struct RawReply {
   bool connected = false;
   bool closed = false;
+  bool reset = false;
   std::string bytes;
 };
 RawReply RawExchange(uint16_t port, const std::string& request, int timeoutMs = 5000, bool halfClose = false);

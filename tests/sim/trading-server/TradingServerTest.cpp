@@ -226,15 +226,20 @@ TEST_F(TradingServerTest, CodeFaultsTouchOnlyTheirCode) {
   struct Case {
     const char* command;
     std::string downloadReply;
+    bool reset;
   } cases[] = {
-      {"fault code 16 refuse", refused},
-      {"fault code 16 close", ""},
-      {"fault code 16 raw 31367c617c", "16|a|"},
+      {"fault code 16 refuse", refused, false},
+      {"fault code 16 close", "", false},
+      {"fault code 16 raw 31367c617c", "16|a|", false},
+      {"fault code 16 raw 31367c61 reset", "16|a", true},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(server.Command("reset"), "OK");
     ASSERT_EQ(server.Command(c.command), "OK") << c.command;
-    EXPECT_EQ(Ask(download), c.downloadReply) << c.command;
+    const auto reply = RawExchange(server.Port(), download);
+    EXPECT_EQ(reply.bytes, c.downloadReply) << c.command;
+    EXPECT_TRUE(reply.closed) << c.command;
+    EXPECT_EQ(reply.reset, c.reset) << c.command;
     EXPECT_EQ(Ask(login), loginOk) << c.command << ": other codes answer as before";
   }
   // A code's switch is tried before the switch for every request.
@@ -245,7 +250,8 @@ TEST_F(TradingServerTest, CodeFaultsTouchOnlyTheirCode) {
   EXPECT_TRUE(Holds(Ask(login), kFailure));
   ASSERT_EQ(server.Command("reset"), "OK");
   EXPECT_EQ(Ask(download), codes);
-  EXPECT_EQ(server.Command("fault code 16 raw 3"), "ERR fault code CODE raw HEX");
+  EXPECT_EQ(server.Command("fault code 16 raw 3"), "ERR fault code CODE raw HEX [reset]");
+  EXPECT_EQ(server.Command("fault code 16 raw 31 slowly"), "ERR fault code CODE raw HEX [reset]");
   EXPECT_EQ(server.Command("fault code 16 slow"), "ERR unknown fault: fault code 16 slow");
 }
 

@@ -28,6 +28,15 @@ inline constexpr int kLimitUp = 1000, kLimitDown = 1001, kPrice = 1002, kQuantit
                      kMaxVolume = 1080;
 inline constexpr int kYes = 6, kNo = 7;
 
+// A message another program of the device session posts a window, as the
+// tests of what the programs take from each other forge it.
+struct ForgedMessage {
+  const char* what;
+  uint32_t id;
+  uint64_t wParam;
+  int64_t lParam;
+};
+
 // One frame the quote server received: its connection and its body.
 struct QuoteFrame {
   long long conn = 0;

@@ -1,14 +1,28 @@
 // End-to-end tests of Orlinth's order screen: the real program, headless,
 // signed in at the trading test server, with live quotes from the quote test
 // server, driven through its automation channel.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/Bytes.h"
+#include "platform/device/FileLock.h"
+#include "platform/device/MessageIds.h"
+#include "platform/device/SharedMemory.h"
+#include "platform/device/WindowRegistry.h"
 #include "sim/catalogue/Catalogue.h"
 #include "tests/trading/dialogs/OrlinthOrderFixture.h"
 #include "tests/trading/dialogs/OtherDayZone.h"
@@ -46,7 +60,67 @@ std::vector<std::string> Subscribed(const std::vector<QuoteFrame>& frames) {
   return out;
 }
 
-class OrlinthOrder : public OrlinthOrderFixture {};
+class OrlinthOrder : public OrlinthOrderFixture {
+ protected:
+  // Signs Orlinth in; the test then stands beside it as one more program of
+  // its device session (other_), which knows the order screen's window and
+  // the link message as the quote client posts it: "CommMessage" of the
+  // session, or the id both programs fall back on.
+  void SignInBeside(Orlinth& app) {
+    SignIn(app);
+    session_ = (root_ / "session").string();
+    other_ = std::make_unique<platform::WindowRegistry>(session_);
+    ASSERT_TRUE(other_->Ok()) << other_->Error();
+    main_ = static_cast<platform::WindowHandle>(std::stoul(app.Dialog()));
+    ::setenv("DEVICE_SESSION_DIR", session_.c_str(), 1);
+    link_ = platform::RegisterMessageName(u"CommMessage");
+    ::unsetenv("DEVICE_SESSION_DIR");
+    if (link_ == 0) link_ = 0xF411;
+  }
+
+  std::string session_;
+  std::unique_ptr<platform::WindowRegistry> other_;
+  platform::WindowHandle main_ = 0;
+  std::uint32_t link_ = 0;
+};
+
+// A process that takes the lock of `path` and is then stopped (SIGSTOP), as
+// another program under a debugger would be. It is killed when the object
+// ends, however the test ends (a stopped process obeys SIGKILL).
+class StoppedLockHolder {
+ public:
+  explicit StoppedLockHolder(const std::string& path) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Only async-signal-safe calls in the child of a threaded process.
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      const char c = 'l';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (held_) ::kill(pid_, SIGSTOP);
+  }
+  ~StoppedLockHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  StoppedLockHolder(const StoppedLockHolder&) = delete;
+  StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
 
 TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
   Orlinth app;
@@ -298,6 +372,143 @@ TEST_F(OrlinthOrder, AServerThatClosesAfterTheSignInSeesPacedReconnectsThenQuote
   }
   ASSERT_EQ(quotes_.Last("RESET"), "OK");
   EXPECT_TRUE(WaitForQuotes(app)) << "the next reconnect brings the quotes back";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The quote server stops and comes back on the same port a few seconds
+// later: the reconnects that fail meanwhile are paced and go on, and the
+// bid and ask follow the new server's pushes without a restart.
+TEST_F(OrlinthOrder, AfterTheQuoteServerWasDownForSecondsTheBoxesFollowPushesAgain) {
+  const int port = quotes_.Port();
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(WaitForQuotes(app));
+  quotes_.Stop();
+  // The outage itself: long enough for the first reconnects to fail.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  ASSERT_TRUE(quotes_.Start({"--port", std::to_string(port)}));
+  // Back within the pause after a few failures (1 + 2 + 4 s, then 8 s).
+  ASSERT_TRUE(testsupport::Eventually(30000, [&](int) { return !FramesOfKind(132).empty(); }))
+      << "no subscription on the new server";
+  const std::vector<std::string> conns = QuoteConnections();
+  ASSERT_EQ(conns.size(), 1u);
+  for (int32_t bid : {12345, 12350}) {
+    // Pushed again while a late snapshot of the repeated subscriptions may
+    // still overwrite it.
+    EXPECT_TRUE(testsupport::Eventually(
+        testsupport::kAnswerTimeoutMs,
+        [&](int) {
+          quotes_.Last("SEND " + conns[0] + " " +
+                       testing_support::ToHex(TickBody(1, "CU0805", {{14, bid}, {16, bid + 10}})));
+          return app.Text(kBid) == std::to_string(bid) && app.Text(kAsk) == std::to_string(bid + 10);
+        }))
+        << app.Text(kBid) << " " << app.Text(kAsk);
+  }
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// Another program of the device session posts the order screen messages
+// that only Orlinth's own threads and windows send: a pointer in a
+// parameter, a control's notification, the order button's command and the
+// question box's answer. Each is dropped; the program goes on answering and
+// asks about no order.
+TEST_F(OrlinthOrder, MessagesForgedByAnotherProgramAreDropped) {
+  Orlinth app;
+  SignInBeside(app);
+  const auto titles = [&] {
+    std::vector<std::string> out;
+    for (const auto& w : app.Windows()) out.push_back(w["title"].s);
+    return out;
+  };
+  const std::vector<std::string> before = titles();
+  const ForgedMessage cases[] = {
+      {"quote data with a bogus body pointer", 0x7E9, 0xDEAD0000, 100},
+      {"a notification with a bogus header pointer", 0x4E, kContract, 0x1234},
+      {"the order button's command", 0x111, kPlaceOrder, 0},
+      {"the question box's yes", 0x111, kYes, 0},
+      {"a close", 0x10, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(other_->Post(main_, c.id, c.wParam, c.lParam)) << c.what;
+    EXPECT_TRUE(app.Ok("idle")) << c.what;
+    ASSERT_TRUE(app.Running()) << c.what;
+    EXPECT_EQ(titles(), before) << c.what;
+  }
+  EXPECT_TRUE(TradeRequests("1|").empty()) << "an order went out";
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// Another program stops while it holds the command block's lock and the
+// session's window-list lock: a trade command from the quote client then
+// finds both taken, and Orlinth still answers within a few seconds.
+TEST_F(OrlinthOrder, AnotherProgramStoppedHoldingTheSessionLocksFreezesNothing) {
+  Orlinth app;
+  SignInBeside(app);
+  {
+    StoppedLockHolder block(session_ + "/shmlock-ProcessShareMem"), windows(session_ + "/windows.lock");
+    ASSERT_TRUE(block.Held());
+    ASSERT_TRUE(windows.Held());
+    ASSERT_TRUE(other_->Post(main_, link_, 2, 0));  // COMM_ACTIVATE
+    // The message reaches the queue a moment after the post. Once handled,
+    // it waits for the block's lock, for a bounded time: one "idle" takes
+    // that long, none takes for ever.
+    bool answered = true, waited = false;
+    testsupport::Eventually(15000, [&](int) {
+      const auto asked = std::chrono::steady_clock::now();
+      answered = app.Ok("idle") && std::chrono::steady_clock::now() - asked < std::chrono::seconds(10);
+      waited = std::chrono::steady_clock::now() - asked >= platform::FileLock::kDefaultWait / 2;
+      return !answered || waited;
+    });
+    EXPECT_TRUE(answered) << "Orlinth stopped answering";
+    EXPECT_TRUE(waited) << "the link message was not handled";
+  }
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// A flood of link messages that each bring the order screen forward, where
+// it already is: the session's window list is never rewritten, and a trade
+// command posted after the flood is still taken.
+TEST_F(OrlinthOrder, AFloodOfLinkMessagesRewritesNoWindowList) {
+  Orlinth app;
+  SignInBeside(app);
+  // A second name for the list as it is now keeps its file alive, so that
+  // a rewritten list, a new file, can never take the old one's number.
+  const std::string kept = (root_ / "windows.before").string();
+  const auto sameList = [&] {
+    struct stat now {
+    }, then{};
+    return ::stat((session_ + "/windows").c_str(), &now) == 0 && ::stat(kept.c_str(), &then) == 0 &&
+           now.st_ino == then.st_ino;
+  };
+  ASSERT_TRUE(app.Ok("idle"));
+  ASSERT_EQ(::link((session_ + "/windows").c_str(), kept.c_str()), 0);
+  // Each post is made again while the mailbox is full, so that none is lost
+  // on the way; fewer in all than the program's queue takes from others.
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      return other_->Post(main_, link_, 99, 0);  // COMM_DETACH
+    })) << i;
+  }
+  // Then a trade command through the block: its arrival shows that the
+  // flood before it was handled.
+  ::setenv("DEVICE_SESSION_DIR", session_.c_str(), 1);
+  platform::SharedMemory block;
+  const bool opened = block.Open(u"ProcessShareMem", 512);
+  ::unsetenv("DEVICE_SESSION_DIR");
+  ASSERT_TRUE(opened);
+  const std::u16string command = u"Entrust|1|al0805|B|17";
+  {
+    platform::FileLock lock;
+    ASSERT_TRUE(block.LockContent(lock));
+    std::fill(block.Data(), block.Data() + block.Size(), 0);
+    for (size_t i = 0; i < command.size(); ++i) platform::PutU16(block.Data() + 2 * i, command[i]);
+  }
+  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    return other_->Post(main_, link_, 2, static_cast<int64_t>(2 * command.size()));  // COMM_ACTIVATE
+  }));
+  EXPECT_TRUE(
+      testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kContract) == "al0805"; }));
+  EXPECT_TRUE(sameList()) << "the window list was rewritten";
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
