@@ -63,6 +63,56 @@ TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {
   EXPECT_EQ(app.WaitExit(), 0);
 }
 
+// The about box and the font dialog (OK and 取消) give the front back to the
+// main dialog, which shows its menu bar and takes pushed values again. The
+// about box has no button: the title band's "ok" leaves it.
+TEST_F(VelquorMainList, AfterTheAboutBoxAndTheFontDialogTheMainListIsInFrontAndLive) {
+  for (const auto& [screen, width] : {std::pair{"240x320", 240}, std::pair{"320x240", 320}}) {
+    SCOPED_TRACE(screen);
+    QuoteServer server;
+    ASSERT_TRUE(server.Start());
+    Velquor app;
+    const std::string main = SignIn(server, app, screen);
+    ASSERT_FALSE(main.empty());
+    auto rows = WaitRows(app, main);
+    ASSERT_TRUE(Filled(rows));
+    const std::string bandOk = "tapscreen " + std::to_string(width - 18) + " 13";
+    struct Step {
+      const char* command;
+      const char* title;
+      std::string leave;  // a request; "@" stands for the dialog's handle
+    };
+    const Step steps[] = {
+        {"32773", "关于", bandOk},
+        {"32867", "设置字体", "click @ 1"},  // 确定
+        {"32867", "设置字体", "click @ 2"},  // 取消
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.leave);
+      ASSERT_TRUE(app.Ok("command " + main + " " + step.command));
+      const std::string dialog = WaitForWindow(app, step.title);
+      ASSERT_FALSE(dialog.empty());
+      std::string leave = step.leave;
+      if (auto at = leave.find('@'); at != std::string::npos) leave.replace(at, 1, dialog);
+      ASSERT_TRUE(app.Ok(leave));
+      ASSERT_TRUE(WaitForNoWindow(app, step.title));
+      bool mainInFront = false, barInFront = false;
+      for (const auto& w : app.Ask("windows")["windows"].a) {
+        if (std::to_string(static_cast<long long>(w["handle"].n)) == main) mainInFront = w["foreground"].b;
+        if (w["class"].s == "MenuBar" && w["foreground"].b) barInFront = true;
+      }
+      EXPECT_TRUE(mainInFront);
+      EXPECT_FALSE(barInFront);
+      ASSERT_EQ(server.Last("PUSH 3").rfind("OK", 0), 0u);
+      const auto pushed = WaitRows(app, main, &rows);
+      EXPECT_NE(pushed, rows) << "no pushed value reached the list";
+      rows = pushed;
+    }
+    ASSERT_TRUE(app.Ok("command " + main + " 2"));
+    EXPECT_EQ(app.WaitExit(), 0);
+  }
+}
+
 // The quote server stops and comes back on the same port a moment later:
 // Velquor's first try fails, and the list is live again by itself, without
 // the refresh command.
