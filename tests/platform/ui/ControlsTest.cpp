@@ -299,5 +299,21 @@ TEST(DateTimePicker, KeepsRealDatesOnly) {
   EXPECT_EQ(changes, 2);
 }
 
+// A date picker shows a drop-down arrow at its right end, as a combo box
+// does, beside its date.
+TEST(DateTimePicker, ShowsItsArrowBesideTheDate) {
+  Host host;
+  DateTimePicker dt;
+  dt.Create(WS_VISIBLE, {0, 0, 104, 24}, &host, 4);
+  dt.SetDate({2024, 2, 29});
+  UpdateAllWindows();
+  ClientDC dc(dt);
+  const int cx = 104 - kDropButtonWidth / 2 - 1, cy = 12;
+  EXPECT_EQ(dc.GetPixel(104 - kDropButtonWidth + 2, 3), kFaceColor);
+  EXPECT_EQ(dc.GetPixel(cx, cy - 1), 0x000000u) << "the arrow's top row";
+  EXPECT_EQ(dc.GetPixel(cx, cy + 1), 0x000000u) << "its tip";
+  EXPECT_EQ(dc.GetPixel(cx - 3, cy + 1), kFaceColor) << "narrower at the tip";
+}
+
 }  // namespace
 }  // namespace platform::ui
