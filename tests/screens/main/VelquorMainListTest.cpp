@@ -113,6 +113,39 @@ TEST_F(VelquorMainList, AfterTheAboutBoxAndTheFontDialogTheMainListIsInFrontAndL
   }
 }
 
+// On the sign-in dialog, whose static controls stand on a light-blue brush,
+// the check box and the round 站点 radio buttons stand on it too.
+TEST_F(VelquorMainList, SignInCheckBoxAndRoundRadioButtonsTakeTheStaticBrush) {
+  constexpr platform::COLORREF kStaticBrush = 0xFFDFC6;  // RGB(198, 223, 255)
+  for (const char* screen : {"240x320", "320x240"}) {
+    SCOPED_TRACE(screen);
+    Velquor app;
+    ASSERT_TRUE(app.Start(root_, screen));
+    const std::string dialog = WaitForWindow(app, "Tarvo无线");
+    ASSERT_FALSE(dialog.empty());
+    platform::Bitmap picture;
+    ASSERT_TRUE(Picture(app, dialog, std::string("velquor-signin-") + screen + ".png", picture));
+    const testjson::Value tree = app.Tree(dialog);
+    auto rectOf = [&](int id) {
+      for (const auto& c : tree["children"].a)
+        if (c["id"].Int() == id)
+          return platform::Rect{c["rect"][0].Int(), c["rect"][1].Int(), c["rect"][2].Int(), c["rect"][3].Int()};
+      return platform::Rect{};
+    };
+    for (int id : {1009, 1073}) {  // 保存用户名密码, the first 站点
+      const platform::Rect r = rectOf(id);
+      ASSERT_FALSE(r.IsEmpty()) << id;
+      const int left = r.left + 1, top = r.top + (r.Height() - 11) / 2;
+      EXPECT_EQ(picture.GetPixel(r.right - 2, r.top + 1), kStaticBrush) << id;
+      // The box's corner: the square's frame, or outside the round ring.
+      EXPECT_EQ(picture.GetPixel(left, top), id == 1009 ? 0x000000u : kStaticBrush) << id;
+    }
+    // The first site is chosen: the middle of its round mark is black.
+    const platform::Rect site = rectOf(1073);
+    EXPECT_EQ(picture.GetPixel(site.left + 1 + 5, site.top + (site.Height() - 11) / 2 + 5), 0x000000u);
+  }
+}
+
 // The quote server stops and comes back on the same port a moment later:
 // Velquor's first try fails, and the list is live again by itself, without
 // the refresh command.
