@@ -419,7 +419,8 @@ bool Dialog::PreTranslateMessage(Message& m) {
 bool Dialog::TakesCaptionOk() const {
   for (Window* c : Children()) {
     auto* b = dynamic_cast<Button*>(c);
-    if (b && (b->Kind() == BS_PUSHBUTTON || b->Kind() == BS_DEFPUSHBUTTON) && b->IsVisible()) return false;
+    const bool leaves = c->Id() == IDOK || c->Id() == IDCANCEL;
+    if (b && leaves && (b->Kind() == BS_PUSHBUTTON || b->Kind() == BS_DEFPUSHBUTTON) && b->IsVisible()) return false;
   }
   return true;
 }

@@ -96,7 +96,7 @@ class Dialog : public Window {
   bool UpdateData(bool save);
 
   bool PreTranslateMessage(Message& m) override;
-  // A dialog with no push button of its own is left by the title band's "ok".
+  // A dialog with no OK or Cancel button of its own is left by the title band's "ok".
   bool TakesCaptionOk() const override;
   // Asks the dialog how a control is coloured; colors.type tells the request.
   virtual bool OnCtlColor(Window& control, CtlColors& colors);

@@ -1,7 +1,7 @@
 #pragma once
 // The shell's band at the top of the screen: the title of the window in
-// front and, when that window is a dialog with no button of its own to leave
-// it by, an "ok" button at the band's right end that gives it IDOK as the
+// front and, when that window is a dialog with no OK or Cancel button of its
+// own to leave it by, an "ok" button at the band's right end that gives it IDOK as the
 // device's OK key does.
 #include "platform/gfx/DeviceContext.h"
 #include "platform/ui/UiTypes.h"

@@ -265,23 +265,24 @@ TEST_F(DemoProgram, BadRequestsAreRefusedWithReasons) {
 // A dialog with no button of its own shows "ok" at the right end of the
 // title band; a tap there ends it with IDOK, and the window that was in front
 // before it (it has no owner, as an about box) comes back to the front with
-// its menu bar drawn. A dialog with buttons shows no "ok" and ignores the tap.
+// its menu bar drawn.
 TEST_F(DemoProgram, TitleBandOkLeavesAButtonlessDialogAndTheFrontGoesBack) {
   const int width = 240;
   const int okX = width - 18, okY = platform::ui::kTitleBandHeight / 2;
   platform::Bitmap screen = Shot("screen", "before.png");
   ASSERT_EQ(screen.Width(), width);
-  const platform::COLORREF band = Pixel(screen, okX, 3);
-  // Nothing there to take it.
-  EXPECT_FALSE(Ask("tapscreen " + std::to_string(okX) + " " + std::to_string(okY))["ok"].b);
+  const platform::COLORREF band = Pixel(screen, okX, 1);
+  // Left of the "ok" the band takes no tap.
+  EXPECT_FALSE(Ask("tapscreen " + std::to_string(okX - 40) + " " + std::to_string(okY))["ok"].b);
   EXPECT_TRUE(Ask("idle")["ok"].b);
-  EXPECT_TRUE(DemoVisibleInFront()) << "a dialog with buttons took the band's tap";
+  EXPECT_TRUE(DemoVisibleInFront());
 
   const std::string settings = OpenSettings();
   ASSERT_FALSE(settings.empty());
   screen = Shot("screen", "settings.png");
   EXPECT_EQ(Pixel(screen, okX, 3), 0xFFFFFFu) << "no ok frame in the band";
   EXPECT_EQ(Pixel(screen, okX, 3 - 1), band);
+  EXPECT_NE(band, 0xFFFFFFu);
 
   EXPECT_TRUE(Ask("tapscreen " + std::to_string(okX) + " " + std::to_string(okY))["ok"].b);
   EXPECT_TRUE(Eventually([&] { return (*FindById(Tree(), 102))["text"].s == "settings 1"; }));
@@ -293,8 +294,10 @@ TEST_F(DemoProgram, TitleBandOkLeavesAButtonlessDialogAndTheFrontGoesBack) {
   // The menu bar is drawn at the bottom again, not the desktop's black.
   screen = Shot("screen", "after.png");
   EXPECT_EQ(Pixel(screen, width / 2, screen.Height() - 2), platform::ui::kFaceColor);
-  EXPECT_TRUE(Ask("key escape")["ok"].b);
-  EXPECT_EQ(child_.WaitExit(), 2);
+  // The demo has buttons, none of them OK or Cancel: the band's "ok" leaves it too.
+  EXPECT_EQ(Pixel(screen, okX, 3), 0xFFFFFFu);
+  EXPECT_TRUE(Ask("tapscreen " + std::to_string(okX) + " " + std::to_string(okY))["ok"].b);
+  EXPECT_EQ(child_.WaitExit(), 1);  // IDOK
 }
 
 // Lists wider or taller than their windows show scroll bars: arrows move by a

@@ -93,7 +93,12 @@ TEST_F(VelquorMainList, AfterTheAboutBoxAndTheFontDialogTheMainListIsInFrontAndL
       const std::string dialog = WaitForWindow(app, step.title);
       ASSERT_FALSE(dialog.empty());
       std::string leave = step.leave;
-      if (auto at = leave.find('@'); at != std::string::npos) leave.replace(at, 1, dialog);
+      if (auto at = leave.find('@'); at != std::string::npos) {
+        leave.replace(at, 1, dialog);
+        // A dialog with 确定 and 取消 has no "ok" in the band.
+        EXPECT_FALSE(app.Ok(bandOk));
+        EXPECT_FALSE(WaitForWindow(app, step.title).empty());
+      }
       ASSERT_TRUE(app.Ok(leave));
       ASSERT_TRUE(WaitForNoWindow(app, step.title));
       bool mainInFront = false, barInFront = false;
