@@ -7,8 +7,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Screen.h"
 #include "resources/MainDialogResources.h"
-#include "session/FractionLayout.h"
 #include "session/CodeTable.h"
+#include "session/FractionLayout.h"
 #include "session/TextHelpers.h"
 
 namespace screens {
@@ -35,10 +35,6 @@ constexpr session::FractionPlacement kPlacements[] = {
     {CSetCodeDialog::kSave, {3, 26, 10, 29}, {25, 8, 29, 11}},
     {CSetCodeDialog::kCancel, {14, 26, 21, 29}, {25, 16, 29, 19}},
 };
-
-// The first row holds the market combo; in both orientations it ends at 3
-// units of the height.
-constexpr int kFirstRowBottom = 3;
 
 // Latin letters to upper case; every other character stays.
 WString UpperCase(WString text) {
@@ -199,10 +195,6 @@ void CSetCodeDialog::OnSize(WParam type, int cx, int cy) {
     if (control == nullptr) continue;
     platform::Rect r = layout.Rect(p);
     if (layout.Of(p)[1] == kFirstRow) r.top = firstRow;
-    // A combo box here is one line tall: the rest of its height in the table
-    // is the reach of its open list, which opens by itself below it. Drawn
-    // at full height it would cover the search row.
-    if (p.id == kMarketCombo) r.bottom = layout.Y(kFirstRowBottom);
     control->Move(r);
   }
 }

@@ -159,8 +159,8 @@ void CQuoteLoginDlg::Draw(platform::DeviceContext& dc) {
   dc.StretchBlt(0, 0, client.Width(), client.Height(), source, 0, 0, picture.Width(), picture.Height());
 }
 
-bool CQuoteLoginDlg::OnCtlColor(ui::Window& control, ui::CtlColors& colors) {
-  if (control.ClassName() != u"Static") return false;
+bool CQuoteLoginDlg::OnCtlColor(ui::Window& /*control*/, ui::CtlColors& colors) {
+  if (colors.type != ui::CtlColorType::Static) return false;
   colors.transparentText = true;
   colors.brush = kStaticBrush;
   return true;

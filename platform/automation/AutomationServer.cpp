@@ -78,6 +78,12 @@ void WriteTree(JsonWriter& j, ui::Window& w) {
   ui::ControlState state;
   w.GetControlState(state);
   if (state.checked >= 0) j.Key("checked").Bool(state.checked == ui::BST_CHECKED);
+  for (const auto& [key, scroll] : {std::pair{"hscroll", state.hscroll}, std::pair{"vscroll", state.vscroll}}) {
+    if (!scroll) continue;
+    j.Key(key).BeginObject();
+    j.Key("pos").Int(scroll->pos).Key("page").Int(scroll->page).Key("max").Int(scroll->max);
+    j.EndObject();
+  }
   if (state.hasItems) {
     j.Key("items").BeginArray();
     for (const auto& row : state.items) {
@@ -334,6 +340,14 @@ std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string&
     }
     return Ok();
   }
+  if (cmd == "tapscreen") {
+    long long x = 0, y = 0;
+    if (tok.size() != 2 || !ParseNumber(tok[0], x) || !ParseNumber(tok[1], y)) {
+      return Error("usage: tapscreen <x> <y>");
+    }
+    if (!ui::TapScreen({static_cast<int>(x), static_cast<int>(y)})) return Error("the tap was not delivered");
+    return Ok();
+  }
   if (cmd == "click") {
     long long id = 0;
     if (tok.size() != 2 || !ParseNumber(tok[1], id)) return Error("usage: click <handle> <control id>");
@@ -371,9 +385,11 @@ std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string&
   }
   if (cmd == "shot") {
     auto sp = args.find(' ');
-    if (tok.size() < 2 || sp == std::string::npos) return Error("usage: shot <handle> <png path>");
-    ui::Window* w = LocalWindow(tok[0]);
-    if (!w) return Error("no such window: " + tok[0]);
+    if (tok.size() < 2 || sp == std::string::npos) return Error("usage: shot <handle>|screen <png path>");
+    // "screen": the whole screen, title band and menu bar included.
+    const bool whole = tok[0] == "screen";
+    ui::Window* w = whole ? nullptr : LocalWindow(tok[0]);
+    if (!w && !whole) return Error("no such window: " + tok[0]);
     std::string path = args.substr(sp + 1);
     Bitmap shot;
     bool ok = false;
@@ -384,12 +400,15 @@ std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string&
       display_->Present(screen);
       Bitmap shown;
       if (display_->Capture(shown)) {
-        Rect r = w->ScreenRect().Intersect(shown.Bounds());
+        Rect r = (whole ? shown.Bounds() : w->ScreenRect()).Intersect(shown.Bounds());
         if (!r.IsEmpty() && shot.Create(r.Width(), r.Height())) {
           DeviceContext dst(&shot), src(&shown);
           ok = dst.BitBlt(0, 0, r.Width(), r.Height(), src, r.left, r.top);
         }
       }
+    } else if (whole) {
+      ui::ComposeScreen(shot);
+      ok = !shot.IsEmpty();
     } else {
       ok = ui::CaptureWindow(*w, shot);
     }

@@ -176,6 +176,13 @@ void SdlDisplay::Run() {
             }
           }
           break;
+        case SDL_MOUSEMOTION:
+          // Only a pressed stylus moves anything (a dragged scroll-bar thumb).
+          if (e.motion.state & SDL_BUTTON_LMASK) {
+            Point p{e.motion.x / scale_, e.motion.y / scale_};
+            post([p] { ui::StylusMove(p); });
+          }
+          break;
         case SDL_MOUSEBUTTONUP:
           if (e.button.button == SDL_BUTTON_LEFT && e.button.clicks < 2) {
             Point p{e.button.x / scale_, e.button.y / scale_};

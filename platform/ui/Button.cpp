@@ -1,5 +1,8 @@
 #include "platform/ui/Button.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform::ui {
 
 void Button::SetCheck(int state) {
@@ -70,6 +73,23 @@ void Button::GetControlState(ControlState& state) const {
 
 namespace platform::ui {
 
+namespace {
+
+// Fills the circle inscribed in a square, one pixel row at a time.
+void FillDisc(DeviceContext& dc, const Rect& square, COLORREF color) {
+  const int d = square.Width();
+  const double radius = d / 2.0;
+  for (int row = 0; row < d; ++row) {
+    const double dy = row + 0.5 - radius;
+    const double half = std::sqrt(std::max(0.0, radius * radius - dy * dy));
+    const int from = static_cast<int>(std::lround(radius - half)), to = static_cast<int>(std::lround(radius + half));
+    if (to > from)
+      dc.FillSolidRect({square.left + from, square.top + row, square.left + to, square.top + row + 1}, color);
+  }
+}
+
+}  // namespace
+
 void Button::Draw(DeviceContext& dc) {
   Rect r = ClientRect();
   auto* dialog = dynamic_cast<Dialog*>(Parent());
@@ -91,12 +111,15 @@ void Button::Draw(DeviceContext& dc) {
       int box = 11;
       int top = (r.Height() - box) / 2;
       Rect b{1, top, 1 + box, top + box};
-      dc.FillSolidRect(b, kWindowColor);
-      dc.FrameRect(b, Brush(0x000000));
-      if (checked_ == BST_CHECKED) {
-        Rect mark = Kind() == BS_AUTORADIOBUTTON ? Rect{b.left + 3, b.top + 3, b.right - 3, b.bottom - 3}
-                                                 : Rect{b.left + 2, b.top + 2, b.right - 2, b.bottom - 2};
-        dc.FillSolidRect(mark, 0x000000);
+      if (Kind() == BS_AUTORADIOBUTTON) {
+        // A ring with a round mark: the shape tells a choice of one from a check box.
+        FillDisc(dc, b, 0x000000);
+        FillDisc(dc, {b.left + 1, b.top + 1, b.right - 1, b.bottom - 1}, kWindowColor);
+        if (checked_ == BST_CHECKED) FillDisc(dc, {b.left + 3, b.top + 3, b.right - 3, b.bottom - 3}, 0x000000);
+      } else {
+        dc.FillSolidRect(b, kWindowColor);
+        dc.FrameRect(b, Brush(0x000000));
+        if (checked_ == BST_CHECKED) dc.FillSolidRect({b.left + 2, b.top + 2, b.right - 2, b.bottom - 2}, 0x000000);
       }
       Rect t{b.right + 4, 0, r.right, r.bottom};
       dc.SetBkMode(BkMode::Transparent);

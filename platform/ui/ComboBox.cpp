@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Painting.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 
@@ -20,6 +21,29 @@ int ComboDropList::ItemFromPoint(Point p) const {
 void ComboDropList::OnLButtonUp(Point p) {
   int i = ItemFromPoint(p);
   if (i >= 0) owner_.CloseList(i);
+}
+
+std::optional<ScrollInfo> ComboDropList::VerticalInfo() const {
+  return RowScrollInfo(top, owner_.Items().Count(), ClientRect().Height(), owner_.ItemHeight());
+}
+
+LResult ComboDropList::WindowProc(std::uint32_t msg, WParam w, LParam l) {
+  if (msg == WM_VSCROLL) {
+    if (auto info = VerticalInfo()) {
+      top = ScrollTarget(*info, LowWord(w), static_cast<int>(HighWord(w)), 1, info->page);
+      Invalidate();
+    }
+    return 0;
+  }
+  if (msg == WM_PAINT) {
+    const Rect c = ClientRect();
+    scrollBars_.Update({c.left + 1, c.top + 1, c.right - 1, c.bottom - 1}, std::nullopt, VerticalInfo());
+  }
+  return Popup::WindowProc(msg, w, l);
+}
+
+void ComboDropList::GetControlState(ControlState& state) const {
+  state.vscroll = VerticalInfo();
 }
 
 ComboBox::ComboBox() = default;
@@ -80,6 +104,13 @@ int ComboBox::SetCurSel(int index) {
   return index;
 }
 
+Rect ComboBox::PlacementFor(const Rect& requested) {
+  reach_ = requested.Height();
+  if (Kind() == CBS_SIMPLE) return requested;
+  const int line = ItemHeight() + 6;
+  return {requested.left, requested.top, requested.right, requested.top + std::min(requested.Height(), line)};
+}
+
 int ComboBox::ItemHeight() const {
   return (GetFont().height > 0 ? GetFont().height : 12) + 4;
 }
@@ -92,10 +123,17 @@ void ComboBox::ShowDropDown(bool show) {
   }
   NotifyParent(CBN_DROPDOWN);
   Rect s = ScreenRect();
-  int rows = std::clamp(items_.Count(), 1, 6);
-  int h = rows * ItemHeight() + 2;
-  Rect r{s.left, s.bottom, s.right, s.bottom + h};
-  if (r.bottom > GetSystemMetrics(SM_CYSCREEN) - kMenuBarHeight) r = {s.left, s.top - h, s.right, s.top};
+  // As many rows as the rectangle asked for reaches below the box, six when
+  // it reaches no further than the box.
+  const int ih = ItemHeight();
+  const int reachRows = (reach_ - s.Height() - 2) / ih;
+  int rows = std::clamp(items_.Count(), 1, reachRows > 0 ? reachRows : 6);
+  const Rect work = WorkArea();
+  const int below = work.bottom - s.bottom, above = s.top - work.top;
+  const bool down = rows * ih + 2 <= below || below >= above;
+  rows = std::clamp(((down ? below : above) - 2) / ih, 1, rows);
+  const int h = rows * ih + 2;
+  Rect r = down ? Rect{s.left, s.bottom, s.right, s.bottom + h} : Rect{s.left, s.top - h, s.right, s.top};
   drop_ = std::make_unique<ComboDropList>(*this);
   drop_->Create(u"ComboLBox", u"", 0, r, nullptr, 0, TopLevel());
   if (sel_ >= rows) drop_->top = sel_ - rows + 1;
@@ -123,7 +161,7 @@ void ComboBox::CloseList(int chosen) {
 void ComboBox::OnLButtonDown(Point p) {
   TakeFocus();
   // In an editable combo box only the arrow at the right opens the list.
-  if (IsEditable() && p.x < ClientRect().Width() - 16) return;
+  if (IsEditable() && p.x < ClientRect().Width() - kDropButtonWidth) return;
   ShowDropDown(!drop_);
 }
 
@@ -166,8 +204,6 @@ void ComboBox::GetControlState(ControlState& state) const {
 
 }  // namespace platform::ui
 
-#include "platform/ui/Painting.h"
-
 namespace platform::ui {
 
 void ComboDropList::Draw(DeviceContext& dc) {
@@ -191,10 +227,7 @@ void ComboBox::Draw(DeviceContext& dc) {
   Rect r = ClientRect();
   dc.FillSolidRect(r, IsEnabled() ? kWindowColor : kFaceColor);
   dc.FrameRect(r, Brush(kShadowColor));
-  Rect arrow{r.right - 16, r.top + 1, r.right - 1, r.bottom - 1};
-  dc.FillSolidRect(arrow, kFaceColor);
-  int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2;
-  for (int i = 0; i < 4; ++i) dc.FillSolidRect({cx - 4 + i, cy - 2 + i, cx + 4 - i, cy - 1 + i}, 0x000000);
+  Rect arrow = DrawDropButton(dc, r);
   dc.SetBkMode(BkMode::Transparent);
   dc.SetTextColor(IsEnabled() ? 0x000000 : kDisabledTextColor);
   Rect t{r.left + 3, r.top, arrow.left - 2, r.bottom};

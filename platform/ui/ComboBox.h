@@ -1,6 +1,9 @@
 #pragma once
 // Combo box: drop-down (editable with a list), drop-list (choice only) or
-// simple. The list opens below the control on a tap. The parent gets
+// simple. The rectangle a dialog gives a drop-down or drop-list box reaches
+// over its open list: the box itself is one line tall at the top of it, and
+// the list opens below the box (above where there is no room below), on the
+// screen. The list opens on a tap. The parent gets
 // CBN_SELCHANGE when the user picks an item (tap in the list or arrow keys),
 // CBN_SELENDOK / CBN_SELENDCANCEL when the list closes with or without a
 // choice, CBN_EDITCHANGE for typed text, CBN_SETFOCUS and CBN_KILLFOCUS.
@@ -8,6 +11,7 @@
 
 #include "platform/ui/ItemList.h"
 #include "platform/ui/Popup.h"
+#include "platform/ui/ScrollBar.h"
 
 namespace platform::ui {
 
@@ -20,13 +24,18 @@ class ComboDropList : public Popup {
   void Dismiss() override;
   void Draw(DeviceContext& dc) override;
   int ItemFromPoint(Point p) const;
+  void GetControlState(ControlState& state) const override;
   int top = 0;
 
  protected:
   void OnLButtonUp(Point p) override;
+  LResult WindowProc(std::uint32_t msg, WParam w, LParam l) override;
 
  private:
+  // Scrolls when the box holds more items than the list has rows.
+  std::optional<ScrollInfo> VerticalInfo() const;
   ComboBox& owner_;
+  ScrollBars scrollBars_{*this};
 };
 
 class ComboBox : public Window {
@@ -66,6 +75,7 @@ class ComboBox : public Window {
   void OnSetFocus(WindowHandle) override { NotifyParent(CBN_SETFOCUS); }
   void OnKillFocus(WindowHandle) override;
   void OnDestroy() override;
+  Rect PlacementFor(const Rect& requested) override;
 
  private:
   friend class ComboDropList;
@@ -73,6 +83,7 @@ class ComboBox : public Window {
   const ItemList& Items() const { return items_; }
   ItemList items_;
   int sel_ = -1;
+  int reach_ = 0;  // height of the rectangle asked for, open list included
   std::unique_ptr<ComboDropList> drop_;
 };
 

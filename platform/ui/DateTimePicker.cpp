@@ -100,7 +100,9 @@ void DateTimePicker::Draw(DeviceContext& dc) {
   dc.FrameRect(r, Brush(kShadowColor));
   dc.SetBkMode(BkMode::Transparent);
   dc.SetTextColor(IsEnabled() ? 0x000000 : kDisabledTextColor);
-  dc.DrawText(Text(), Rect{r.left + 3, r.top, r.right - 3, r.bottom}, DtLeft | DtVCenter | DtSingleLine);
+  // The arrow shows the control as a date picker rather than an edit.
+  Rect arrow = DrawDropButton(dc, r);
+  dc.DrawText(Text(), Rect{r.left + 3, r.top, arrow.left - 2, r.bottom}, DtLeft | DtVCenter | DtSingleLine);
 }
 
 }  // namespace platform::ui

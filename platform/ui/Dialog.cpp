@@ -16,6 +16,7 @@
 #include "platform/ui/Static.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UpDown.h"
+#include "platform/ui/WindowRegistry.h"
 
 namespace platform::ui {
 
@@ -251,6 +252,9 @@ int Dialog::DoModal() {
   const bool ownerWasEnabled = owner && owner->IsEnabled();
   if (owner) owner->Enable(false);
   WindowHandle previousFocus = GetFocus();
+  // Without an owner the front goes back to the window that was in front
+  // when the dialog opened (an about box over the main list).
+  const WindowHandle previousFront = GetForegroundWindow();
   if (HandleMessage(WM_INITDIALOG, 0, 0)) {
     auto stops = TabStops();
     if (!stops.empty() && GetFocus() == previousFocus) SetFocusWindow(stops.front()->Handle());
@@ -262,8 +266,12 @@ int Dialog::DoModal() {
   if (!ended_) result_ = IDCANCEL;  // closed by WM_QUIT or destroyed
   if (owner && ownerWasEnabled) owner->Enable(true);
   Destroy();
-  if (owner && owner->IsCreated()) {
-    SetForegroundWindow(owner->Handle());
+  Window* back = owner && owner->IsCreated() ? owner : nullptr;
+  if (!back && WindowRegistry::Instance().QueueOf(previousFront) == MessageQueue::CurrentIfAny()) {
+    back = FromHandle(previousFront);
+  }
+  if (back && back->IsCreated() && back->IsVisible() && back->TakesForeground()) {
+    SetForegroundWindow(back->Handle());
     if (IsWindow(previousFocus)) SetFocusWindow(previousFocus);
   }
   return result_;
@@ -425,6 +433,15 @@ bool Dialog::PreTranslateMessage(Message& m) {
     default:
       return false;
   }
+}
+
+bool Dialog::TakesCaptionOk() const {
+  for (Window* c : Children()) {
+    auto* b = dynamic_cast<Button*>(c);
+    const bool leaves = c->Id() == IDOK || c->Id() == IDCANCEL;
+    if (b && leaves && (b->Kind() == BS_PUSHBUTTON || b->Kind() == BS_DEFPUSHBUTTON) && b->IsVisible()) return false;
+  }
+  return true;
 }
 
 bool Dialog::OnCtlColor(Window&, CtlColors&) {

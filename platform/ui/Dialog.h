@@ -41,8 +41,14 @@ class DataExchange {
   bool failed_ = false;
 };
 
-// Colours a dialog gives a static control when it paints (WM_CTLCOLOR).
+// Which colour request a control makes. Static controls make the static
+// request, and so do check boxes and radio buttons: a dialog that colours its
+// statics colours those with them.
+enum class CtlColorType { Static };
+
+// Colours a dialog gives a control when it paints (WM_CTLCOLOR).
 struct CtlColors {
+  CtlColorType type = CtlColorType::Static;
   COLORREF text = 0x000000;
   COLORREF background = 0xFFFFFF;  // behind the text when not transparent
   bool transparentText = false;
@@ -90,7 +96,9 @@ class Dialog : public Window {
   bool UpdateData(bool save);
 
   bool PreTranslateMessage(Message& m) override;
-  // Asks the dialog how a static control is coloured.
+  // A dialog with no OK or Cancel button of its own is left by the title band's "ok".
+  bool TakesCaptionOk() const override;
+  // Asks the dialog how a control is coloured; colors.type tells the request.
   virtual bool OnCtlColor(Window& control, CtlColors& colors);
   COLORREF BackgroundColor() const { return background_; }
   void SetBackgroundColor(COLORREF c);

@@ -3,12 +3,23 @@
 #include <vector>
 
 #include "platform/ui/Popup.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TitleBand.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/WindowRegistry.h"
 
 namespace platform::ui {
 
 namespace {
+
+thread_local WindowHandle tCapture = 0;
+
+// The window holding the stylus capture, when it is still alive.
+Window* CaptureWindow() {
+  Window* w = tCapture ? WindowRegistry::Instance().Find(tCapture) : nullptr;
+  if (!w) tCapture = 0;
+  return w;
+}
 
 // The window that takes input at a screen point: the topmost visible
 // top-level window of this thread containing it, then its deepest child.
@@ -123,7 +134,23 @@ bool StylusDown(Point screen) {
 }
 
 bool StylusUp(Point screen) {
+  // The title band's "ok" acts as the device's OK key.
+  if (Window* captured = CaptureWindow()) return PostStylus(captured, WM_LBUTTONUP, screen);
+  if (TitleBandOkTarget() && TitleBandOkRect(GetSystemMetrics(SM_CXSCREEN)).Contains(screen)) return PressOkKey();
   return PostStylus(WindowAtScreen(screen), WM_LBUTTONUP, screen);
+}
+
+bool StylusMove(Point screen) {
+  Window* captured = CaptureWindow();
+  return PostStylus(captured ? captured : WindowAtScreen(screen), WM_MOUSEMOVE, screen);
+}
+
+void SetStylusCapture(WindowHandle window) {
+  tCapture = window;
+}
+
+void ReleaseStylusCapture(WindowHandle window) {
+  if (tCapture == window) tCapture = 0;
 }
 
 bool StylusDoubleTap(Point screen) {
@@ -133,7 +160,10 @@ bool StylusDoubleTap(Point screen) {
 }
 
 bool TapScreen(Point screen) {
-  return StylusDown(screen) && StylusUp(screen);
+  // Both halves: the title band's "ok" takes only the lifting of the stylus.
+  const bool down = StylusDown(screen);
+  const bool up = StylusUp(screen);
+  return down || up;
 }
 
 bool TapWindow(Window& window, Point client, bool doubleTap) {

@@ -13,6 +13,13 @@ bool StylusDown(Point screen);
 bool StylusUp(Point screen);
 bool StylusDoubleTap(Point screen);
 bool TapScreen(Point screen);  // down and up
+// The stylus moving while down: WM_MOUSEMOVE to the window that holds the
+// stylus capture, else to the window under the point.
+bool StylusMove(Point screen);
+// While a window of this thread holds the capture, the stylus's moves and its
+// lifting go to it wherever they happen (a dragged scroll-bar thumb).
+void SetStylusCapture(WindowHandle window);
+void ReleaseStylusCapture(WindowHandle window);  // only when that window holds it
 
 // A tap at client coordinates of a window (reaches the child under the point).
 bool TapWindow(Window& window, Point client, bool doubleTap);

@@ -108,6 +108,27 @@ void ListBox::GetControlState(ControlState& state) const {
   state.hasItems = true;
   for (int i = 0; i < items_.Count(); ++i) state.items.push_back({items_.At(i).text});
   if (sel_ >= 0) state.selection.push_back(sel_);
+  state.vscroll = VerticalInfo();
+}
+
+std::optional<ScrollInfo> ListBox::VerticalInfo() const {
+  if (!(Style() & WS_VSCROLL)) return std::nullopt;
+  return RowScrollInfo(top_, items_.Count(), ClientRect().Height(), ItemHeight());
+}
+
+LResult ListBox::WindowProc(std::uint32_t msg, WParam w, LParam l) {
+  if (msg == WM_VSCROLL) {
+    if (auto info = VerticalInfo()) {
+      SetTopIndex(ScrollTarget(*info, LowWord(w), static_cast<int>(HighWord(w)), 1, info->page));
+    }
+    return 0;
+  }
+  if (msg == WM_PAINT) {
+    // The bar runs inside the border.
+    const Rect c = ClientRect();
+    scrollBars_.Update({c.left + 1, c.top + 1, c.right - 1, c.bottom - 1}, std::nullopt, VerticalInfo());
+  }
+  return Window::WindowProc(msg, w, l);
 }
 
 }  // namespace platform::ui

@@ -1,7 +1,9 @@
 #pragma once
 // List box: one selection, optional sorting (LBS_SORT), LBN_SELCHANGE and
-// LBN_DBLCLK to the parent when it has LBS_NOTIFY.
+// LBN_DBLCLK to the parent when it has LBS_NOTIFY. With WS_VSCROLL it shows a
+// vertical scroll bar while it holds more items than fit.
 #include "platform/ui/ItemList.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -36,13 +38,17 @@ class ListBox : public Window {
   void OnLButtonDown(Point p) override;
   void OnLButtonDblClk(Point p) override;
   bool OnKeyDown(unsigned key) override;
+  LResult WindowProc(std::uint32_t msg, WParam w, LParam l) override;
 
  private:
+  // Rows between the borders, and the scrolled extent when the bar shows.
+  std::optional<ScrollInfo> VerticalInfo() const;
   void SelectByUser(int index);
   void EnsureVisible(int index);
   ItemList items_;
   int sel_ = -1;
   int top_ = 0;
+  ScrollBars scrollBars_{*this};
 };
 
 }  // namespace platform::ui

@@ -65,29 +65,10 @@ LResult ListView::WindowProc(std::uint32_t msg, WParam w, LParam l) {
   if (msg == WM_SETFONT) {
     PlaceHeader();
     if (header_) header_->SetFont(GetFont());
-  } else if (msg == WM_HSCROLL) {
-    // SB_LINELEFT 0, SB_LINERIGHT 1, SB_PAGELEFT 2, SB_PAGERIGHT 3, SB_THUMBPOSITION 4 (pos in high word).
-    int page = std::max(1, ClientRect().Width() - 20);
-    switch (LowWord(w)) {
-      case 0:
-        Scroll(-10, 0);
-        break;
-      case 1:
-        Scroll(10, 0);
-        break;
-      case 2:
-        Scroll(-page, 0);
-        break;
-      case 3:
-        Scroll(page, 0);
-        break;
-      case 4:
-        Scroll(static_cast<int>(HighWord(w)) - scrollX_, 0);
-        break;
-      default:
-        break;
-    }
-    return 0;
+  } else if (msg == WM_HSCROLL || msg == WM_VSCROLL) {
+    return OnScrollMessage(msg == WM_VSCROLL, w);
+  } else if (msg == WM_PAINT) {
+    UpdateScrollBars();
   }
   return Window::WindowProc(msg, w, l);
 }
@@ -109,7 +90,7 @@ bool ListView::DeleteColumn(int index) {
   for (auto& it : items_) {
     if (static_cast<int>(it.texts.size()) > index) it.texts.erase(it.texts.begin() + index);
   }
-  scrollX_ = std::clamp(scrollX_, 0, std::max(0, TotalWidth() - ClientRect().Width()));
+  scrollX_ = std::clamp(scrollX_, 0, std::max(0, TotalWidth() - ViewSize().cx));
   Invalidate();
   if (header_) header_->Invalidate();
   return true;
@@ -260,7 +241,7 @@ void ListView::SetTextBkColor(COLORREF c) {
 }
 
 int ListView::GetCountPerPage() const {
-  return std::max(1, (ClientRect().Height() - HeaderHeight()) / RowHeight());
+  return std::max(1, ViewSize().cy / RowHeight());
 }
 
 bool ListView::EnsureVisible(int item) {
@@ -274,7 +255,7 @@ bool ListView::EnsureVisible(int item) {
 }
 
 void ListView::Scroll(int dx, int dyRows) {
-  int maxX = std::max(0, TotalWidth() - ClientRect().Width());
+  int maxX = std::max(0, TotalWidth() - ViewSize().cx);
   int x = std::clamp(scrollX_ + dx, 0, maxX);
   int t = std::clamp(top_ + dyRows, 0, std::max(0, GetItemCount() - GetCountPerPage()));
   if (x == scrollX_ && t == top_) return;
@@ -336,9 +317,13 @@ void ListView::SelectOnly(int item) {
   }
 }
 
-void ListView::OnLButtonDown(Point p) { TapAndNotify(p, NM_CLICK); }
+void ListView::OnLButtonDown(Point p) {
+  TapAndNotify(p, NM_CLICK);
+}
 
-void ListView::OnLButtonDblClk(Point p) { TapAndNotify(p, NM_DBLCLK); }
+void ListView::OnLButtonDblClk(Point p) {
+  TapAndNotify(p, NM_DBLCLK);
+}
 
 // A tap selects the row under the stylus (if any) and tells the parent which
 // item and sub-item it hit.
@@ -434,6 +419,9 @@ void ListView::GetControlState(ControlState& state) const {
     state.items.push_back(std::move(row));
     if (items_[static_cast<size_t>(i)].state & LVIS_SELECTED) state.selection.push_back(i);
   }
+  const ScrollNeed need = NeededBars();
+  if (need.horizontal) state.hscroll = HorizontalInfo();
+  if (need.vertical) state.vscroll = VerticalInfo();
 }
 
 }  // namespace platform::ui

@@ -1,12 +1,14 @@
 #pragma once
 // List view in report mode: a header with columns, items with sub-items,
 // selection and focus states, the selection mark, extended styles (full-row
-// select, grid lines, track select, label tips), horizontal scrolling, and
-// rows drawn by the owner (LVS_OWNERDRAWFIXED) through DrawItem. The parent
+// select, grid lines, track select, label tips), scrolling with scroll bars
+// (sideways when the columns are wider than the list, down when the rows
+// are more than fit), and rows drawn by the owner (LVS_OWNERDRAWFIXED) through DrawItem. The parent
 // gets NM_CLICK and NM_DBLCLK (ItemActivate with item and sub-item) and
 // LVN_ITEMCHANGED.
 #include <vector>
 
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -124,6 +126,16 @@ class ListView : public Window {
   void PlaceHeader();
   int ColumnLeft(int index) const;
 
+  // Scrolling (ListViewScroll.cpp): the bars the list needs now, the part of
+  // the client area below the header that shows rows and columns, the
+  // extents, and the bars' messages.
+  ScrollNeed NeededBars() const;
+  Size ViewSize() const;
+  ScrollInfo HorizontalInfo() const;
+  ScrollInfo VerticalInfo() const;
+  void UpdateScrollBars();
+  LResult OnScrollMessage(bool vertical, WParam w);
+
   std::unique_ptr<HeaderCtrl> header_;
   std::vector<Column> columns_;
   std::vector<Item> items_;
@@ -133,6 +145,7 @@ class ListView : public Window {
   COLORREF bkColor_ = 0xFFFFFF;
   COLORREF textColor_ = 0x000000;
   COLORREF textBkColor_ = 0xFFFFFF;
+  ScrollBars scrollBars_{*this};
 };
 
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/ui/Screen.h"
+#include "platform/ui/TitleBand.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/WindowRegistry.h"
 
@@ -61,6 +62,14 @@ Font RealizeFont(const FontSpec& spec) {
   return Font::Create(s);
 }
 
+Rect DrawDropButton(DeviceContext& dc, const Rect& client) {
+  Rect arrow{client.right - kDropButtonWidth, client.top + 1, client.right - 1, client.bottom - 1};
+  dc.FillSolidRect(arrow, kFaceColor);
+  int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2;
+  for (int i = 0; i < 4; ++i) dc.FillSolidRect({cx - 4 + i, cy - 2 + i, cx + 4 - i, cy - 1 + i}, 0x000000);
+  return arrow;
+}
+
 Bitmap* SurfaceOf(Window& topLevel) {
   Rect r = topLevel.WindowRect();
   std::lock_guard lock(gSurfaceMutex);
@@ -115,8 +124,7 @@ void ComposeScreen(Bitmap& screen) {
   dc.FillSolidRect({0, 0, w, h}, kDesktopColor);
   auto& reg = WindowRegistry::Instance();
   WindowHandle fg = GetForegroundWindow();
-  // The shell's band: the title of the window in front.
-  dc.FillSolidRect({0, 0, w, kTitleBandHeight}, kTitleBandColor);
+  DrawTitleBand(dc, w);
   auto own = MessageQueue::CurrentIfAny();
   for (WindowHandle hnd : reg.TopLevelOrder()) {
     if (reg.QueueOf(hnd) != own) continue;  // other threads compose their own windows
@@ -124,12 +132,6 @@ void ComposeScreen(Bitmap& screen) {
     if (!win || !win->IsVisible()) continue;
     // Only the menu bar of the window in front shows.
     if (win->ClassName() == u"MenuBar" && (!win->Owner() || win->Owner()->Handle() != fg)) continue;
-    if (hnd == fg && !win->Text().empty()) {
-      dc.SelectFont(Font::Default());
-      dc.SetBkMode(BkMode::Transparent);
-      dc.SetTextColor(0xFFFFFF);
-      dc.DrawText(win->Text(), Rect{4, 0, w - 4, kTitleBandHeight}, DtLeft | DtVCenter | DtSingleLine);
-    }
     Bitmap* surface = SurfaceOf(*win);
     DeviceContext src(surface);
     Rect r = win->WindowRect();

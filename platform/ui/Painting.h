@@ -45,6 +45,11 @@ class PaintDC : public ClientDC {
   Rect paint_;
 };
 
+// The button with a down arrow at the right end of a control (combo boxes,
+// date pickers); returns its rectangle.
+Rect DrawDropButton(DeviceContext& dc, const Rect& client);
+constexpr int kDropButtonWidth = 16;
+
 // The surface of a top-level window (created or resized on demand).
 Bitmap* SurfaceOf(Window& topLevel);
 void DropSurface(WindowHandle topLevel);

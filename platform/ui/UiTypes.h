@@ -60,9 +60,18 @@ constexpr std::uint32_t WM_TIMER = 0x0113;
 constexpr std::uint32_t WM_HSCROLL = 0x0114;
 constexpr std::uint32_t WM_VSCROLL = 0x0115;
 constexpr std::uint32_t WM_CTLCOLOR = 0x0019;
+// WM_HSCROLL / WM_VSCROLL codes in the low word of wParam; the position, for
+// the thumb codes, in the high word.
+constexpr unsigned SB_LINEUP = 0;  // also left
+constexpr unsigned SB_LINEDOWN = 1;
+constexpr unsigned SB_PAGEUP = 2;
+constexpr unsigned SB_PAGEDOWN = 3;
+constexpr unsigned SB_THUMBPOSITION = 4;
+constexpr unsigned SB_THUMBTRACK = 5;
 constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
 constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
 constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
+constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;
 constexpr std::uint32_t WM_IME_CHAR = 0x0286;
 constexpr std::uint32_t WM_USER = 0x0400;
 // Registered message ids come from this range (shared by the processes of a session).

@@ -28,6 +28,7 @@ bool Window::Create(const WString& className, const WString& text, std::uint32_t
   owner_ = owner;
   enabled_ = (style & WS_DISABLED) == 0;
   if (parent_) font_ = parent_->font_;
+  rect_ = PlacementFor(rect);
   auto& reg = WindowRegistry::Instance();
   handle_ = reg.Add(this, queue_);
   if (parent_) {
@@ -69,8 +70,9 @@ void Window::Destroy() {
       auto order = reg.TopLevelOrder();
       WindowHandle next = 0;
       for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        // A menu bar or an open list takes no keys: never the front.
         Window* w = reg.Find(*it);
-        if (w && w->IsVisible()) {
+        if (w && w->IsVisible() && w->TakesForeground()) {
           next = *it;
           break;
         }
@@ -148,7 +150,8 @@ Point Window::ScreenToClient(Point p) const {
   return {p.x - s.left, p.y - s.top};
 }
 
-void Window::Move(const Rect& rect, bool repaint) {
+void Window::Move(const Rect& requested, bool repaint) {
+  const Rect rect = PlacementFor(requested);
   const bool resized = rect.Width() != rect_.Width() || rect.Height() != rect_.Height();
   if (rect == rect_ && handle_) return;
   if (parent_ && visible_) parent_->Invalidate(&rect_);

@@ -17,8 +17,21 @@ class DeviceContext;
 
 namespace platform::ui {
 
+// A scrolled extent: the content is `max` units long, `page` of them show,
+// starting at `pos` (0 to max - page). Rows for lists going down, pixels
+// for a list view going sideways.
+struct ScrollInfo {
+  int pos = 0;
+  int page = 0;
+  int max = 0;
+  int Limit() const { return max > page ? max - page : 0; }
+  bool Scrolls() const { return max > page; }
+};
+
 // What the automation channel reports about a control beyond the common fields.
 struct ControlState {
+  std::optional<ScrollInfo> hscroll;  // set when the control shows that scroll bar
+  std::optional<ScrollInfo> vscroll;
   int checked = -1;  // -1: not a check box or radio button
   bool hasItems = false;
   std::vector<std::vector<WString>> items;  // each item: text, then sub-item texts
@@ -99,6 +112,9 @@ class Window {
   // Top-level windows that come to the front take the foreground; pop-ups do not.
   virtual bool TakesForeground() const { return true; }
 
+  // Whether the shell's title band shows an "ok" for this window when it is in front.
+  virtual bool TakesCaptionOk() const { return false; }
+
   // State for the automation channel.
   virtual void GetControlState(ControlState& state) const;
 
@@ -164,6 +180,11 @@ class Window {
   virtual bool HandleCommand(WParam /*w*/, LParam /*l*/) { return false; }
   virtual bool HandleNotify(const NotifyHeader& /*n*/, LResult& /*result*/) { return false; }
   virtual bool WantsFocus() const { return false; }
+
+  // The rectangle the window takes when asked for `requested` (on creation
+  // and on every move); a control whose template rectangle means more than
+  // its own box (a combo box's includes its open list) keeps what it needs.
+  virtual Rect PlacementFor(const Rect& requested) { return requested; }
 
   // A control's default reaction to the stylus: it takes the focus.
   void TakeFocus();

@@ -9,8 +9,14 @@
 
 #include "TestJson.h"
 #include "platform/automation/DeviceShell.h"
+#include "platform/base/CodePage.h"
+#include "platform/base/Files.h"
+#include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Painting.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 #include "tests/common/ChildProgram.h"
+#include "tests/platform/gfx/PngReader.h"
 
 namespace {
 
@@ -89,6 +95,44 @@ class DemoProgram : public ::testing::Test {
   testjson::Value Tree() {
     EXPECT_TRUE(Ask("idle")["ok"].b);
     return Ask("tree " + handle_)["window"];
+  }
+
+  // The window listed with that title, or null.
+  static const testjson::Value* Listed(const testjson::Value& windows, const std::string& title) {
+    for (const auto& w : windows["windows"].a) {
+      if (w["title"].s == title) return &w;
+    }
+    return nullptr;
+  }
+  // Opens the buttonless settings dialog from the menu and waits until it is in front.
+  std::string OpenSettings() {
+    EXPECT_TRUE(Ask("command " + handle_ + " 600")["ok"].b);
+    std::string handle;
+    Eventually([&] {
+      const auto windows = Ask("windows");
+      const auto* w = Listed(windows, "Demo设置");
+      if (w && (*w)["foreground"].b) handle = std::to_string((*w)["handle"].Int());
+      return !handle.empty();
+    });
+    return handle;
+  }
+  // A screenshot through the channel ("screen" or a handle), read back.
+  platform::Bitmap Shot(const std::string& what, const std::string& name) {
+    platform::Bitmap picture;
+    const fs::path path = dir_ / name;
+    const auto reply = Ask("shot " + what + " " + path.string());
+    EXPECT_TRUE(reply["ok"].b) << reply["error"].s;
+    std::string bytes;
+    EXPECT_TRUE(platform::ReadWholeFile(platform::Utf8ToWide(path.string()), bytes));
+    EXPECT_TRUE(platform::testing::ReadPng(bytes, picture)) << path;
+    return picture;
+  }
+  static platform::COLORREF Pixel(platform::Bitmap& b, int x, int y) {
+    platform::DeviceContext dc(&b);
+    return dc.GetPixel(x, y);
+  }
+  bool TapAt(const std::string& window, int x, int y) {
+    return Ask("tap " + window + " " + std::to_string(x) + " " + std::to_string(y))["ok"].b;
   }
 
   fs::path dir_;
@@ -216,6 +260,162 @@ TEST_F(DemoProgram, BadRequestsAreRefusedWithReasons) {
   // The channel still works afterwards, and Escape cancels the dialog.
   EXPECT_TRUE(Ask("key escape")["ok"].b);
   EXPECT_EQ(child_.WaitExit(), 2);  // IDCANCEL
+}
+
+// A dialog with no button of its own shows "ok" at the right end of the
+// title band; a tap there ends it with IDOK, and the window that was in front
+// before it (it has no owner, as an about box) comes back to the front with
+// its menu bar drawn.
+TEST_F(DemoProgram, TitleBandOkLeavesAButtonlessDialogAndTheFrontGoesBack) {
+  const int width = 240;
+  const int okX = width - 18, okY = platform::ui::kTitleBandHeight / 2;
+  platform::Bitmap screen = Shot("screen", "before.png");
+  ASSERT_EQ(screen.Width(), width);
+  const platform::COLORREF band = Pixel(screen, okX, 1);
+  // Left of the "ok" the band takes no tap.
+  EXPECT_FALSE(Ask("tapscreen " + std::to_string(okX - 40) + " " + std::to_string(okY))["ok"].b);
+  EXPECT_TRUE(Ask("idle")["ok"].b);
+  EXPECT_TRUE(DemoVisibleInFront());
+
+  const std::string settings = OpenSettings();
+  ASSERT_FALSE(settings.empty());
+  screen = Shot("screen", "settings.png");
+  EXPECT_EQ(Pixel(screen, okX, 3), 0xFFFFFFu) << "no ok frame in the band";
+  EXPECT_EQ(Pixel(screen, okX, 3 - 1), band);
+  EXPECT_NE(band, 0xFFFFFFu);
+
+  EXPECT_TRUE(Ask("tapscreen " + std::to_string(okX) + " " + std::to_string(okY))["ok"].b);
+  EXPECT_TRUE(Eventually([&] { return (*FindById(Tree(), 102))["text"].s == "settings 1"; }));
+  EXPECT_TRUE(DemoVisibleInFront());
+  const auto windows = Ask("windows");
+  for (const auto& w : windows["windows"].a) {
+    EXPECT_FALSE(w["class"].s == "MenuBar" && w["foreground"].b) << "the menu bar took the front";
+  }
+  // The menu bar is drawn at the bottom again, not the desktop's black.
+  screen = Shot("screen", "after.png");
+  EXPECT_EQ(Pixel(screen, width / 2, screen.Height() - 2), platform::ui::kFaceColor);
+  // The demo has buttons, none of them OK or Cancel: the band's "ok" leaves it too.
+  EXPECT_EQ(Pixel(screen, okX, 3), 0xFFFFFFu);
+  EXPECT_TRUE(Ask("tapscreen " + std::to_string(okX) + " " + std::to_string(okY))["ok"].b);
+  EXPECT_EQ(child_.WaitExit(), 1);  // IDOK
+}
+
+// Lists wider or taller than their windows show scroll bars: arrows move by a
+// line, the trough by a page, the header follows the columns; a drop-list is
+// one line tall with its list opening below it, scrolled by its own bar.
+TEST_F(DemoProgram, ListsScrollWithTheirBarsAndADropListIsOneLineTall) {
+  const std::string settings = OpenSettings();
+  ASSERT_FALSE(settings.empty());
+  auto tree = Ask("tree " + settings)["window"];
+  const testjson::Value* list = FindById(tree, 201);
+  ASSERT_NE(list, nullptr);
+  // 220 wide, 4 columns of 80; 100 tall: header 18, bar 11, rows of 16.
+  EXPECT_EQ((*list)["hscroll"]["pos"].Int(), 0);
+  EXPECT_EQ((*list)["hscroll"]["page"].Int(), 220 - 11);
+  EXPECT_EQ((*list)["hscroll"]["max"].Int(), 320);
+  EXPECT_EQ((*list)["vscroll"]["page"].Int(), (100 - 18 - 11) / 16);
+  EXPECT_EQ((*list)["vscroll"]["max"].Int(), 10);
+  const auto* box = FindById(tree, 202);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ((*box)["vscroll"]["page"].Int(), (60 - 2) / 16);
+  EXPECT_EQ((*box)["vscroll"]["max"].Int(), 10);
+  // The radio buttons and the check box do not scroll and report nothing of it.
+  EXPECT_EQ((*FindById(tree, 206))["vscroll"].kind, testjson::Value::Null);
+
+  const int lx = (*list)["rect"][0].Int(), ly = (*list)["rect"][1].Int();
+  const int lr = (*list)["rect"][2].Int(), lb = (*list)["rect"][3].Int();
+  struct Step {
+    const char* what;
+    int x, y;  // in the list
+    int hpos, vpos;
+  };
+  const Step steps[] = {
+      {"right arrow", lr - lx - 11 - 3, lb - ly - 3, 10, 0},
+      // A page (the view less 20 pixels) would pass the end: it stops there.
+      {"trough right of the thumb", lr - lx - 11 - 20, lb - ly - 3, 320 - 209, 0},
+      {"left arrow", 3, lb - ly - 3, 320 - 209 - 10, 0},
+      {"down arrow", lr - lx - 3, lb - ly - 11 - 3, 101, 1},
+      {"trough below the thumb", lr - lx - 3, lb - ly - 11 - 14, 101, 5},
+      {"up arrow", lr - lx - 3, 18 + 3, 101, 4},
+  };
+  for (const Step& step : steps) {
+    EXPECT_TRUE(TapAt(settings, lx + step.x, ly + step.y)) << step.what;
+    EXPECT_TRUE(Ask("idle")["ok"].b);
+    tree = Ask("tree " + settings)["window"];
+    list = FindById(tree, 201);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ((*list)["hscroll"]["pos"].Int(), step.hpos) << step.what;
+    EXPECT_EQ((*list)["vscroll"]["pos"].Int(), step.vpos) << step.what;
+  }
+  const int bx = (*box)["rect"][0].Int(), by = (*box)["rect"][1].Int();
+  EXPECT_TRUE(TapAt(settings, bx + 100 - 1 - 3, by + 60 - 1 - 3));  // the box's down arrow
+  EXPECT_TRUE(Ask("idle")["ok"].b);
+  EXPECT_EQ((*FindById(Ask("tree " + settings)["window"], 202))["vscroll"]["pos"].Int(), 1);
+
+  // The drop-list's template reaches 80 pixels down; the box is one line.
+  const auto* combo = FindById(tree, 203);
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ((*combo)["rect"][3].Int() - (*combo)["rect"][1].Int(), 22);
+  EXPECT_TRUE(Ask("click " + settings + " 203")["ok"].b);
+  std::string listHandle;
+  ASSERT_TRUE(Eventually([&] {
+    const auto windows = Ask("windows");
+    const testjson::Value* w = nullptr;
+    for (const auto& x : windows["windows"].a) {
+      if (x["class"].s == "ComboLBox" && x["visible"].b) w = &x;
+    }
+    if (!w) return false;
+    listHandle = std::to_string((*w)["handle"].Int());
+    // Directly below the box, on the screen, as far as the template reaches.
+    const auto sr = (*w)["rect"];
+    const int comboTop = (*combo)["rect"][1].Int() + 26;  // the dialog sits below the title band
+    EXPECT_EQ(sr[1].Int(), comboTop + 22);
+    EXPECT_EQ(sr[3].Int() - sr[1].Int(), 3 * 16 + 2);
+    return true;
+  }));
+  auto drop = Ask("tree " + listHandle)["window"];
+  EXPECT_EQ(drop["vscroll"]["max"].Int(), 8);
+  EXPECT_EQ(drop["vscroll"]["page"].Int(), 3);
+  // Its bar's down arrow scrolls the open list without choosing.
+  const int dw = drop["rect"][2].Int() - drop["rect"][0].Int(), dh = drop["rect"][3].Int() - drop["rect"][1].Int();
+  EXPECT_TRUE(TapAt(listHandle, dw - 4, dh - 4));
+  EXPECT_TRUE(Ask("idle")["ok"].b);
+  EXPECT_EQ(Ask("tree " + listHandle)["window"]["vscroll"]["pos"].Int(), 1);
+  // Escape leaves the dialog, and its open list with it.
+  EXPECT_TRUE(Ask("key escape")["ok"].b);
+  EXPECT_TRUE(Eventually([&] { return DemoVisibleInFront(); }));
+  EXPECT_TRUE(Ask("key escape")["ok"].b);
+  EXPECT_EQ(child_.WaitExit(), 2);
+}
+
+// Radio buttons are round with a round mark; check boxes and radio buttons
+// take the colours their dialog gives static controls.
+TEST_F(DemoProgram, RadioButtonsAreRoundAndButtonsTakeTheStaticColours) {
+  const std::string settings = OpenSettings();
+  ASSERT_FALSE(settings.empty());
+  platform::Bitmap shot = Shot(settings, "settings-dialog.png");
+  const auto tree = Ask("tree " + settings)["window"];
+  const platform::COLORREF blue = 0xFFDFC6;
+  for (int id : {204, 206}) {
+    const auto& r = (*FindById(tree, id))["rect"];
+    const int top = r[1].Int() + (r[3].Int() - r[1].Int() - 11) / 2, left = r[0].Int() + 1;
+    // Beside the box the button stands on the static controls' brush.
+    EXPECT_EQ(Pixel(shot, r[2].Int() - 2, r[1].Int() + 1), blue) << id;
+    // The box's corner: black for a check box, outside the ring for a radio button.
+    const platform::COLORREF corner = Pixel(shot, left, top);
+    if (id == 206) {
+      EXPECT_EQ(corner, 0x000000u);
+    } else {
+      EXPECT_EQ(corner, blue);
+      // The round mark of the chosen button: its centre black, the mark's corner not.
+      EXPECT_EQ(Pixel(shot, left + 5, top + 5), 0x000000u);
+      EXPECT_NE(Pixel(shot, left + 3, top + 3), 0x000000u);
+    }
+  }
+  EXPECT_TRUE(Ask("key escape")["ok"].b);
+  EXPECT_TRUE(Eventually([&] { return DemoVisibleInFront(); }));
+  EXPECT_TRUE(Ask("key escape")["ok"].b);
+  EXPECT_EQ(child_.WaitExit(), 2);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "platform/automation/DeviceShell.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/ListBox.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MessageQueue.h"
@@ -32,6 +34,51 @@ const ControlTemplate kControls[] = {
 
 const DialogTemplate kDemo{500, u"Demo窗口", {0, 0, 240, 268}, kControls, true};
 
+// A dialog with no button of its own, opened by the menu's 关于 without an
+// owner (as an about box is): lists that scroll, a drop-list whose template
+// reaches over its open list, radio buttons and a check box on a dialog that
+// colours its static controls.
+constexpr int kWideList = 201, kTallBox = 202, kDropList = 203, kRadioA = 204, kRadioB = 205, kTick = 206, kLabel = 207;
+const ControlTemplate kSettingsControls[] = {
+    {kWideList, ControlKind::ListView, WS_TABSTOP, u"", {10, 10, 230, 110}},
+    {kTallBox, ControlKind::ListBox, LBS_NOTIFY | WS_VSCROLL | WS_BORDER, u"", {10, 120, 110, 180}},
+    {kDropList, ControlKind::ComboBox, CBS_DROPDOWNLIST | WS_VSCROLL, u"", {120, 120, 230, 200}},
+    {kRadioA, ControlKind::Button, BS_AUTORADIOBUTTON | WS_GROUP, u"甲", {120, 150, 170, 170}},
+    {kRadioB, ControlKind::Button, BS_AUTORADIOBUTTON, u"乙", {175, 150, 230, 170}},
+    {kTick, ControlKind::Button, BS_AUTOCHECKBOX | WS_GROUP, u"记住", {10, 190, 110, 210}},
+    {kLabel, ControlKind::Static, SS_LEFT, u"标签", {120, 190, 230, 210}},
+};
+const DialogTemplate kSettings{510, u"Demo设置", {0, 0, 240, 268}, kSettingsControls, true};
+
+class SettingsDialog : public Dialog {
+ public:
+  SettingsDialog() : Dialog(510) {}
+  static constexpr platform::COLORREF kStaticBrush = 0xFFDFC6;
+
+ protected:
+  bool OnInitDialog() override {
+    auto* list = Item<ListView>(kWideList);
+    for (int c = 0; c < 4; ++c) list->InsertColumn(c, u"列" + platform::WString(1, u'1' + c), LVCFMT_LEFT, 80);
+    for (int i = 0; i < 10; ++i) {
+      list->InsertItem(i, platform::WString(1, u'0' + i));
+      list->SetItemText(i, 3, u"末");
+    }
+    auto* box = Item<ListBox>(kTallBox);
+    for (int i = 0; i < 10; ++i) box->AddString(u"项" + platform::WString(1, u'0' + i));
+    auto* combo = Item<ComboBox>(kDropList);
+    for (int i = 0; i < 8; ++i) combo->AddString(u"色" + platform::WString(1, u'0' + i));
+    combo->SetCurSel(0);
+    CheckRadioButton(kRadioA, kRadioB, kRadioA);
+    return true;
+  }
+  bool OnCtlColor(Window&, CtlColors& colors) override {
+    if (colors.type != CtlColorType::Static) return false;
+    colors.transparentText = true;
+    colors.brush = kStaticBrush;
+    return true;
+  }
+};
+
 const MenuItemTemplate kMenuItems[] = {{u"关于", 600}, {u"退出", IDOK}};
 const MenuBarButton kBarButtons[] = {{MenuBarButtonKind::DropDown, u"菜单", 0, 501, 0},
                                      {MenuBarButtonKind::Text, u"清除", 601, 0, 0}};
@@ -44,6 +91,7 @@ class DemoDialog : public Dialog {
     if (ping_ != 0) MessageQueue::AcceptFromOtherPrograms(ping_);
     OnControl(kCopy, BN_CLICKED, &DemoDialog::OnCopy);
     OnCommand(601, &DemoDialog::OnClear);
+    OnCommand(600, &DemoDialog::OnSettings);
     OnNotify(kList, NM_DBLCLK, &DemoDialog::OnListDblClk);
   }
 
@@ -80,6 +128,12 @@ class DemoDialog : public Dialog {
   std::uint32_t ping_;
   void OnCopy() { SetDlgItemText(kEcho, GetDlgItemText(kEdit)); }
   void OnClear() { SetDlgItemText(kEcho, u""); }
+  void OnSettings() {
+    SettingsDialog settings;
+    int result = settings.DoModal();
+    std::string s = "settings " + std::to_string(result);
+    SetDlgItemText(kEcho, platform::WString(s.begin(), s.end()));
+  }
   LResult OnListDblClk(const ItemActivate& a) {
     std::string s = "dbl " + std::to_string(a.item) + " " + std::to_string(a.subItem);
     SetDlgItemText(kEvent, platform::WString(s.begin(), s.end()));
@@ -93,6 +147,7 @@ int main() {
   // Ends with the test that started it, even when that test crashes.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   RegisterDialogTemplate(kDemo);
+  RegisterDialogTemplate(kSettings);
   RegisterMenuTemplate(501, kMenuItems);
   RegisterMenuBarTemplate(kBar);
   std::string error;

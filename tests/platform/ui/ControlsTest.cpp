@@ -200,6 +200,49 @@ TEST(ComboBox, DropListChoosesCancelsAndNotifies) {
   EXPECT_EQ(combo.Text(), u"");
 }
 
+// A drop-down box's rectangle reaches over its open list: the box is one line
+// tall, and the list opens below it as far as the rectangle reaches, or above
+// where there is no room below, always inside the work area.
+TEST(ComboBox, BoxIsOneLineAndTheListOpensOnTheScreen) {
+  Host host;  // the work area of the upright screen: 26 to 294
+  struct Case {
+    const char* what;
+    Rect asked;  // in the host
+    int items;
+    Rect list;  // on the screen
+  };
+  const int line = 16 + 6, row = 16;
+  const Case cases[] = {
+      {"reach of three rows below",
+       {10, 10, 110, 10 + line + 3 * row + 2},
+       8,
+       {10, 36 + line, 110, 36 + line + 3 * row + 2}},
+      {"no reach: six rows", {10, 10, 110, 10 + line}, 8, {10, 36 + line, 110, 36 + line + 6 * row + 2}},
+      {"fewer items than the reach", {10, 10, 110, 200}, 2, {10, 36 + line, 110, 36 + line + 2 * row + 2}},
+      // Near the bottom: above the box.
+      {"no room below", {10, 230, 110, 230 + line + 3 * row + 2}, 8, {10, 256 - 3 * row - 2, 110, 256}},
+      // Reaching further than the room on either side: the larger side, cut
+      // to the rows that fit there.
+      {"little room either way", {10, 100, 110, 100 + line + 15 * row + 2}, 20, {10, 148, 110, 148 + 9 * row + 2}},
+  };
+  for (const Case& c : cases) {
+    ComboBox combo;
+    combo.Create(CBS_DROPDOWNLIST | WS_VISIBLE, c.asked, &host, 7);
+    for (int i = 0; i < c.items; ++i) combo.AddString(u"x");
+    EXPECT_EQ(combo.WindowRect(), (Rect{c.asked.left, c.asked.top, c.asked.right, c.asked.top + line})) << c.what;
+    combo.ShowDropDown(true);
+    Popup* list = Popup::Active();
+    ASSERT_NE(list, nullptr) << c.what;
+    EXPECT_EQ(list->WindowRect(), c.list) << c.what;
+    combo.ShowDropDown(false);
+  }
+  // Moved to a sideways template's rectangle, it stays one line tall.
+  ComboBox combo;
+  combo.Create(CBS_DROPDOWNLIST | WS_VISIBLE, {0, 0, 50, 120}, &host, 8);
+  combo.Move({20, 30, 90, 130});
+  EXPECT_EQ(combo.WindowRect(), (Rect{20, 30, 90, 30 + line}));
+}
+
 TEST(UpDown, StepsWithinTheRangeWrapsAndCanBeCancelled) {
   struct Case {
     std::uint32_t style;
@@ -254,6 +297,22 @@ TEST(DateTimePicker, KeepsRealDatesOnly) {
   int changes = 0;
   for (auto& n : host.notes) changes += n.code == DTN_DATETIMECHANGE;
   EXPECT_EQ(changes, 2);
+}
+
+// A date picker shows a drop-down arrow at its right end, as a combo box
+// does, beside its date.
+TEST(DateTimePicker, ShowsItsArrowBesideTheDate) {
+  Host host;
+  DateTimePicker dt;
+  dt.Create(WS_VISIBLE, {0, 0, 104, 24}, &host, 4);
+  dt.SetDate({2024, 2, 29});
+  UpdateAllWindows();
+  ClientDC dc(dt);
+  const int cx = 104 - kDropButtonWidth / 2 - 1, cy = 12;
+  EXPECT_EQ(dc.GetPixel(104 - kDropButtonWidth + 2, 3), kFaceColor);
+  EXPECT_EQ(dc.GetPixel(cx, cy - 1), 0x000000u) << "the arrow's top row";
+  EXPECT_EQ(dc.GetPixel(cx, cy + 1), 0x000000u) << "its tip";
+  EXPECT_EQ(dc.GetPixel(cx - 3, cy + 1), kFaceColor) << "narrower at the tip";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Painting.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/Ui.h"
 
 namespace platform::ui {
@@ -78,8 +79,11 @@ TEST_F(ListViewTest, ItemAndSubItemRectanglesFollowColumnsAndScrolling) {
       {1, 0, LVIR_BOUNDS, 0, {0, y1, 200, y1 + row}},   // the whole row
       {1, 0, LVIR_LABEL, 0, {0, y1, 80, y1 + row}},     // the first column
       {1, 1, LVIR_BOUNDS, 0, {80, y1, 140, y1 + row}},  // a sub-item's cell
-      {1, 2, LVIR_BOUNDS, 0, {140, y1, 200, y1 + row}}, {1, 2, LVIR_BOUNDS, 30, {110, y1, 170, y1 + row}},
-      {1, 0, LVIR_LABEL, 999, {-50, y1, 30, y1 + row}},  // scrolling stops at the last column's end
+      {1, 2, LVIR_BOUNDS, 0, {140, y1, 200, y1 + row}},
+      {1, 2, LVIR_BOUNDS, 30, {110, y1, 170, y1 + row}},
+      // Scrolling stops at the last column's end, beside the vertical bar
+      // the ten rows need.
+      {1, 0, LVIR_LABEL, 999, {-61, y1, 19, y1 + row}},
   };
   for (const auto& c : cases) {
     list.Scroll(-10000, 0);
@@ -92,7 +96,66 @@ TEST_F(ListViewTest, ItemAndSubItemRectanglesFollowColumnsAndScrolling) {
   EXPECT_FALSE(list.GetItemRect(10, r, LVIR_BOUNDS));
   EXPECT_FALSE(list.GetSubItemRect(0, 3, LVIR_BOUNDS, r));
   // The header scrolls with the list.
-  EXPECT_EQ(list.GetHeaderCtrl()->GetItemRect(0).left, -50);
+  EXPECT_EQ(list.GetHeaderCtrl()->GetItemRect(0).left, -61);
+}
+
+// The scroll bars are windows of their own inside the list: the thumb follows
+// the stylus while it is down, wherever it moves, and the list and its
+// header follow the thumb.
+TEST_F(ListViewTest, DraggingAThumbScrollsTheListAndItsHeader) {
+  UpdateAllWindows();
+  ScrollBar* horizontal = nullptr;
+  ScrollBar* vertical = nullptr;
+  for (Window* c : list.Children()) {
+    if (auto* bar = dynamic_cast<ScrollBar*>(c)) (bar->IsVertical() ? vertical : horizontal) = bar;
+  }
+  ASSERT_NE(horizontal, nullptr);
+  ASSERT_NE(vertical, nullptr);
+  ASSERT_TRUE(horizontal->IsVisible() && vertical->IsVisible());
+  // Along the bottom below the rows, left of the vertical bar; that one from
+  // below the header down to the horizontal bar.
+  const int t = kScrollBarThickness;
+  EXPECT_EQ(horizontal->WindowRect(), (Rect{0, 120 - t, 150 - t, 120}));
+  EXPECT_EQ(vertical->WindowRect(), (Rect{150 - t, header, 150, 120 - t}));
+
+  auto pump = [] {
+    Message m;
+    for (int i = 0; i < 1000 && PeekMessage(m); ++i) TranslateAndDispatch(m);
+    UpdateAllWindows();
+  };
+  struct Drag {
+    ScrollBar* bar;
+    int by;  // pixels along the bar, past its end to show the capture
+  };
+  for (const Drag& d : {Drag{horizontal, 400}, Drag{vertical, 400}, Drag{horizontal, -400}}) {
+    const Rect thumb = d.bar->ThumbRect();
+    const Point from = d.bar->ClientToScreen({(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2});
+    const Point to = d.bar->IsVertical() ? Point{from.x + 30, from.y + d.by} : Point{from.x + d.by, from.y + 30};
+    ASSERT_TRUE(StylusDown(from));
+    pump();
+    ASSERT_TRUE(StylusMove(to));
+    pump();
+    ASSERT_TRUE(StylusUp(to));
+    pump();
+  }
+  // Right to the end and back: the rows went to their last page and stayed.
+  EXPECT_EQ(list.ScrollX(), 0);
+  EXPECT_EQ(list.GetTopIndex(), 10 - list.GetCountPerPage());
+  EXPECT_EQ(vertical->Info().pos, list.GetTopIndex());
+  EXPECT_EQ(list.GetHeaderCtrl()->GetItemRect(0).left, 0);
+  // A drag half way: the header's first column moved with the list.
+  const Rect thumb = horizontal->ThumbRect();
+  const Point from = horizontal->ClientToScreen({thumb.left + 2, 5});
+  ASSERT_TRUE(StylusDown(from));
+  pump();
+  ASSERT_TRUE(StylusMove({from.x + 20, from.y}));
+  pump();
+  EXPECT_GT(list.ScrollX(), 0);
+  EXPECT_LT(list.ScrollX(), 61);
+  EXPECT_EQ(list.GetHeaderCtrl()->GetItemRect(0).left, -list.ScrollX());
+  ASSERT_TRUE(StylusUp({from.x + 20, from.y}));
+  pump();
+  EXPECT_EQ(horizontal->Info().pos, list.ScrollX());
 }
 
 TEST_F(ListViewTest, TapsSelectAndReportItemAndSubItem) {
@@ -131,7 +194,8 @@ TEST_F(ListViewTest, OwnerDrawsVisibleRowsIntoASuppliedContext) {
   Bitmap picture(150, 120);
   DeviceContext dc(&picture);
   list.DrawContents(dc);
-  int visible = (120 - header) / row + 1;
+  // The 200 pixels of columns need the horizontal bar, which takes the bottom.
+  int visible = (120 - header - kScrollBarThickness) / row + 1;
   ASSERT_EQ(static_cast<int>(list.drawn.size()), std::min(10, visible));
   EXPECT_EQ(list.drawn[2].state, LVIS_SELECTED | LVIS_FOCUSED);
   EXPECT_EQ(list.drawn[1].state, 0u);

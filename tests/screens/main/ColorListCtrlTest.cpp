@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/DeviceContext.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/Painting.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/Ui.h"
 #include "screens/CColorListCtrl.h"
 
@@ -90,6 +92,32 @@ TEST_F(ColorListTest, PaintShowsCellColoursAndTheSelectedRowBackground) {
   EXPECT_TRUE(red);
   EXPECT_EQ(Pixel(cell.left + 1, cell.top + 1), 0x000000u);
   EXPECT_EQ(Pixel(selected.right - 2, selected.top + 1), CColorListCtrl::kSelectedColor);
+}
+
+// Columns wider than the list: the horizontal scroll bar shows along the
+// bottom over the list's own picture, and a tap on its right arrow scrolls.
+TEST_F(ColorListTest, WiderColumnsShowTheScrollBarsOverThePicture) {
+  // As wide as its window, as the quote list is.
+  list.Move({0, 0, 240, 150});
+  list.InsertColumn(3, u"卖价", LVCFMT_CENTER, 70);
+  list.InsertColumn(4, u"卖量", LVCFMT_CENTER, 70);
+  for (int i = 3; i < 12; ++i) list.InsertItem(i, u"");
+  const int t = kScrollBarThickness;
+  // Inside the left arrow of the bottom bar and the up arrow of the right one.
+  const platform::Point left{2, 150 - 3}, up{240 - t + 2, list.HeaderHeight() + 2};
+  UpdateAllWindows();
+  EXPECT_EQ(Pixel(left.x, left.y), kFaceColor);
+  EXPECT_EQ(Pixel(up.x, up.y), kFaceColor);
+  // A pushed value repaints its cell, not the bars over its row.
+  list.SetCellText(7, 1, u"12345", 0x0000FF);
+  list.SetCellText(1, 3, u"12345", 0x0000FF);
+  UpdateAllWindows();
+  EXPECT_EQ(Pixel(left.x, left.y), kFaceColor);
+  EXPECT_EQ(Pixel(up.x, up.y), kFaceColor);
+  ASSERT_TRUE(TapWindow(list, {240 - t - 3, 150 - 3}, false));  // the right arrow
+  Message m;
+  for (int i = 0; i < 100 && PeekMessage(m); ++i) TranslateAndDispatch(m);
+  EXPECT_EQ(list.ScrollX(), 10);
 }
 
 TEST_F(ColorListTest, ResizeReplacesThePictureWithOneOfTheNewSize) {

@@ -1189,9 +1189,11 @@ TEST_F(KLineDialogTest, SettingsDialogsFollowTheirLayoutTablesAndPicturesAreWrit
     const int across = upright ? 24 : 30, down = upright ? 30 : 24;
     for (const Place& p : table) {
       const int* v = upright ? p.upright : p.sideways;
-      EXPECT_EQ(d.GetDlgItem(p.id)->WindowRect(),
-                (platform::Rect{a * v[0] / across, b * v[1] / down, a * v[2] / across, b * v[3] / down}))
-          << what << " control " << p.id;
+      platform::Rect expected{a * v[0] / across, b * v[1] / down, a * v[2] / across, b * v[3] / down};
+      // A combo box's place reaches over its open list; the box is one line.
+      if (auto* combo = dynamic_cast<ComboBox*>(d.GetDlgItem(p.id)))
+        expected.bottom = expected.top + std::min(expected.Height(), combo->ItemHeight() + 6);
+      EXPECT_EQ(d.GetDlgItem(p.id)->WindowRect(), expected) << what << " control " << p.id;
     }
   };
   std::vector<Step> steps{OpenRow0(), ChartWithBars()};

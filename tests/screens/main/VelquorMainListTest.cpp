@@ -63,6 +63,94 @@ TEST_F(VelquorMainList, SignedInListShowsPushedValuesAndSwitchesLists) {
   EXPECT_EQ(app.WaitExit(), 0);
 }
 
+// The about box and the font dialog (OK and 取消) give the front back to the
+// main dialog, which shows its menu bar and takes pushed values again. The
+// about box has no button: the title band's "ok" leaves it.
+TEST_F(VelquorMainList, AfterTheAboutBoxAndTheFontDialogTheMainListIsInFrontAndLive) {
+  for (const auto& [screen, width] : {std::pair{"240x320", 240}, std::pair{"320x240", 320}}) {
+    SCOPED_TRACE(screen);
+    QuoteServer server;
+    ASSERT_TRUE(server.Start());
+    Velquor app;
+    const std::string main = SignIn(server, app, screen);
+    ASSERT_FALSE(main.empty());
+    auto rows = WaitRows(app, main);
+    ASSERT_TRUE(Filled(rows));
+    const std::string bandOk = "tapscreen " + std::to_string(width - 18) + " 13";
+    struct Step {
+      const char* command;
+      const char* title;
+      std::string leave;  // a request; "@" stands for the dialog's handle
+    };
+    const Step steps[] = {
+        {"32773", "关于", bandOk},
+        {"32867", "设置字体", "click @ 1"},  // 确定
+        {"32867", "设置字体", "click @ 2"},  // 取消
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.leave);
+      ASSERT_TRUE(app.Ok("command " + main + " " + step.command));
+      const std::string dialog = WaitForWindow(app, step.title);
+      ASSERT_FALSE(dialog.empty());
+      std::string leave = step.leave;
+      if (auto at = leave.find('@'); at != std::string::npos) {
+        leave.replace(at, 1, dialog);
+        // A dialog with 确定 and 取消 has no "ok" in the band.
+        EXPECT_FALSE(app.Ok(bandOk));
+        EXPECT_FALSE(WaitForWindow(app, step.title).empty());
+      }
+      ASSERT_TRUE(app.Ok(leave));
+      ASSERT_TRUE(WaitForNoWindow(app, step.title));
+      bool mainInFront = false, barInFront = false;
+      for (const auto& w : app.Ask("windows")["windows"].a) {
+        if (std::to_string(static_cast<long long>(w["handle"].n)) == main) mainInFront = w["foreground"].b;
+        if (w["class"].s == "MenuBar" && w["foreground"].b) barInFront = true;
+      }
+      EXPECT_TRUE(mainInFront);
+      EXPECT_FALSE(barInFront);
+      ASSERT_EQ(server.Last("PUSH 3").rfind("OK", 0), 0u);
+      const auto pushed = WaitRows(app, main, &rows);
+      EXPECT_NE(pushed, rows) << "no pushed value reached the list";
+      rows = pushed;
+    }
+    ASSERT_TRUE(app.Ok("command " + main + " 2"));
+    EXPECT_EQ(app.WaitExit(), 0);
+  }
+}
+
+// On the sign-in dialog, whose static controls stand on a light-blue brush,
+// the check box and the round 站点 radio buttons stand on it too.
+TEST_F(VelquorMainList, SignInCheckBoxAndRoundRadioButtonsTakeTheStaticBrush) {
+  constexpr platform::COLORREF kStaticBrush = 0xFFDFC6;  // RGB(198, 223, 255)
+  for (const char* screen : {"240x320", "320x240"}) {
+    SCOPED_TRACE(screen);
+    Velquor app;
+    ASSERT_TRUE(app.Start(root_, screen));
+    const std::string dialog = WaitForWindow(app, "Tarvo无线");
+    ASSERT_FALSE(dialog.empty());
+    platform::Bitmap picture;
+    ASSERT_TRUE(Picture(app, dialog, std::string("velquor-signin-") + screen + ".png", picture));
+    const testjson::Value tree = app.Tree(dialog);
+    auto rectOf = [&](int id) {
+      for (const auto& c : tree["children"].a)
+        if (c["id"].Int() == id)
+          return platform::Rect{c["rect"][0].Int(), c["rect"][1].Int(), c["rect"][2].Int(), c["rect"][3].Int()};
+      return platform::Rect{};
+    };
+    for (int id : {1009, 1073}) {  // 保存用户名密码, the first 站点
+      const platform::Rect r = rectOf(id);
+      ASSERT_FALSE(r.IsEmpty()) << id;
+      const int left = r.left + 1, top = r.top + (r.Height() - 11) / 2;
+      EXPECT_EQ(picture.GetPixel(r.right - 2, r.top + 1), kStaticBrush) << id;
+      // The box's corner: the square's frame, or outside the round ring.
+      EXPECT_EQ(picture.GetPixel(left, top), id == 1009 ? 0x000000u : kStaticBrush) << id;
+    }
+    // The first site is chosen: the middle of its round mark is black.
+    const platform::Rect site = rectOf(1073);
+    EXPECT_EQ(picture.GetPixel(site.left + 1 + 5, site.top + (site.Height() - 11) / 2 + 5), 0x000000u);
+  }
+}
+
 // The quote server stops and comes back on the same port a moment later:
 // Velquor's first try fails, and the list is live again by itself, without
 // the refresh command.
