@@ -161,6 +161,8 @@ class DeviceContext {
   void PlotDevice(int x, int y, std::uint32_t pixel);
   void StampDevice(int x, int y, int width, std::uint32_t pixel);
   void LineDevice(int x0, int y0, int x1, int y1);
+  // Consecutive points of a thin solid polyline in device column x.
+  void ColumnRunDevice(int x, std::span<const Point> points);
   void GlyphRunDevice(FontFace& face, WStringView text, int x, int baseline, const Rect* limit);
   int MeasureDevice(FontFace& face, WStringView text) const;
   void LayoutLines(FontFace& face, WStringView text, unsigned format, int maxWidth, std::vector<TextLine>& lines) const;
