@@ -28,7 +28,7 @@ void CColorListCtrl::OnSize(WParam type, int cx, int cy) {
 bool CColorListCtrl::SetCellText(int row, int column, const platform::WString& text, session::ColorRef color) {
   if (row < 0 || row >= kMaxCells || column < 0 || column >= kMaxCells) return false;
   colors_[static_cast<size_t>(row)][static_cast<size_t>(column)] = color;
-  if (GetItemText(row, column) == text) return true;
+  if (ItemText(row, column) == text) return true;
   pending_.push_back({row, column, text});
   return SetItemText(row, column, text);
 }
@@ -49,7 +49,7 @@ void CColorListCtrl::DrawItem(const DrawItemInfo& info) {
     Rect cell;
     if (c == 0 ? !GetItemRect(row, cell, LVIR_LABEL) : !GetSubItemRect(row, c, LVIR_BOUNDS, cell)) continue;
     dc.SetTextColor(colors_[static_cast<size_t>(row)][static_cast<size_t>(c)]);
-    dc.DrawText(GetItemText(row, c), cell, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
+    dc.DrawText(ItemText(row, c), cell, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
   }
 }
 
@@ -96,7 +96,7 @@ void CColorListCtrl::RefreshPicture(const Rect& area) {
       const bool selected = (GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
       for (int c = 0; c < columns; ++c) {
         DrawnCell& d = drawn_[static_cast<size_t>(row - GetTopIndex()) * kMaxCells + static_cast<size_t>(c)];
-        d.text = GetItemText(row, c);
+        d.text = ItemText(row, c);
         d.color = colors_[static_cast<size_t>(row)][static_cast<size_t>(c)];
         d.selected = selected;
         d.valid = true;
@@ -117,9 +117,9 @@ void CColorListCtrl::RefreshPicture(const Rect& area) {
       if (cell.Intersect(area).IsEmpty()) continue;
       DrawnCell& d = drawn_[static_cast<size_t>(row - GetTopIndex()) * kMaxCells + static_cast<size_t>(c)];
       const session::ColorRef color = colors_[static_cast<size_t>(row)][static_cast<size_t>(c)];
-      platform::WString text = GetItemText(row, c);
+      const platform::WString& text = ItemText(row, c);
       if (d.valid && d.selected == selected && d.color == color && d.text == text) continue;
-      d.text = std::move(text);
+      d.text = text;
       d.color = color;
       d.selected = selected;
       d.valid = true;

@@ -182,9 +182,14 @@ bool ListView::SetItemText(int item, int subItem, const WString& text) {
 }
 
 WString ListView::GetItemText(int item, int subItem) const {
-  if (item < 0 || item >= GetItemCount() || subItem < 0) return {};
+  return ItemText(item, subItem);
+}
+
+const WString& ListView::ItemText(int item, int subItem) const {
+  static const WString kNone;
+  if (item < 0 || item >= GetItemCount() || subItem < 0) return kNone;
   const auto& texts = items_[static_cast<size_t>(item)].texts;
-  return subItem < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(subItem)] : WString();
+  return subItem < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(subItem)] : kNone;
 }
 
 bool ListView::SetItemData(int item, std::uintptr_t data) {
@@ -336,9 +341,13 @@ void ListView::SelectOnly(int item) {
   }
 }
 
-void ListView::OnLButtonDown(Point p) { TapAndNotify(p, NM_CLICK); }
+void ListView::OnLButtonDown(Point p) {
+  TapAndNotify(p, NM_CLICK);
+}
 
-void ListView::OnLButtonDblClk(Point p) { TapAndNotify(p, NM_DBLCLK); }
+void ListView::OnLButtonDblClk(Point p) {
+  TapAndNotify(p, NM_DBLCLK);
+}
 
 // A tap selects the row under the stylus (if any) and tells the parent which
 // item and sub-item it hit.
