@@ -175,7 +175,9 @@ void SdlDisplay::Run() {
     // Sleeps until something happens: input, or a user event pushed by
     // Present, Capture or Stop (Wake), so an idle window costs nothing.
     SDL_Event e;
-    for (bool more = SDL_WaitEvent(&e) != 0; more; more = SDL_PollEvent(&e) != 0) {
+    bool more = SDL_WaitEvent(&e) != 0;
+    if (!more) SDL_Delay(10);  // the wait itself failed: retry without spinning
+    for (; more; more = SDL_PollEvent(&e) != 0) {
       switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
           if (e.button.button == SDL_BUTTON_LEFT) {

@@ -9,12 +9,8 @@ namespace platform {
 namespace {
 
 // "Everything" for clip arithmetic before a bitmap bounds it.
-constexpr int kFar = 1 << 29;
+constexpr int kFar = DeviceContext::kFarCoord;
 constexpr Rect kEverything{-kFar, -kFar, kFar, kFar};
-
-int ClampCoord(long long v) {
-  return static_cast<int>(std::clamp<long long>(v, -kFar, kFar));
-}
 
 Rect Normalised(int left, int top, int right, int bottom) {
   return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
@@ -22,12 +18,6 @@ Rect Normalised(int left, int top, int right, int bottom) {
 
 }  // namespace
 
-int DeviceContext::DevX(int x) const {
-  return ClampCoord(static_cast<long long>(x) + origin_.x);
-}
-int DeviceContext::DevY(int y) const {
-  return ClampCoord(static_cast<long long>(y) + origin_.y);
-}
 Rect DeviceContext::ToDevice(const Rect& r) const {
   return {DevX(r.left), DevY(r.top), DevX(r.right), DevY(r.bottom)};
 }
@@ -256,12 +246,12 @@ void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
   if (first < last && !dashed && width == 1 && clipRects_.size() == 1) {
     // The common thin solid line on a rectangular clip: the same pixels as
     // the general walk below, plotted without a call and a clip-list scan
-    // per pixel.
+    // per pixel (and without a division for a line that starts inside).
     const Rect clip = clipRects_.front();
     const std::size_t stride = static_cast<std::size_t>(bitmap_->Width());
     std::uint32_t* const base = bitmap_->Pixels();
-    long long acc = first * minor + major / 2;
-    long long m = acc / major, rem = acc % major;
+    const long long acc = first * minor + major / 2;
+    long long m = first == 0 ? 0 : acc / major, rem = first == 0 ? acc : acc % major;
     for (long long i = first; i < last; ++i) {
       const int x = static_cast<int>(xMajor ? x0 + sx * i : x0 + sx * m);
       const int y = static_cast<int>(xMajor ? y0 + sy * m : y0 + sy * i);
@@ -316,17 +306,21 @@ void DeviceContext::Polyline(std::span<const Point> points) {
   // drawn in, so points that share a pixel column (a chart of more points
   // than columns) are drawn as one span of that column.
   const bool thinSolid = pen_.Style() == PenStyle::Solid && pen_.Width() == 1;
+  // In device coordinates once; reused between calls.
+  static thread_local std::vector<Point> device;
+  device.resize(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) device[k] = {DevX(points[k].x), DevY(points[k].y)};
   std::size_t i = 1;
-  while (i < points.size()) {
-    const int x = DevX(points[i - 1].x);
-    if (thinSolid && DevX(points[i].x) == x) {
+  while (i < device.size()) {
+    const int x = device[i - 1].x;
+    if (thinSolid && device[i].x == x) {
       std::size_t last = i;
-      while (last + 1 < points.size() && DevX(points[last + 1].x) == x) ++last;
-      ColumnRunDevice(x, points.subspan(i - 1, last - i + 2));
+      while (last + 1 < device.size() && device[last + 1].x == x) ++last;
+      ColumnRunDevice(x, std::span<const Point>(device).subspan(i - 1, last - i + 2));
       i = last + 1;
       continue;
     }
-    LineDevice(x, DevY(points[i - 1].y), DevX(points[i].x), DevY(points[i].y));
+    LineDevice(x, device[i - 1].y, device[i].x, device[i].y);
     ++i;
   }
   dashPos_ = savedDash;
@@ -336,11 +330,11 @@ void DeviceContext::ColumnRunDevice(int x, std::span<const Point> points) {
   // Each segment covers its start and the pixels up to, not including, its
   // end; together they cover every row between the lowest and highest point
   // except perhaps the last point, which only a segment passing it covers.
-  const int end = DevY(points.back().y);
+  const int end = points.back().y;
   int lo = end, hi = end;
   bool endCovered = false;
   for (std::size_t k = 1; k < points.size(); ++k) {
-    const int y0 = DevY(points[k - 1].y), y1 = DevY(points[k].y);
+    const int y0 = points[k - 1].y, y1 = points[k].y;
     lo = std::min(lo, y0);
     hi = std::max(hi, y0);
     if (y1 > y0 ? (end >= y0 && end < y1) : (y1 < y0 && end <= y0 && end > y1)) endCovered = true;
