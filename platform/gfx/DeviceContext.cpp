@@ -310,8 +310,23 @@ void DeviceContext::Polyline(std::span<const Point> points) {
   static thread_local std::vector<Point> device;
   device.resize(points.size());
   for (std::size_t k = 0; k < points.size(); ++k) device[k] = {DevX(points[k].x), DevY(points[k].y)};
+  // Segments wholly beside the clip (a chart's points beyond its edge) are
+  // passed over without a call; a dashed pen walks them for its pattern.
+  const bool dashed = pen_.Style() == PenStyle::Dash;
+  const bool anyClip = !ClipRects().empty();
+  const int margin = pen_.Width();
+  const Rect near{clipBounds_.left - margin, clipBounds_.top - margin, clipBounds_.right + margin,
+                  clipBounds_.bottom + margin};
+  auto beside = [&](Point a, Point b) {
+    return (a.x >= near.right && b.x >= near.right) || (a.x < near.left && b.x < near.left) ||
+           (a.y >= near.bottom && b.y >= near.bottom) || (a.y < near.top && b.y < near.top);
+  };
   std::size_t i = 1;
   while (i < device.size()) {
+    if (!dashed && (!anyClip || beside(device[i - 1], device[i]))) {
+      ++i;
+      continue;
+    }
     const int x = device[i - 1].x;
     if (thinSolid && device[i].x == x) {
       std::size_t last = i;
