@@ -333,7 +333,10 @@ void CKLineChart::DrawBackground() {
 
 void CKLineChart::Redraw() {
   if (!memDc_) return;
-  memDc_->FillSolidRect({0, 0, layout_.width, layout_.height}, kBlack);
+  // The background covers the whole picture; black shows only where it
+  // could not be made as large.
+  if (background_.Width() < layout_.width || background_.Height() < layout_.height)
+    memDc_->FillSolidRect({0, 0, layout_.width, layout_.height}, kBlack);
   platform::DeviceContext bg(&background_);
   memDc_->BitBlt(0, 0, layout_.width, layout_.height, bg, 0, 0);
   DrawCandles();

@@ -351,9 +351,16 @@ void CTimeShareChart::DrawBackground() {
 void CTimeShareChart::DrawLines() {
   if (!memDc_ || count_ == 0) return;
   platform::DeviceContext& dc = *memDc_;
-  const size_t n = static_cast<size_t>(count_);
-  std::vector<int> xs(n);
-  for (size_t i = 0; i < n; ++i) xs[i] = X(static_cast<int>(i));
+  // Minutes go left to right; those right of the picture (more minutes than
+  // the day has) draw nothing, so the lines end at the first of them.
+  const int right = dc.GetClipBox().right;
+  size_t n = static_cast<size_t>(count_);
+  std::vector<int> xs;
+  xs.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    xs.push_back(X(static_cast<int>(i)));
+    if (layout_.quarterWidth > 0 && tradingMinutes_ > 0 && xs.back() >= right) n = i + 1;
+  }
   std::vector<platform::Point> points(n);
   const platform::Pen old = dc.SelectPen(platform::Pen::Solid(1, kLineColour));
   for (size_t i = 0; i < n; ++i) points[i] = {xs[i], PriceY(records_[i].price)};

@@ -28,7 +28,7 @@ void CColorListCtrl::OnSize(WParam type, int cx, int cy) {
 bool CColorListCtrl::SetCellText(int row, int column, const platform::WString& text, session::ColorRef color) {
   if (row < 0 || row >= kMaxCells || column < 0 || column >= kMaxCells) return false;
   colors_[static_cast<size_t>(row)][static_cast<size_t>(column)] = color;
-  if (GetItemText(row, column) == text) return true;
+  if (ItemText(row, column) == text) return true;
   pending_.push_back({row, column, text});
   return SetItemText(row, column, text);
 }
@@ -49,18 +49,83 @@ void CColorListCtrl::DrawItem(const DrawItemInfo& info) {
     Rect cell;
     if (c == 0 ? !GetItemRect(row, cell, LVIR_LABEL) : !GetSubItemRect(row, c, LVIR_BOUNDS, cell)) continue;
     dc.SetTextColor(colors_[static_cast<size_t>(row)][static_cast<size_t>(c)]);
-    dc.DrawText(GetItemText(row, c), cell, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
+    dc.DrawText(ItemText(row, c), cell, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
   }
 }
 
-void CColorListCtrl::DrawChangedCell(DeviceContext& dc, const CellChange& change) {
-  Rect cell;
-  if (!GetSubItemRect(change.row, change.column, LVIR_BOUNDS, cell)) return;
-  const bool focused = (GetItemState(change.row, LVIS_FOCUSED) & LVIS_FOCUSED) != 0;
-  dc.FillSolidRect(cell, focused ? kSelectedColor : 0x000000);
-  dc.SetBkMode(platform::BkMode::Transparent);
-  dc.SetTextColor(0xFFFFFF);
-  dc.DrawText(change.text, cell, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
+bool CColorListCtrl::Layout::operator==(const Layout& o) const {
+  return picture == o.picture && top == o.top && scrollX == o.scrollX && items == o.items && header == o.header &&
+         rowHeight == o.rowHeight && background == o.background && font.face == o.font.face &&
+         font.height == o.font.height && font.weight == o.font.weight && widths == o.widths;
+}
+
+CColorListCtrl::Layout CColorListCtrl::CurrentLayout() const {
+  Layout l;
+  l.picture = memDC_.get();
+  l.top = GetTopIndex();
+  l.scrollX = ScrollX();
+  l.items = GetItemCount();
+  l.header = HeaderHeight();
+  l.rowHeight = RowHeight();
+  l.background = GetBkColor();
+  l.font = GetFont();
+  for (int c = 0; c < GetColumnCount(); ++c) l.widths.push_back(GetColumnWidth(c));
+  return l;
+}
+
+// A cell alone, as DrawContents and DrawItem draw it within the whole list:
+// its row's background, then its text clipped to the cell.
+void CColorListCtrl::DrawCell(const Rect& cell, const DrawnCell& drawn) {
+  memDC_->FillSolidRect(cell, drawn.selected ? kSelectedColor : GetBkColor());
+  memDC_->SetTextColor(drawn.color);
+  memDC_->DrawText(drawn.text, cell, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
+}
+
+void CColorListCtrl::RefreshPicture(const Rect& area) {
+  const int page = GetCountPerPage() + 1;
+  const int columns = std::min(GetColumnCount(), kMaxCells);
+  Layout now = CurrentLayout();
+  if (!(now == drawnLayout_)) {
+    memDC_->FillSolidRect(memDC_->GetClipBox(), 0x000000);
+    DrawContents(*memDC_);
+    drawnLayout_ = std::move(now);
+    drawn_.assign(static_cast<size_t>(page) * kMaxCells, DrawnCell{});
+    // What was drawn is known for the cells of rows in the colour table.
+    const int last = std::min({GetItemCount(), GetTopIndex() + page, static_cast<int>(kMaxCells)});
+    for (int row = GetTopIndex(); row < last; ++row) {
+      const bool selected = (GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+      for (int c = 0; c < columns; ++c) {
+        DrawnCell& d = drawn_[static_cast<size_t>(row - GetTopIndex()) * kMaxCells + static_cast<size_t>(c)];
+        d.text = ItemText(row, c);
+        d.color = colors_[static_cast<size_t>(row)][static_cast<size_t>(c)];
+        d.selected = selected;
+        d.valid = true;
+      }
+    }
+    return;
+  }
+  memDC_->SetBkMode(platform::BkMode::Transparent);
+  memDC_->SelectFont(RealizeFont(GetFont()));
+  const int last = std::min({GetItemCount(), GetTopIndex() + page, static_cast<int>(kMaxCells)});
+  for (int row = GetTopIndex(); row < last; ++row) {
+    Rect bounds;
+    if (!GetItemRect(row, bounds, LVIR_BOUNDS) || bounds.Intersect(area).IsEmpty()) continue;
+    const bool selected = (GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    for (int c = 0; c < columns; ++c) {
+      Rect cell;
+      if (c == 0 ? !GetItemRect(row, cell, LVIR_LABEL) : !GetSubItemRect(row, c, LVIR_BOUNDS, cell)) continue;
+      if (cell.Intersect(area).IsEmpty()) continue;
+      DrawnCell& d = drawn_[static_cast<size_t>(row - GetTopIndex()) * kMaxCells + static_cast<size_t>(c)];
+      const session::ColorRef color = colors_[static_cast<size_t>(row)][static_cast<size_t>(c)];
+      const platform::WString& text = ItemText(row, c);
+      if (d.valid && d.selected == selected && d.color == color && d.text == text) continue;
+      d.text = text;
+      d.color = color;
+      d.selected = selected;
+      d.valid = true;
+      DrawCell(cell, d);
+    }
+  }
 }
 
 void CColorListCtrl::OnPaint() {
@@ -68,11 +133,11 @@ void CColorListCtrl::OnPaint() {
   if (!dc.IsValid()) return;
   if (HeaderCtrl* header = GetHeaderCtrl()) dc.ExcludeClipRect(header->WindowRect());
   if (!memDC_) CreateMemDC();
-  memDC_->FillSolidRect(memDC_->GetClipBox(), 0x000000);
-  dc.SelectFont(RealizeFont(GetFont()));
-  for (const CellChange& change : pending_) DrawChangedCell(dc, change);
+  // The changed cells were once marked on the screen before the rows were
+  // copied over them; no frame ever showed the marks, so they are no longer
+  // drawn.
   pending_.clear();
-  DrawContents(*memDC_);
+  RefreshPicture(dc.GetClipBox());
   memDC_->BlitTo(dc);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The quote list: a report list drawn by its owner so that every cell has
-// its own text colour, painted through one off-screen picture, and marking
-// the cells whose text has just changed (white on black, or on the
-// selection colour in the focused row) until the finished rows are copied
-// over them in the same paint.
+// its own text colour, painted through one off-screen picture. The picture
+// is kept between paints: a paint redraws in it only the cells whose text,
+// colour or row selection differ from what it shows (everything after a
+// change of layout, font or picture) and copies the painted area to the
+// screen, so a push that changes a few prices draws those prices alone.
+// The cells whose text has just changed are listed until the next paint.
 #include <array>
 #include <memory>
 #include <vector>
@@ -48,11 +50,33 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
   void OnSize(platform::ui::WParam type, int cx, int cy) override;
 
  private:
-  void DrawChangedCell(platform::DeviceContext& dc, const CellChange& change);
+  // What decides where the cells lie and how they look, besides their own
+  // text, colour and selection; a change redraws the whole picture.
+  struct Layout {
+    const CMemoryDC* picture = nullptr;
+    int top = 0, scrollX = 0, items = 0, header = 0, rowHeight = 0;
+    platform::COLORREF background = 0;
+    platform::FontSpec font;
+    std::vector<int> widths;
+    bool operator==(const Layout& o) const;
+  };
+  // One visible cell as the picture shows it.
+  struct DrawnCell {
+    platform::WString text;
+    session::ColorRef color = 0;
+    bool selected = false;
+    bool valid = false;
+  };
+  Layout CurrentLayout() const;
+  // Brings the cells of the picture that meet `area` up to date.
+  void RefreshPicture(const platform::Rect& area);
+  void DrawCell(const platform::Rect& cell, const DrawnCell& drawn);
 
   std::array<std::array<session::ColorRef, kMaxCells>, kMaxCells> colors_{};
   std::unique_ptr<CMemoryDC> memDC_;
   std::vector<CellChange> pending_;
+  Layout drawnLayout_;
+  std::vector<DrawnCell> drawn_;  // visible rows from the top, kMaxCells per row
 };
 
 }  // namespace screens

@@ -164,19 +164,26 @@ void CCodeTable::BuildInitialsIndex() {
   if (indexBuilt_) return;
   CPinyinConverter converter;
   initials_.clear();
-  initials_.reserve(codes_.size());
+  initialsEnd_.clear();
+  initialsEnd_.reserve(codes_.size());
   for (const auto& c : codes_) {
     std::string letters = converter.GetInitials(platform::MultiByteToWide(platform::kCpAnsi, c.Name()));
-    initials_.emplace_back(letters.begin(), letters.end());
+    initials_.append(letters.begin(), letters.end());
+    initialsEnd_.push_back(static_cast<uint32_t>(initials_.size()));
   }
   indexBuilt_ = true;
 }
 
 int CCodeTable::SearchByInitials(platform::WStringView text, std::vector<CodeRecord>& result) const {
   if (!indexBuilt_) return 0;
-  size_t n = std::min(initials_.size(), codes_.size());
-  for (size_t i = 0; i < n; ++i)
-    if (initials_[i].find(text) != platform::WString::npos) result.push_back(codes_[i]);
+  const size_t n = std::min(initialsEnd_.size(), codes_.size());
+  const platform::WStringView all(initials_);
+  size_t begin = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t end = initialsEnd_[i];
+    if (all.substr(begin, end - begin).find(text) != platform::WStringView::npos) result.push_back(codes_[i]);
+    begin = end;
+  }
   return static_cast<int>(result.size());
 }
 

@@ -59,7 +59,11 @@ class CCodeTable {
   platform::WString path_;
   CodeList codes_;
   std::vector<MarketRecord> markets_;
-  std::vector<platform::WString> initials_;
+  // The initials of every code, one after another in one text (entry i
+  // ends at initialsEnd_[i]): a search walks memory in order, where a string
+  // per code would spread it over twice the bytes.
+  platform::WString initials_;
+  std::vector<uint32_t> initialsEnd_;
   bool indexBuilt_ = false;
 };
 

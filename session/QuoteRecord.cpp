@@ -50,14 +50,48 @@ platform::WString Ascii(const char* s) {
   return w;
 }
 
+// The decimal digits of `value` (any sign) with a point before the last
+// `decimals` of them: what printf("%.Nf", value / 10^N) prints, since that
+// quotient's nearest double lies far closer to it than half the last place;
+// made with integers because a live list formats hundreds of prices a
+// second.
+platform::WString FixedPoint(int64_t value, unsigned decimals) {
+  char16_t buf[32];
+  char16_t* end = buf + sizeof buf / sizeof buf[0];
+  char16_t* p = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  unsigned digit = 0;
+  do {
+    if (digit == decimals && decimals > 0) *--p = u'.';
+    *--p = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+    ++digit;
+  } while (digit <= decimals || magnitude > 0);
+  if (value < 0) *--p = u'-';
+  return platform::WString(p, end);
+}
+
 // FormatFixed over a wider range, so that the magnitude of the most negative
 // 32-bit change can be printed.
 platform::WString FormatFixedWide(int64_t value, uint8_t decimals) {
-  static constexpr const char* kFormats[] = {"%.0f", "%.1f", "%.2f", "%.3f", "%.4f"};
-  static constexpr double kScale[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
   if (decimals > 4) return {};
+  return FixedPoint(value, decimals);
+}
+
+// A ratio in hundredths of a percent as "%.2f%%" prints it from the float the
+// screen has always computed (magnitude * 0.01f). Below a million hundredths
+// that float lies within half a hundredth of the exact value, so the integer
+// digits are the same; beyond, the float's own rounding shows and printf
+// keeps it.
+platform::WString PercentText(int64_t magnitude) {
+  if (magnitude < 1000000) {
+    platform::WString text = FixedPoint(magnitude, 2);
+    text.push_back(u'%');
+    return text;
+  }
+  const float percent = static_cast<float>(magnitude) * 0.01f;
   char buf[64];
-  std::snprintf(buf, sizeof buf, kFormats[decimals], static_cast<double>(value) / kScale[decimals]);
+  std::snprintf(buf, sizeof buf, "%.2f%%", static_cast<double>(percent));
   return Ascii(buf);
 }
 
@@ -155,9 +189,7 @@ platform::WString FormatQuoteField(unsigned columnId, int32_t value, int32_t ref
   if (IsIntegerColumn(columnId)) {
     color = kColorPlain;
     if (value < 1) return u"-";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", value);
-    return Ascii(buf);
+    return FixedPoint(value, 0);
   }
   if (columnId == kColChange) {
     if (value == 0) {
@@ -175,17 +207,12 @@ platform::WString FormatQuoteField(unsigned columnId, int32_t value, int32_t ref
     }
     color = value > 0 ? kColorRise : kColorFall;
     int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
-    float percent = static_cast<float>(magnitude) * 0.01f;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f%%", static_cast<double>(percent));
-    return Ascii(buf);
+    return PercentText(magnitude);
   }
   if (columnId == kColDifference) {
     auto v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
     color = v > 0 ? kColorRise : v < 0 ? kColorFall : kColorUnchanged;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%hd", v);
-    return Ascii(buf);
+    return FixedPoint(v, 0);
   }
   auto v = static_cast<uint32_t>(value), r = static_cast<uint32_t>(reference);
   color = v > r ? kColorRise : v == r ? kColorUnchanged : kColorFall;

@@ -240,33 +240,38 @@ void BasicSocketEngine<B>::HandleEvents(ConnRecord& rec, short revents) {
 
     case ConnRecord::kConnected: {
       if (!(revents & (POLLIN | POLLERR | POLLHUP))) return;
-      // One receive per notification, of at most the bytes the current phase
-      // still misses; data left unread is reported again by the next wait.
-      const std::span<uint8_t> into = rec.NextReceive();
-      const long n = rec.socket.Receive(into.data(), into.size(), 0);
-      if (n > 0) {
-        switch (rec.Received(static_cast<size_t>(n))) {
-          case ConnRecord::Progress::kMore:
-            return;
-          case ConnRecord::Progress::kBody: {
+      // Receives of at most the bytes the current phase still misses, until
+      // one frame is complete or the socket has no more for now: a header
+      // and its body come together, and waiting again between them would
+      // cost a second wait per frame. Data left unread (the next frame) is
+      // reported again by the next wait.
+      for (;;) {
+        const std::span<uint8_t> into = rec.NextReceive();
+        const long n = rec.socket.Receive(into.data(), into.size(), 0);
+        if (n > 0) {
+          const ConnRecord::Progress progress = rec.Received(static_cast<size_t>(n));
+          if (progress == ConnRecord::Progress::kMore) {
+            if (static_cast<size_t>(n) < into.size()) return;  // the rest has not arrived yet
+            continue;                                          // a header complete: its body may be there
+          }
+          if (progress == ConnRecord::Progress::kBody) {
             const std::span<const uint8_t> body = rec.Body();
             NotifyReceive(held, rec, body.data(), static_cast<int>(body.size()));
             rec.FinishBody();
             return;
           }
-          case ConnRecord::Progress::kTooLong:
-            break;  // the peer announced a body we will not hold: drop it
+          // kTooLong: the peer announced a body we will not hold; drop it.
+        } else if (n < 0 && rec.socket.LastError() == platform::net::kNetWouldBlock) {
+          // Readiness without data (the data went to an earlier receive): the
+          // connection is alive, nothing to do.
+          return;
         }
-      } else if (n < 0 && rec.socket.LastError() == platform::net::kNetWouldBlock) {
-        // Readiness without data (the data went to an earlier receive): the
-        // connection is alive, nothing to do.
+        // End of the stream (every complete frame before it was delivered by
+        // earlier notifications), a broken connection, or a refused body.
+        CloseRecord(rec);
+        NotifyClose(held, rec);
         return;
       }
-      // End of the stream (every complete frame before it was delivered by
-      // earlier notifications), a broken connection, or a refused body.
-      CloseRecord(rec);
-      NotifyClose(held, rec);
-      return;
     }
   }
 }

@@ -91,7 +91,16 @@ void SdlDisplay::Stop() {
     stop_ = true;
   }
   cv_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    Wake();
+    thread_.join();
+  }
+}
+
+void SdlDisplay::Wake() {
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
 }
 
 void SdlDisplay::Present(const Bitmap& frame) {
@@ -100,9 +109,7 @@ void SdlDisplay::Present(const Bitmap& frame) {
     CopyBitmap(frame, pending_);
     frameReady_ = true;
   }
-  SDL_Event wake{};
-  wake.type = SDL_USEREVENT;
-  SDL_PushEvent(&wake);
+  Wake();
 }
 
 bool SdlDisplay::Capture(Bitmap& out) {
@@ -111,9 +118,7 @@ bool SdlDisplay::Capture(Bitmap& out) {
   captureWanted_ = true;
   captureDone_ = false;
   lock.unlock();
-  SDL_Event wake{};
-  wake.type = SDL_USEREVENT;
-  SDL_PushEvent(&wake);
+  Wake();
   lock.lock();
   if (!cv_.wait_for(lock, std::chrono::seconds(5), [&] { return captureDone_ || stop_; })) return false;
   if (!captureOk_) return false;
@@ -139,6 +144,10 @@ void SdlDisplay::Run() {
     return;
   }
   // The software renderer gives the same pixels everywhere (also under Xvfb).
+  // Its window surface stays a plain X image: left to itself SDL would back
+  // it with a GL texture, loading the GL driver (a hundred MB and threads of
+  // its own) to show a few hundred pixels square.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
     fail("SDL_CreateRenderer");
@@ -163,8 +172,12 @@ void SdlDisplay::Run() {
       std::lock_guard lock(mutex_);
       if (stop_) break;
     }
+    // Sleeps until something happens: input, or a user event pushed by
+    // Present, Capture or Stop (Wake), so an idle window costs nothing.
     SDL_Event e;
-    while (SDL_WaitEventTimeout(&e, 20)) {
+    bool more = SDL_WaitEvent(&e) != 0;
+    if (!more) SDL_Delay(10);  // the wait itself failed: retry without spinning
+    for (; more; more = SDL_PollEvent(&e) != 0) {
       switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
           if (e.button.button == SDL_BUTTON_LEFT) {

@@ -28,6 +28,8 @@ class SdlDisplay : public Display {
 
  private:
   void Run();
+  // Wakes the SDL thread from its wait for events.
+  static void Wake();
   std::shared_ptr<ui::MessageQueue> uiQueue_;
   int scale_;
   std::thread thread_;

@@ -9,12 +9,8 @@ namespace platform {
 namespace {
 
 // "Everything" for clip arithmetic before a bitmap bounds it.
-constexpr int kFar = 1 << 29;
+constexpr int kFar = DeviceContext::kFarCoord;
 constexpr Rect kEverything{-kFar, -kFar, kFar, kFar};
-
-int ClampCoord(long long v) {
-  return static_cast<int>(std::clamp<long long>(v, -kFar, kFar));
-}
 
 Rect Normalised(int left, int top, int right, int bottom) {
   return {std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
@@ -22,12 +18,6 @@ Rect Normalised(int left, int top, int right, int bottom) {
 
 }  // namespace
 
-int DeviceContext::DevX(int x) const {
-  return ClampCoord(static_cast<long long>(x) + origin_.x);
-}
-int DeviceContext::DevY(int y) const {
-  return ClampCoord(static_cast<long long>(y) + origin_.y);
-}
 Rect DeviceContext::ToDevice(const Rect& r) const {
   return {DevX(r.left), DevY(r.top), DevX(r.right), DevY(r.bottom)};
 }
@@ -145,9 +135,16 @@ void DeviceContext::FillDevice(const Rect& deviceRect, std::uint32_t pixel) {
     Rect r = deviceRect.Intersect(clip);
     if (r.IsEmpty()) continue;
     if (r.Width() <= 8) {  // lines and narrow bars
-      for (int y = r.top; y < r.bottom; ++y) {
-        std::uint32_t* row = bitmap_->Row(y);
-        for (int x = r.left; x < r.right; ++x) row[x] = pixel;
+      // Bounds and stride in locals: the pixel stores could otherwise alias
+      // them (int and uint32_t may), and each would be read back per pixel.
+      const int width = r.Width(), rows = r.Height();
+      const std::size_t stride = static_cast<std::size_t>(bitmap_->Width());
+      std::uint32_t* p = bitmap_->Row(r.top) + r.left;
+      if (width == 1) {
+        for (int y = 0; y < rows; ++y, p += stride) *p = pixel;
+      } else {
+        for (int y = 0; y < rows; ++y, p += stride)
+          for (int x = 0; x < width; ++x) p[x] = pixel;
       }
       continue;
     }
@@ -246,6 +243,28 @@ void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
     first = std::max(first, start - hi + 1);
     last = std::min(last, start - lo + 1);
   }
+  if (first < last && !dashed && width == 1 && clipRects_.size() == 1) {
+    // The common thin solid line on a rectangular clip: the same pixels as
+    // the general walk below, plotted without a call and a clip-list scan
+    // per pixel (and without a division for a line that starts inside).
+    const Rect clip = clipRects_.front();
+    const std::size_t stride = static_cast<std::size_t>(bitmap_->Width());
+    std::uint32_t* const base = bitmap_->Pixels();
+    const long long acc = first * minor + major / 2;
+    long long m = first == 0 ? 0 : acc / major, rem = first == 0 ? acc : acc % major;
+    for (long long i = first; i < last; ++i) {
+      const int x = static_cast<int>(xMajor ? x0 + sx * i : x0 + sx * m);
+      const int y = static_cast<int>(xMajor ? y0 + sy * m : y0 + sy * i);
+      if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
+        base[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = ink;
+      rem += minor;
+      if (rem >= major) {
+        rem -= major;
+        ++m;
+      }
+    }
+    return;
+  }
   if (first < last) {
     long long acc = first * minor + major / 2;
     long long m = acc / major, rem = acc % major;
@@ -283,9 +302,65 @@ void DeviceContext::LineTo(int x, int y) {
 void DeviceContext::Polyline(std::span<const Point> points) {
   if (points.size() < 2 || !bitmap_) return;
   int savedDash = std::exchange(dashPos_, 0);
-  for (std::size_t i = 1; i < points.size(); ++i)
-    LineDevice(DevX(points[i - 1].x), DevY(points[i - 1].y), DevX(points[i].x), DevY(points[i].y));
+  // A thin solid line is the same pixels whatever order its segments are
+  // drawn in, so points that share a pixel column (a chart of more points
+  // than columns) are drawn as one span of that column.
+  const bool thinSolid = pen_.Style() == PenStyle::Solid && pen_.Width() == 1;
+  // In device coordinates once; reused between calls.
+  static thread_local std::vector<Point> device;
+  device.resize(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) device[k] = {DevX(points[k].x), DevY(points[k].y)};
+  // Segments wholly beside the clip (a chart's points beyond its edge) are
+  // passed over without a call; a dashed pen walks them for its pattern.
+  const bool dashed = pen_.Style() == PenStyle::Dash;
+  const bool anyClip = !ClipRects().empty();
+  const int margin = pen_.Width();
+  const Rect near{clipBounds_.left - margin, clipBounds_.top - margin, clipBounds_.right + margin,
+                  clipBounds_.bottom + margin};
+  auto beside = [&](Point a, Point b) {
+    return (a.x >= near.right && b.x >= near.right) || (a.x < near.left && b.x < near.left) ||
+           (a.y >= near.bottom && b.y >= near.bottom) || (a.y < near.top && b.y < near.top);
+  };
+  std::size_t i = 1;
+  while (i < device.size()) {
+    if (!dashed && (!anyClip || beside(device[i - 1], device[i]))) {
+      ++i;
+      continue;
+    }
+    const int x = device[i - 1].x;
+    if (thinSolid && device[i].x == x) {
+      std::size_t last = i;
+      while (last + 1 < device.size() && device[last + 1].x == x) ++last;
+      ColumnRunDevice(x, std::span<const Point>(device).subspan(i - 1, last - i + 2));
+      i = last + 1;
+      continue;
+    }
+    LineDevice(x, device[i - 1].y, device[i].x, device[i].y);
+    ++i;
+  }
   dashPos_ = savedDash;
+}
+
+void DeviceContext::ColumnRunDevice(int x, std::span<const Point> points) {
+  // Each segment covers its start and the pixels up to, not including, its
+  // end; together they cover every row between the lowest and highest point
+  // except perhaps the last point, which only a segment passing it covers.
+  const int end = points.back().y;
+  int lo = end, hi = end;
+  bool endCovered = false;
+  for (std::size_t k = 1; k < points.size(); ++k) {
+    const int y0 = points[k - 1].y, y1 = points[k].y;
+    lo = std::min(lo, y0);
+    hi = std::max(hi, y0);
+    if (y1 > y0 ? (end >= y0 && end < y1) : (y1 < y0 && end <= y0 && end > y1)) endCovered = true;
+  }
+  const std::uint32_t ink = ColorToPixel(pen_.Color());
+  if (endCovered) {
+    FillDevice({x, lo, x + 1, hi + 1}, ink);
+    return;
+  }
+  if (lo < end) FillDevice({x, lo, x + 1, end}, ink);
+  if (end < hi) FillDevice({x, end + 1, x + 1, hi + 1}, ink);
 }
 
 // --- shapes ---

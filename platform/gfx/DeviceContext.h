@@ -51,6 +51,8 @@ class FontFace;
 
 class DeviceContext {
  public:
+  // Device coordinates stay within +-kFarCoord (see DevX).
+  static constexpr int kFarCoord = 1 << 29;
   // A memory context with no bitmap: it draws nothing until one is selected.
   DeviceContext() = default;
   // A context drawing on `target`, which must outlive the selection.
@@ -147,8 +149,13 @@ class DeviceContext {
   const std::vector<Rect>& ClipRects() const;
   // Logical to bitmap coordinates, held within a range where no arithmetic
   // on them can overflow.
-  int DevX(int x) const;
-  int DevY(int y) const;
+  // Logical to device coordinates, held within +-2^29 so that no arithmetic
+  // on them overflows (inline: charts convert thousands of points a redraw).
+  static int ClampCoord(long long v) {
+    return static_cast<int>(v < -kFarCoord ? -kFarCoord : v > kFarCoord ? kFarCoord : v);
+  }
+  int DevX(int x) const { return ClampCoord(static_cast<long long>(x) + origin_.x); }
+  int DevY(int y) const { return ClampCoord(static_cast<long long>(y) + origin_.y); }
   Rect ToDevice(const Rect& r) const;
   void InvalidateClip() { clipDirty_ = true; }
   Region CurrentClipBase() const;
@@ -161,6 +168,9 @@ class DeviceContext {
   void PlotDevice(int x, int y, std::uint32_t pixel);
   void StampDevice(int x, int y, int width, std::uint32_t pixel);
   void LineDevice(int x0, int y0, int x1, int y1);
+  // Consecutive points (device coordinates) of a thin solid polyline in
+  // device column x.
+  void ColumnRunDevice(int x, std::span<const Point> points);
   void GlyphRunDevice(FontFace& face, WStringView text, int x, int baseline, const Rect* limit);
   int MeasureDevice(FontFace& face, WStringView text) const;
   void LayoutLines(FontFace& face, WStringView text, unsigned format, int maxWidth, std::vector<TextLine>& lines) const;

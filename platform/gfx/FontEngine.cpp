@@ -1,7 +1,11 @@
 #include "platform/gfx/FontEngine.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
@@ -64,12 +68,37 @@ FontEngine::FontEngine() {
 FontEngine::~FontEngine() {
   cache_.clear();
   if (library_) FT_Done_FreeType(library_);
+  for (auto& [path, file] : files_) ::munmap(const_cast<unsigned char*>(file.data()), file.size());
+}
+
+std::span<const unsigned char> FontEngine::MappedFile(const std::string& path) {
+  if (auto it = files_.find(path); it != files_.end()) return it->second;
+  std::span<const unsigned char> file;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return file;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) file = {static_cast<const unsigned char*>(p), static_cast<size_t>(st.st_size)};
+  }
+  ::close(fd);
+  if (!file.empty()) files_.emplace(path, file);
+  return file;
 }
 
 FT_FaceRec_* FontEngine::OpenFace(const FaceLocation& loc) {
   std::lock_guard lock(libraryMutex_);
   if (!library_) return nullptr;
   FT_Face face = nullptr;
+  // Faces of one file share one mapping of it: FreeType would map the file
+  // once per face, and the pages each face reads (a CJK face's are many
+  // megabytes) would count once per mapping in the resident size.
+  const std::span<const unsigned char> file = MappedFile(loc.file);
+  if (!file.empty()) {
+    if (FT_New_Memory_Face(library_, file.data(), static_cast<FT_Long>(file.size()), loc.index, &face) != 0)
+      return nullptr;
+    return face;
+  }
   if (FT_New_Face(library_, loc.file.c_str(), loc.index, &face) != 0) return nullptr;
   return face;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,6 +44,9 @@ class FontEngine {
   std::vector<Candidate> InstalledFaces(const std::string& familyUtf8);
   std::optional<FaceLocation> CjkFace(int ppem);
   std::vector<int> StrikeSizes(const FaceLocation& loc);
+  // The font file mapped read-only, once per file for the engine's life;
+  // empty when it cannot be mapped. Under libraryMutex_.
+  std::span<const unsigned char> MappedFile(const std::string& path);
 
   std::mutex mutex_;
   std::mutex libraryMutex_;
@@ -52,6 +56,7 @@ class FontEngine {
   std::optional<Candidate> cjk_;  // the preferred CJK face
   std::map<std::pair<std::string, int>, std::vector<int>> strikes_;
   std::map<std::tuple<WString, int, int>, std::shared_ptr<FontFace>> cache_;
+  std::map<std::string, std::span<const unsigned char>> files_;
 };
 
 }  // namespace platform

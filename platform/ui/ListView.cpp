@@ -163,9 +163,14 @@ bool ListView::SetItemText(int item, int subItem, const WString& text) {
 }
 
 WString ListView::GetItemText(int item, int subItem) const {
-  if (item < 0 || item >= GetItemCount() || subItem < 0) return {};
+  return ItemText(item, subItem);
+}
+
+const WString& ListView::ItemText(int item, int subItem) const {
+  static const WString kNone;
+  if (item < 0 || item >= GetItemCount() || subItem < 0) return kNone;
   const auto& texts = items_[static_cast<size_t>(item)].texts;
-  return subItem < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(subItem)] : WString();
+  return subItem < static_cast<int>(texts.size()) ? texts[static_cast<size_t>(subItem)] : kNone;
 }
 
 bool ListView::SetItemData(int item, std::uintptr_t data) {

@@ -60,6 +60,9 @@ class ListView : public Window {
   int GetItemCount() const { return static_cast<int>(items_.size()); }
   bool SetItemText(int item, int subItem, const WString& text);
   WString GetItemText(int item, int subItem) const;
+  // The same without a copy (an empty text for a cell that has none); valid
+  // until the list changes.
+  const WString& ItemText(int item, int subItem) const;
   bool SetItemData(int item, std::uintptr_t data);
   std::uintptr_t GetItemData(int item) const;
   bool SetItemState(int item, unsigned state, unsigned mask);  // item -1: every item

@@ -52,7 +52,24 @@ const Fixture& FixtureOf(size_t count) {
   }
   table.Save();
   platform::ReadWholeFile(f.path, f.bytes);
+  // Warm-up: the file just written is read, loaded and searched once before
+  // anything is timed, so that no case pays for the page cache, the
+  // allocator's first growth or lazily built tables (whichever case ran first
+  // used to carry them).
+  CCodeTable warm;
+  warm.Load(f.path);
+  warm.BuildInitialsIndex();
+  std::vector<CodeRecord> found;
+  warm.SearchByInitials(u"YH", found);
   return fixtures.emplace(count, std::move(f)).first->second;
+}
+
+// Runs `op` once untimed, then `state`'s timed rounds of it.
+template <typename F>
+void TimeWarm(benchmark::State& state, F&& op) {
+  op();
+  for (auto _ : state) op();
+  state.SetComplexityN(state.range(0));
 }
 
 // The floor of Load: the file's bytes read into a buffer that already has the
@@ -84,28 +101,25 @@ void ReadFileBytes(benchmark::State& state) {
 
 void Load(benchmark::State& state) {
   const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) {
+  TimeWarm(state, [&] {
     CCodeTable table;
     table.Load(f.path);
     benchmark::DoNotOptimize(table.Codes().data());
-  }
-  state.SetComplexityN(state.range(0));
+  });
 }
 
 void ReplaceMarketCodes(benchmark::State& state) {
   const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
   CCodeTable table;
   table.LoadFromBytes(f.bytes);
-  for (auto _ : state) table.ReplaceMarketCodes(1, f.market1.data(), f.market1.data() + f.market1.size());
-  state.SetComplexityN(state.range(0));
+  TimeWarm(state, [&] { table.ReplaceMarketCodes(1, f.market1.data(), f.market1.data() + f.market1.size()); });
 }
 
 void Save(benchmark::State& state) {
   const auto& f = FixtureOf(static_cast<size_t>(state.range(0)));
   CCodeTable table;
   table.Load(f.path);
-  for (auto _ : state) benchmark::DoNotOptimize(table.Save());
-  state.SetComplexityN(state.range(0));
+  TimeWarm(state, [&] { benchmark::DoNotOptimize(table.Save()); });
 }
 
 void BuildInitialsIndex(benchmark::State& state) {
@@ -127,11 +141,10 @@ void SearchByInitials(benchmark::State& state) {
   table.LoadFromBytes(f.bytes);
   table.BuildInitialsIndex();
   std::vector<CodeRecord> result;
-  for (auto _ : state) {
+  TimeWarm(state, [&] {
     result.clear();
     benchmark::DoNotOptimize(table.SearchByInitials(u"YH", result));
-  }
-  state.SetComplexityN(state.range(0));
+  });
 }
 
 #define VQ_SIZES ->Arg(12500)->Arg(50000)->Arg(200000)->Complexity()->Unit(benchmark::kMicrosecond)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
@@ -24,6 +27,30 @@ TEST(FormatFixed, ScalesByDecimals) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Utf8(FormatFixed(c.value, c.decimals)), c.text) << c.value << "/" << +c.decimals;
+}
+
+// Prices are formatted with integers; the text must stay what printf made
+// of value / 10^decimals (and of the ratio's float), digit for digit, also
+// around every power of ten, below zero, at the 32-bit limits and where the
+// ratio's float starts to round.
+TEST(FormatFixed, SameTextAsPrintf) {
+  static const char* const kFormats[] = {"%.0f", "%.1f", "%.2f", "%.3f", "%.4f"};
+  std::vector<int64_t> values = {0, INT32_MAX, INT32_MIN + 1, INT32_MIN};
+  for (int64_t p = 1; p <= 1000000000; p *= 10)
+    for (int64_t d : {-1, 0, 1}) values.insert(values.end(), {p + d, -(p + d)});
+  for (int64_t v : values)
+    for (uint8_t decimals = 0; decimals <= 4; ++decimals) {
+      if (v < INT32_MIN || v > INT32_MAX) continue;
+      char expected[64];
+      std::snprintf(expected, sizeof expected, kFormats[decimals], static_cast<double>(v) / std::pow(10.0, decimals));
+      EXPECT_EQ(Utf8(FormatFixed(static_cast<int32_t>(v), decimals)), expected) << v << "/" << +decimals;
+    }
+  for (int32_t ratio : {1, 99, 100, 12345, 999999, 1000000, 1000001, 16777217, 123456789, INT32_MAX}) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.2f%%", static_cast<double>(static_cast<float>(ratio) * 0.01f));
+    ColorRef colour = 0;
+    EXPECT_EQ(Utf8(FormatQuoteField(kColChangeRatio, -ratio, 0, 2, colour)), expected) << ratio;
+  }
 }
 
 // The body offsets of the stored columns, written out from the record layout.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/gfx/DeviceContext.h"
 #include "tests/platform/gfx/PixelTestUtil.h"
@@ -136,6 +137,38 @@ TEST(Lines, FarOutsideCoordinatesAreClippedWithoutWalkingThem) {
   dc.LineTo(2000000001, 2000000000);
   EXPECT_GT(CountPixels(bm, kWhite), 10);
   EXPECT_EQ(bm.GetPixel(5, 5), kWhite);  // on the diagonal
+}
+
+// A polyline draws exactly the pixels of its segments drawn one by one, also
+// where many points share a pixel column (drawn there as one span), with
+// zero-length steps, turns back on itself, points outside the bitmap and a
+// clip that cuts the columns.
+TEST(Lines, PolylineDrawsTheSamePixelsAsItsSegmentsOneByOne) {
+  std::srand(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Point> points;
+    int x = std::rand() % 8 - 4;
+    const int n = 2 + std::rand() % 40;
+    for (int i = 0; i < n; ++i) {
+      if (std::rand() % 3 == 0) x += std::rand() % 3;  // mostly the same column
+      const int y = round % 5 == 0 && i % 4 == 1 ? points.back().y : std::rand() % 40 - 5;
+      points.push_back({x, y});
+    }
+    Bitmap whole(24, 32), bySegments(24, 32);
+    DeviceContext a(&whole), b(&bySegments);
+    for (DeviceContext* dc : {&a, &b}) {
+      dc->SelectPen(Pen::Solid(1, kRed));
+      if (round % 2) dc->IntersectClipRect({1, 3, 20, 25});
+      if (round % 3 == 0) dc->ExcludeClipRect({8, 10, 12, 14});
+    }
+    a.Polyline(points);
+    for (size_t i = 1; i < points.size(); ++i) {
+      b.MoveTo(points[i - 1].x, points[i - 1].y);
+      b.LineTo(points[i].x, points[i].y);
+    }
+    ASSERT_EQ(Picture(whole, kRed), Picture(bySegments, kRed));
+  }
 }
 
 TEST(Shapes, RectangleFramesWithPenAndFillsWithBrush) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "platform/gfx/DeviceContext.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Painting.h"
@@ -131,6 +134,48 @@ TEST_F(ColorListTest, ResizeReplacesThePictureWithOneOfTheNewSize) {
   Rect cell;
   ASSERT_TRUE(list.GetSubItemRect(0, 2, LVIR_BOUNDS, cell));
   EXPECT_EQ(Pixel(cell.right - 2, cell.bottom - 2), 0x000000u);
+}
+
+// The list keeps its picture and redraws only cells that differ from it; the
+// screen must still show, after every kind of change, exactly what drawing
+// the whole list afresh shows.
+TEST_F(ColorListTest, KeptPictureShowsWhatAFreshDrawingShows) {
+  list.InsertColumn(3, u"卖价", LVCFMT_CENTER, 70);  // wider than the list: it can scroll
+  list.Update();
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"texts of several rows",
+       [&] {
+         list.SetCellText(0, 1, u"3012.5", 0x0000FF);
+         list.SetCellText(2, 2, u"88", 0x78F050);
+         list.SetCellText(1, 0, u"沪铜", 0xFFFFFF);
+       }},
+      {"colour alone, then the row repainted",
+       [&] {
+         list.SetCellText(0, 2, u"-", 0x00FF00);
+         list.SetCellText(0, 1, u"3013", 0x0000FF);
+       }},
+      {"selection", [&] { list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); }},
+      {"text in the selected row", [&] { list.SetCellText(1, 2, u"7", 0x78F050); }},
+      {"scrolled sideways", [&] { list.Scroll(20, 0); }},
+      {"selection moved", [&] { list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); }},
+      {"colour alone, then everything invalidated",
+       [&] {
+         list.SetCellText(2, 1, u"-", 0x0000FF);
+         list.Invalidate();
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    step();
+    list.Update();
+    platform::Bitmap fresh(200, 150);
+    platform::DeviceContext dc(&fresh);
+    list.DrawContents(dc);
+    int differing = 0;
+    for (int y = list.HeaderHeight(); y < 150; ++y)
+      for (int x = 0; x < 200; ++x) differing += Pixel(x, y) != fresh.GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 }  // namespace
