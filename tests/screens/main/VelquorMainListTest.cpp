@@ -102,7 +102,8 @@ TEST_F(VelquorMainList, AfterTheAboutBoxAndTheFontDialogTheMainListIsInFrontAndL
       ASSERT_TRUE(app.Ok(leave));
       ASSERT_TRUE(WaitForNoWindow(app, step.title));
       bool mainInFront = false, barInFront = false;
-      for (const auto& w : app.Ask("windows")["windows"].a) {
+      const testjson::Value windows = app.Ask("windows");
+      for (const auto& w : windows["windows"].a) {
         if (std::to_string(static_cast<long long>(w["handle"].n)) == main) mainInFront = w["foreground"].b;
         if (w["class"].s == "MenuBar" && w["foreground"].b) barInFront = true;
       }

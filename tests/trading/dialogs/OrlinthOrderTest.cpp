@@ -163,7 +163,8 @@ TEST_F(OrlinthOrder, AnOrderAtTheAskIsAskedSentByteForByteAndAnswered) {
 
   // A tap on the status line shows the whole answer titled "下单回报"; a
   // double tap shows it once, not one box per tap.
-  const auto& line = app.Control(kStatusLine)["rect"].a;
+  const testjson::Value status = app.Control(kStatusLine);
+  const auto& line = status["rect"].a;
   ASSERT_EQ(line.size(), 4u);
   const std::string middle =
       std::to_string((line[0].Int() + line[2].Int()) / 2) + " " + std::to_string((line[1].Int() + line[3].Int()) / 2);
@@ -581,7 +582,8 @@ TEST_F(OrlinthOrder, KeypadNextMovesOnFromTheFieldTheKeypadTypesInto) {
     ASSERT_TRUE(WaitForQuotes(app));
     const auto productSelection = [&app] {
       std::vector<long long> out;
-      for (const auto& v : app.Control(kProducts)["selection"].a) out.push_back(v.Int());
+      const testjson::Value products = app.Control(kProducts);
+      for (const auto& v : products["selection"].a) out.push_back(v.Int());
       return out;
     };
     const std::vector<long long> productsBefore = productSelection();
