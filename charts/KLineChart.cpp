@@ -254,7 +254,10 @@ platform::WString CKLineChart::FormatBarCount(int32_t value) {
 // ---- drawing ----
 
 platform::Font CKLineChart::MakeFont(int height, const char16_t* face) const {
-  return platform::Font::Create({face, height, 200});
+  for (const MadeFont& m : fonts_)
+    if (m.height == height && m.face == face) return m.font;
+  fonts_.push_back({height, face, platform::Font::Create({face, height, 200})});
+  return fonts_.back().font;
 }
 
 void CKLineChart::DrawTextIn(platform::DeviceContext& dc, platform::WStringView text, platform::Rect rect,

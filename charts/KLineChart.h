@@ -7,6 +7,7 @@
 // from the user-interface thread or the history connection's worker thread.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "charts/AverageLineSetting.h"
@@ -149,6 +150,14 @@ class CKLineChart {
   std::unique_ptr<CTechIndex> indicator_;
   unsigned indicatorType_ = 0;
   session::QuoteBody quote_;
+  // Fonts already made, by height and face: a redraw asks for the same few
+  // each time, and making one looks it up by name under the engine's lock.
+  struct MadeFont {
+    int height;
+    std::u16string face;
+    platform::Font font;
+  };
+  mutable std::vector<MadeFont> fonts_;
 };
 
 }  // namespace charts

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 namespace platform {
 namespace {
@@ -46,21 +48,39 @@ int64_t UtcNowSeconds() {
 int TimeZoneStandardBiasMinutes() {
   int fixed = biasOverride.load();
   if (fixed != kNoOverride) return fixed;
+  // Asking the C library costs a look at the zone file on every call (tzset),
+  // and a chart asks for every date it prints: the answer is kept for a second
+  // and for as long as TZ reads the same, so a change of either is still seen.
+  static std::mutex mutex;
+  static bool known = false;
+  static std::string knownTz;
+  static std::chrono::steady_clock::time_point knownAt;
+  static int knownBias = 0;
+  std::lock_guard<std::mutex> guard(mutex);
+  const char* tz = std::getenv("TZ");
+  const std::string tzNow = tz ? std::string(1, '=') + tz : std::string();
+  const auto now = std::chrono::steady_clock::now();
+  if (known && knownTz == tzNow && now - knownAt < std::chrono::seconds(1)) return knownBias;
+  knownTz = tzNow;
+  knownAt = now;
+  known = true;
+  knownBias = 0;
   // The offset of a moment in January or in July that is not daylight time:
   // one of the two is standard time in either hemisphere.
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> guard(mutex);
   ::tzset();
-  std::time_t now = std::time(nullptr);
+  std::time_t wall = std::time(nullptr);
   std::tm t{};
-  ::gmtime_r(&now, &t);
+  ::gmtime_r(&wall, &t);
   int year = t.tm_year + 1900;
   for (int month : {1, 7}) {
     std::time_t probe = static_cast<std::time_t>(DaysFromCivil(year, month, 1) * 86400 + 12 * 3600);
     std::tm local{};
-    if (::localtime_r(&probe, &local) && local.tm_isdst <= 0) return static_cast<int>(-local.tm_gmtoff / 60);
+    if (::localtime_r(&probe, &local) && local.tm_isdst <= 0) {
+      knownBias = static_cast<int>(-local.tm_gmtoff / 60);
+      break;
+    }
   }
-  return 0;
+  return knownBias;
 }
 
 void SetTimeZoneBiasForTests(std::optional<int> biasMinutes) {
