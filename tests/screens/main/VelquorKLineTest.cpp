@@ -7,12 +7,15 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "charts/KLineChart.h"
 #include "platform/base/Bytes.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
 #include "session/QuoteMessages.h"
+#include "tests/platform/automation/ScrollTaps.h"
 #include "tests/platform/gfx/PngReader.h"
 #include "tests/screens/main/VelquorProgramTest.h"
 
@@ -230,6 +233,122 @@ TEST_F(VelquorKLine, LeftAndRightKeysDrawTheCursorLine) {
   }));
   ASSERT_TRUE(app.Ok("command " + main + " 2"));
   EXPECT_EQ(app.WaitExit(10000), 0);
+}
+
+// The drop-down boxes of the font dialog and of the chart's two settings
+// dialogs, upright and sideways: closed, a box is one line tall and clear of
+// the controls around it; opened, its list lies wholly on the screen, scrolls
+// by its bar where it is longer than its window, and a tap on a row picks
+// that row.
+TEST_F(VelquorKLine, DropDownBoxesAreOneLineTallAndTheirListsOpenOnTheScreen) {
+  struct Case {
+    bool onChart;  // a command of the K-line dialog, else of the main dialog
+    int command;
+    const char* title;
+    int combo;
+    std::vector<int> neighbours;
+    const char* pick;   // the item to tap; null: the last one
+    const char* leave;  // a request; "@" stands for the dialog's handle
+  };
+  const Case cases[] = {
+      {false, 32867, "设置字体", 1079, {1080, 1054, 1081, 1}, "15", "click @ 2"},
+      {true, 32844, "设置均线", 1060, {1075, 1059, 1058, 1044, 1037, 1052, 1061}, "红", nullptr},
+      {true, 32832, "自定义k线", 1048, {1077, 1049, 1078, 1050, 1053, 1037, 1052}, nullptr, "click @ 1041"},
+  };
+  for (const auto& [screen, width, height] : {std::tuple{"240x320", 240, 320}, std::tuple{"320x240", 320, 240}}) {
+    SCOPED_TRACE(screen);
+    QuoteServer server;
+    ASSERT_TRUE(server.Start());
+    Velquor app;
+    const std::string main = SignIn(server, app, screen);
+    ASSERT_FALSE(main.empty());
+    const std::string chart = OpenKLine(app, main);
+    ASSERT_FALSE(chart.empty());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.title);
+      ASSERT_TRUE(app.Ok("command " + (c.onChart ? chart : main) + " " + std::to_string(c.command)));
+      const std::string dialog = WaitForWindow(app, c.title);
+      ASSERT_FALSE(dialog.empty());
+      const testjson::Value tree = app.Tree(dialog);
+      testjson::Value combo;
+      for (const auto& n : tree["children"].a)
+        if (n["id"].Int() == c.combo) combo = n;
+      ASSERT_EQ(combo["class"].s, "ComboBox");
+      const platform::Rect box = scrolltaps::RectOf(combo);
+      const int cell = combo["font"]["height"].Int() > 0 ? combo["font"]["height"].Int() : 12;
+      EXPECT_LT(box.Height(), 2 * (cell + 4)) << "taller than a line";
+      for (int id : c.neighbours) {
+        bool found = false;
+        for (const auto& n : tree["children"].a) {
+          if (n["id"].Int() != id || !n["visible"].b) continue;
+          found = true;
+          const platform::Rect r = scrolltaps::RectOf(n);
+          EXPECT_TRUE(r.right <= box.left || box.right <= r.left || r.bottom <= box.top || box.bottom <= r.top)
+              << "the box lies over " << id << " (" << n["text"].s << ")";
+        }
+        EXPECT_TRUE(found) << id;
+      }
+
+      // Opened by a tap on its arrow.
+      const std::string handle = scrolltaps::HandleOf(combo);
+      ASSERT_TRUE(
+          app.Ok("tap " + handle + " " + std::to_string(box.Width() - 3) + " " + std::to_string(box.Height() / 2)));
+      ASSERT_TRUE(app.Ok("idle"));
+      std::string list;
+      platform::Rect at;
+      const testjson::Value opened = app.Ask("windows");
+      for (const auto& w : opened["windows"].a)
+        if (w["class"].s == "ComboLBox" && w["visible"].b) {
+          list = scrolltaps::HandleOf(w);
+          at = scrolltaps::RectOf(w);
+        }
+      ASSERT_FALSE(list.empty()) << "the list did not open";
+      EXPECT_TRUE(at.left >= 0 && at.top >= 0 && at.right <= width && at.bottom <= height)
+          << "the list reaches off the screen: " << at.left << "," << at.top << "," << at.right << "," << at.bottom;
+      EXPECT_TRUE(app.Ok("shot screen " + std::string(VQ_BINARY_DIR) + "/velquor-combo-" + std::to_string(c.combo) +
+                         "-" + screen + ".png"));
+
+      // Down to the item by the list's bar, then a tap on its row.
+      const auto& items = combo["items"].a;
+      ASSERT_FALSE(items.empty());
+      int index = static_cast<int>(items.size()) - 1;
+      if (c.pick != nullptr)
+        for (size_t i = 0; i < items.size(); ++i)
+          if (items[i][0].s == c.pick) index = static_cast<int>(i);
+      ASSERT_EQ(items[static_cast<size_t>(index)][0].s, c.pick != nullptr ? c.pick : items.back()[0].s);
+      scrolltaps::Extent rows = scrolltaps::ExtentOf(scrolltaps::Tree(app, list), true);
+      if (!rows.shown) rows = {false, 0, static_cast<int>(items.size()), static_cast<int>(items.size())};
+      for (int tap = 0; tap < 20 && index >= rows.pos + rows.page; ++tap) {
+        ASSERT_TRUE(scrolltaps::TapTowardsEnd(app, list, true, tap % 2 == 0));
+        const scrolltaps::Extent next = scrolltaps::ExtentOf(scrolltaps::Tree(app, list), true);
+        ASSERT_GT(next.pos, rows.pos) << "a tap on the list's bar moved nothing";
+        rows = next;
+      }
+      ASSERT_LT(index, rows.pos + rows.page) << "the item was never reached";
+      const int rowHeight = (at.Height() - 2) / rows.page;
+      ASSERT_TRUE(app.Ok("tap " + list + " " + std::to_string((at.Width() - scrolltaps::kBar) / 2) + " " +
+                         std::to_string(1 + (index - rows.pos) * rowHeight + rowHeight / 2)));
+      ASSERT_TRUE(app.Ok("idle"));
+      testjson::Value picked;
+      const testjson::Value after = app.Tree(dialog);
+      for (const auto& n : after["children"].a)
+        if (n["id"].Int() == c.combo) picked = n;
+      ASSERT_EQ(picked["selection"].a.size(), 1u);
+      EXPECT_EQ(picked["selection"][0].Int(), index);
+      const testjson::Value closed = app.Ask("windows");
+      for (const auto& w : closed["windows"].a) EXPECT_NE(w["class"].s, "ComboLBox");
+
+      // The average settings have no button to leave by but the band's "ok".
+      std::string leave = c.leave != nullptr ? c.leave : "tapscreen " + std::to_string(width - 18) + " 13";
+      if (auto p = leave.find('@'); p != std::string::npos) leave.replace(p, 1, dialog);
+      ASSERT_TRUE(app.Ok(leave));
+      ASSERT_TRUE(WaitForNoWindow(app, c.title));
+    }
+    ASSERT_TRUE(app.Ok("command " + chart + " 0x807A"));
+    ASSERT_TRUE(WaitForNoWindow(app, "k线"));
+    ASSERT_TRUE(app.Ok("command " + main + " 2"));
+    EXPECT_EQ(app.WaitExit(10000), 0);
+  }
 }
 
 }  // namespace

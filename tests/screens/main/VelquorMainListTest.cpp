@@ -13,6 +13,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
 #include "sim/catalogue/Catalogue.h"
+#include "tests/platform/automation/ScrollTaps.h"
 #include "tests/screens/main/ServerCodes.h"
 #include "tests/screens/main/VelquorProgramTest.h"
 
@@ -114,6 +115,28 @@ TEST_F(VelquorMainList, AfterTheAboutBoxAndTheFontDialogTheMainListIsInFrontAndL
       EXPECT_NE(pushed, rows) << "no pushed value reached the list";
       rows = pushed;
     }
+    ASSERT_TRUE(app.Ok("command " + main + " 2"));
+    EXPECT_EQ(app.WaitExit(), 0);
+  }
+}
+
+// The quote list's ten columns are wider than the screen either way up:
+// its scroll bar brings the hidden ones into view, header and rows alike.
+TEST_F(VelquorMainList, TheQuoteListScrollsSidewaysToItsLastColumn) {
+  for (const char* screen : {"240x320", "320x240"}) {
+    SCOPED_TRACE(screen);
+    QuoteServer server;
+    ASSERT_TRUE(server.Start());
+    Velquor app;
+    const std::string main = SignIn(server, app, screen);
+    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(Filled(WaitRows(app, main)));
+    std::string list;
+    const testjson::Value tree = app.Tree(main);
+    for (const auto& c : tree["children"].a)
+      if (c["id"].Int() == 1022) list = scrolltaps::HandleOf(c);
+    ASSERT_FALSE(list.empty());
+    scrolltaps::ExpectScrollsSideways(app, list, std::string(VQ_BINARY_DIR) + "/velquor-list-scroll-" + screen);
     ASSERT_TRUE(app.Ok("command " + main + " 2"));
     EXPECT_EQ(app.WaitExit(), 0);
   }

@@ -24,6 +24,7 @@
 #include "platform/device/SharedMemory.h"
 #include "platform/device/WindowRegistry.h"
 #include "sim/catalogue/Catalogue.h"
+#include "tests/platform/automation/ScrollTaps.h"
 #include "tests/trading/dialogs/OrlinthOrderFixture.h"
 #include "tests/trading/dialogs/OtherDayZone.h"
 
@@ -708,6 +709,45 @@ TEST_F(OrlinthOrder, TheMenuOpensEachQueryDialog) {
   ASSERT_FALSE(about.empty());
   ASSERT_TRUE(app.Click(about, 1));
   EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The query lists are wider than the screen either way up: each scrolls
+// sideways to its hidden columns (the orders' 状态 among them).
+TEST_F(OrlinthOrder, QueryListsScrollSidewaysToTheirLastColumn) {
+  for (const char* screen : {"240x320", "320x240"}) {
+    SCOPED_TRACE(screen);
+    Orlinth app;
+    SignIn(app, screen);
+    const std::string main = app.Dialog();
+    ASSERT_TRUE(WaitForQuotes(app));
+    ASSERT_TRUE(app.Click(kPlaceOrder));
+    const std::string box = Box(app, "提示");
+    ASSERT_FALSE(box.empty());
+    ASSERT_TRUE(app.Click(box, kYes));
+    struct Case {
+      int command;
+      const char* name;
+      int list;
+      int close;
+    } cases[] = {{32786, "orders", 1022, 1019}, {32782, "positions", 1015, 1020}, {32784, "deals", 1021, 2}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(app.Command(main, c.command));
+      const std::string dialog = app.WaitForWindow("Dialog");
+      ASSERT_FALSE(dialog.empty());
+      const testjson::Value list = app.Control(dialog, c.list);
+      ASSERT_EQ(list["class"].s, "ListView");
+      scrolltaps::ExpectScrollsSideways(app, scrolltaps::HandleOf(list),
+                                        std::string(VQ_BINARY_DIR) + "/orlinth-" + c.name + "-scroll-" + screen);
+      ASSERT_TRUE(app.Click(dialog, c.close));
+      ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+        for (const auto& w : app.Windows())
+          if (w["title"].s == "Dialog") return false;
+        return true;
+      }));
+    }
+    EXPECT_EQ(app.ExitFromMain(20000), 0);
+  }
 }
 
 // The deals dialog's pickers start at the program's local date, here another
