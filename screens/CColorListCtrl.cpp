@@ -131,7 +131,10 @@ void CColorListCtrl::RefreshPicture(const Rect& area) {
 void CColorListCtrl::OnPaint() {
   PaintDC dc(*this);
   if (!dc.IsValid()) return;
-  if (HeaderCtrl* header = GetHeaderCtrl()) dc.ExcludeClipRect(header->WindowRect());
+  // The header and the scroll bars are child windows drawn on the same
+  // surface: a repaint of the rows (every push) must not cover them.
+  for (const Window* child : Children())
+    if (child->IsVisible()) dc.ExcludeClipRect(child->WindowRect());
   if (!memDC_) CreateMemDC();
   // The changed cells were once marked on the screen before the rows were
   // copied over them; no frame ever showed the marks, so they are no longer

@@ -15,7 +15,9 @@ constexpr int kMinThumb = 8;
 void DrawArrow(DeviceContext& dc, const Rect& r, bool vertical, bool forward) {
   const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   for (int i = 0; i < 3; ++i) {
-    const int d = forward ? i : 2 - i;  // distance from the tip's side
+    // Half-width of the i-th line from the top (left): the tip comes first
+    // on the back arrow (up, left), last on the forward one (down, right).
+    const int d = forward ? 2 - i : i;
     if (vertical) {
       dc.FillSolidRect({cx - d, cy - 1 + i, cx + d + 1, cy + i}, 0x000000);
     } else {
