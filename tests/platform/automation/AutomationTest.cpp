@@ -319,6 +319,8 @@ TEST_F(DemoProgram, ListsScrollWithTheirBarsAndADropListIsOneLineTall) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ((*box)["vscroll"]["page"].Int(), (60 - 2) / 16);
   EXPECT_EQ((*box)["vscroll"]["max"].Int(), 10);
+  // Read now: the steps below read the tree afresh, which frees this one.
+  const int bx = (*box)["rect"][0].Int(), by = (*box)["rect"][1].Int();
   // The radio buttons and the check box do not scroll and report nothing of it.
   EXPECT_EQ((*FindById(tree, 206))["vscroll"].kind, testjson::Value::Null);
 
@@ -347,7 +349,6 @@ TEST_F(DemoProgram, ListsScrollWithTheirBarsAndADropListIsOneLineTall) {
     EXPECT_EQ((*list)["hscroll"]["pos"].Int(), step.hpos) << step.what;
     EXPECT_EQ((*list)["vscroll"]["pos"].Int(), step.vpos) << step.what;
   }
-  const int bx = (*box)["rect"][0].Int(), by = (*box)["rect"][1].Int();
   EXPECT_TRUE(TapAt(settings, bx + 100 - 1 - 3, by + 60 - 1 - 3));  // the box's down arrow
   EXPECT_TRUE(Ask("idle")["ok"].b);
   EXPECT_EQ((*FindById(Ask("tree " + settings)["window"], 202))["vscroll"]["pos"].Int(), 1);
