@@ -61,7 +61,11 @@ TEST(SdlDisplay, ShowsTheSameFrameAsTheHeadlessDisplay) {
   ASSERT_TRUE(
       sdl.Start(demo, {},
                 {"ASAN_OPTIONS=detect_leaks=0", "DISPLAY=:" + display, "DEVICE_DISPLAY=sdl", "DEVICE_DISPLAY_SCALE=2",
-                 "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "sdl").string()}));
+                 "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "sdl").string(),
+                 // A session bus that is not there: with none named, the
+                 // desktop library's bus lookup launches one of its own on the
+                 // test's display, which would outlive the test.
+                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-session-bus").string()}));
   ASSERT_TRUE(headless.Start(
       demo, {},
       {"DEVICE_DISPLAY=headless", "DEVICE_AUTOMATION=1", "DEVICE_SESSION_DIR=" + (dir / "headless").string()}));
