@@ -167,9 +167,9 @@ void CCodeTable::BuildInitialsIndex() {
   initialsEnd_.clear();
   initialsEnd_.reserve(codes_.size());
   for (const auto& c : codes_) {
-    std::string letters = converter.GetInitials(platform::MultiByteToWide(platform::kCpAnsi, c.Name()));
-    initials_.append(letters.begin(), letters.end());
+    initials_ += converter.GetInitials(platform::MultiByteToWide(platform::kCpAnsi, c.Name()));
     initialsEnd_.push_back(static_cast<uint32_t>(initials_.size()));
+    initials_.push_back('\0');
   }
   indexBuilt_ = true;
 }
@@ -177,13 +177,58 @@ void CCodeTable::BuildInitialsIndex() {
 int CCodeTable::SearchByInitials(platform::WStringView text, std::vector<CodeRecord>& result) const {
   if (!indexBuilt_) return 0;
   const size_t n = std::min(initialsEnd_.size(), codes_.size());
-  const platform::WStringView all(initials_);
-  size_t begin = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const size_t end = initialsEnd_[i];
-    if (all.substr(begin, end - begin).find(text) != platform::WStringView::npos) result.push_back(codes_[i]);
-    begin = end;
+  if (text.empty()) {
+    result.insert(result.end(), codes_.begin(), codes_.begin() + static_cast<std::ptrdiff_t>(n));
+    return static_cast<int>(result.size());
   }
+  // Initials hold no zero and nothing beyond ASCII: such a text matches no
+  // code (and a zero must not match across the entries' ends).
+  std::string needle;
+  needle.reserve(text.size());
+  for (char16_t ch : text) {
+    if (ch == 0 || ch >= 0x80) return static_cast<int>(result.size());
+    needle.push_back(static_cast<char>(ch));
+  }
+  const std::string_view all(initials_.data(), n == 0 ? 0 : initialsEnd_[n - 1]);
+  // Copying the codes found is most of the work in a large table, whose
+  // records are not in the cache: they are copied in batches, each record
+  // fetched a few copies ahead so that the loads overlap.
+  constexpr size_t kBatch = 64, kAhead = 8;
+  uint32_t batch[kBatch];
+  size_t batched = 0;
+  auto fetch = [&](size_t k) {
+    const auto* record = codes_[batch[k]].bytes.data();
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + CodeRecord::kSize - 1);
+  };
+  auto copyBatch = [&] {
+    for (size_t k = 0; k < std::min(kAhead, batched); ++k) fetch(k);
+    for (size_t k = 0; k < batched; ++k) {
+      if (k + kAhead < batched) fetch(k + kAhead);
+      result.push_back(codes_[batch[k]]);
+    }
+    batched = 0;
+  };
+  size_t i = 0;
+  for (size_t at = all.find(needle); at != std::string_view::npos; at = all.find(needle, at)) {
+    // The entry holding the hit: the first that ends after it. Hits come in
+    // order, so the search gallops forward from the last one found.
+    size_t step = 1, lo = i, hi = i;
+    while (hi < n && initialsEnd_[hi] <= at) {
+      lo = hi + 1;
+      hi = std::min(n, hi + step);
+      step *= 2;
+    }
+    i = static_cast<size_t>(std::upper_bound(initialsEnd_.begin() + static_cast<std::ptrdiff_t>(lo),
+                                             initialsEnd_.begin() + static_cast<std::ptrdiff_t>(hi), at) -
+                            initialsEnd_.begin());
+    if (i >= n) break;
+    batch[batched++] = static_cast<uint32_t>(i);
+    if (batched == kBatch) copyBatch();
+    at = initialsEnd_[i] + 1;  // one hit per code
+    ++i;
+  }
+  copyBatch();
   return static_cast<int>(result.size());
 }
 

@@ -59,10 +59,11 @@ class CCodeTable {
   platform::WString path_;
   CodeList codes_;
   std::vector<MarketRecord> markets_;
-  // The initials of every code, one after another in one text (entry i
-  // ends at initialsEnd_[i]): a search walks memory in order, where a string
-  // per code would spread it over twice the bytes.
-  platform::WString initials_;
+  // The initials of every code, one after another in one text, each entry
+  // followed by a zero (entry i ends at initialsEnd_[i], where its zero
+  // stands). Initials are ASCII, so a byte each: a search is one pass of a
+  // substring search over this text, and a hit is mapped back to its code.
+  std::string initials_;
   std::vector<uint32_t> initialsEnd_;
   bool indexBuilt_ = false;
 };

@@ -145,6 +145,7 @@ void SearchByInitials(benchmark::State& state) {
     result.clear();
     benchmark::DoNotOptimize(table.SearchByInitials(u"YH", result));
   });
+  state.counters["found"] = static_cast<double>(result.size());
 }
 
 #define VQ_SIZES ->Arg(12500)->Arg(50000)->Arg(200000)->Complexity()->Unit(benchmark::kMicrosecond)

@@ -254,5 +254,43 @@ TEST(CodeTable, SearchByInitialsAfterTheIndexIsBuilt) {
   EXPECT_EQ(table.SearchByInitials(u"", result), 1);
 }
 
+// The search runs over all entries' initials at once: a text must match
+// within one code's initials, never across two neighbours, and a code is
+// listed once however often its initials hold the text.
+TEST(CodeTable, SearchByInitialsMatchesWithinOneCodeOnly) {
+  CCodeTable table;
+  table.LoadFromBytes(FileImage(0, 1)
+                          .Market(1, "m", 5)
+                          .Add(Code(1, "a", u"招商银行"))  // ZSYH
+                          .Add(Code(1, "b", u"工商银行"))  // GSYH
+                          .Add(Code(1, "c", u"黄金"))      // HJ
+                          .Add(Code(1, "d", u"红花"))      // HH
+                          .Add(Code(1, "e", u""))
+                          .bytes);
+  table.BuildInitialsIndex();
+  struct Case {
+    platform::WString text;
+    std::vector<std::string_view> codes;
+  };
+  const Case cases[] = {
+      {u"SYH", {"a", "b"}},
+      {u"H", {"a", "b", "c", "d"}},
+      {u"HH", {"d"}},
+      {u"HG", {}},  // the end of ZSYH and the start of GSYH
+      {u"HJ", {"c"}},
+      {u"ZSYHGSYH", {}},  // longer than every entry
+      {platform::WString(u"H\0G", 3), {}},
+      {u"银", {}},
+      {u"", {"a", "b", "c", "d", "e"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<CodeRecord> result;
+    EXPECT_EQ(table.SearchByInitials(c.text, result), static_cast<int>(c.codes.size())) << platform::WideToUtf8(c.text);
+    std::vector<std::string_view> got;
+    for (const auto& r : result) got.push_back(r.QuoteCode());
+    EXPECT_EQ(got, c.codes) << platform::WideToUtf8(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace session
