@@ -362,8 +362,10 @@ TEST_F(OrlinthOrder, AServerThatClosesAfterTheSignInSeesPacedReconnectsThenQuote
   ASSERT_EQ(quotes_.Last("SET close-after 1"), "OK");
   Orlinth app;
   SignIn(app);
-  // Three sign-ins, each on a new connection closed after its reply.
-  ASSERT_EQ(quotes_.Last("WAIT connections 0 1"), "OK 0");
+  // Three sign-ins, each on a new connection closed after its reply: the
+  // server closes the first (under load it may not have answered yet, so
+  // this waits for the close rather than looking once).
+  ASSERT_EQ(quotes_.Last("WAIT connections 0 " + std::to_string(testsupport::kAnswerTimeoutMs)), "OK 0");
   EXPECT_TRUE(
       testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return FramesOfKind(205).size() >= 3; }));
   std::vector<QuoteFrame> logins = FramesOfKind(205);
