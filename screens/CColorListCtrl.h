@@ -68,15 +68,22 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
     bool valid = false;
   };
   Layout CurrentLayout() const;
-  // Brings the cells of the picture that meet `area` up to date.
-  void RefreshPicture(const platform::Rect& area);
+  // Brings the cells of the picture that meet `area` up to date; true when
+  // the whole picture was drawn afresh, otherwise the redrawn cells are in
+  // fresh_.
+  bool RefreshPicture(const platform::Rect& area);
   void DrawCell(const platform::Rect& cell, const DrawnCell& drawn);
 
   std::array<std::array<session::ColorRef, kMaxCells>, kMaxCells> colors_{};
   std::unique_ptr<CMemoryDC> memDC_;
   std::vector<CellChange> pending_;
   Layout drawnLayout_;
-  std::vector<DrawnCell> drawn_;  // visible rows from the top, kMaxCells per row
+  std::vector<DrawnCell> drawn_;       // visible rows from the top, kMaxCells per row
+  std::vector<platform::Rect> fresh_;  // cells the last refresh redrew
+  // The surface showed the whole picture after the last copy, which left the
+  // surface with this stamp.
+  bool surfaceInStep_ = false;
+  std::uint64_t copiedStamp_ = 0;
 };
 
 }  // namespace screens
