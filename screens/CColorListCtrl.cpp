@@ -126,7 +126,13 @@ bool CColorListCtrl::RefreshPicture(const Rect& area) {
       d.selected = selected;
       d.valid = true;
       DrawCell(cell, d);
-      fresh_.push_back(cell);
+      // The redrawn cells of a row are copied as one strip: one copy per
+      // line of pixels instead of one per cell, and the cells between them
+      // are in step already.
+      if (!fresh_.empty() && fresh_.back().top == cell.top && fresh_.back().bottom == cell.bottom)
+        fresh_.back() = fresh_.back().Union(cell);
+      else
+        fresh_.push_back(cell);
     }
   }
   return false;
@@ -157,9 +163,9 @@ void CColorListCtrl::OnPaint() {
   // redrawn cells need copying: the same pixels for a fraction of the copy.
   const bool cellsOnly =
       surfaceInStep_ && before == copiedStamp_ && !whole && !dc.Obscured() &&
-      std::all_of(fresh_.begin(), fresh_.end(), [&](const Rect& cell) { return paint.Intersect(cell) == cell; });
+      std::all_of(fresh_.begin(), fresh_.end(), [&](const Rect& strip) { return paint.Intersect(strip) == strip; });
   if (cellsOnly) {
-    for (const Rect& cell : fresh_) memDC_->BlitTo(dc, cell);
+    for (const Rect& strip : fresh_) memDC_->BlitTo(dc, strip);
   } else {
     memDC_->BlitTo(dc);
     surfaceInStep_ = !dc.Obscured() && paint == ClientRect();

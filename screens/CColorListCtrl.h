@@ -69,7 +69,7 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
   };
   Layout CurrentLayout() const;
   // Brings the cells of the picture that meet `area` up to date; true when
-  // the whole picture was drawn afresh, otherwise the redrawn cells are in
+  // the whole picture was drawn afresh, otherwise what was redrawn is in
   // fresh_.
   bool RefreshPicture(const platform::Rect& area);
   void DrawCell(const platform::Rect& cell, const DrawnCell& drawn);
@@ -78,8 +78,9 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
   std::unique_ptr<CMemoryDC> memDC_;
   std::vector<CellChange> pending_;
   Layout drawnLayout_;
-  std::vector<DrawnCell> drawn_;       // visible rows from the top, kMaxCells per row
-  std::vector<platform::Rect> fresh_;  // cells the last refresh redrew
+  std::vector<DrawnCell> drawn_;  // visible rows from the top, kMaxCells per row
+  // Per row, the span from the first to the last cell the last refresh redrew.
+  std::vector<platform::Rect> fresh_;
   // The surface showed the whole picture after the last copy, which left the
   // surface with this stamp.
   bool surfaceInStep_ = false;
