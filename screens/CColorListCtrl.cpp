@@ -1,5 +1,7 @@
 #include "screens/CColorListCtrl.h"
 
+#include <algorithm>
+
 #include "platform/ui/Painting.h"
 
 namespace screens {
@@ -81,7 +83,7 @@ void CColorListCtrl::DrawCell(const Rect& cell, const DrawnCell& drawn) {
   memDC_->DrawText(drawn.text, cell, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
 }
 
-void CColorListCtrl::RefreshPicture(const Rect& area) {
+bool CColorListCtrl::RefreshPicture(const Rect& area) {
   const int page = GetCountPerPage() + 1;
   const int columns = std::min(GetColumnCount(), kMaxCells);
   Layout now = CurrentLayout();
@@ -102,7 +104,7 @@ void CColorListCtrl::RefreshPicture(const Rect& area) {
         d.valid = true;
       }
     }
-    return;
+    return true;
   }
   memDC_->SetBkMode(platform::BkMode::Transparent);
   memDC_->SelectFont(RealizeFont(GetFont()));
@@ -124,13 +126,26 @@ void CColorListCtrl::RefreshPicture(const Rect& area) {
       d.selected = selected;
       d.valid = true;
       DrawCell(cell, d);
+      // The redrawn cells of a row are copied as one strip: one copy per
+      // line of pixels instead of one per cell, and the cells between them
+      // are in step already.
+      if (!fresh_.empty() && fresh_.back().top == cell.top && fresh_.back().bottom == cell.bottom)
+        fresh_.back() = fresh_.back().Union(cell);
+      else
+        fresh_.push_back(cell);
     }
   }
+  return false;
 }
 
 void CColorListCtrl::OnPaint() {
+  const WindowHandle top = TopLevel()->Handle();
+  const std::uint64_t before = SurfaceStamp(top);
   PaintDC dc(*this);
-  if (!dc.IsValid()) return;
+  if (!dc.IsValid()) {
+    surfaceInStep_ = false;
+    return;
+  }
   // The header and the scroll bars are child windows drawn on the same
   // surface: a repaint of the rows (every push) must not cover them.
   for (const Window* child : Children())
@@ -140,8 +155,22 @@ void CColorListCtrl::OnPaint() {
   // copied over them; no frame ever showed the marks, so they are no longer
   // drawn.
   pending_.clear();
-  RefreshPicture(dc.GetClipBox());
-  memDC_->BlitTo(dc);
+  fresh_.clear();
+  const Rect paint = dc.PaintRect();
+  const bool whole = RefreshPicture(dc.GetClipBox());
+  // When the surface still shows the rest of the picture (nothing else has
+  // drawn on it since the last copy, which left all of it in step) only the
+  // redrawn cells need copying: the same pixels for a fraction of the copy.
+  const bool cellsOnly =
+      surfaceInStep_ && before == copiedStamp_ && !whole && !dc.Obscured() &&
+      std::all_of(fresh_.begin(), fresh_.end(), [&](const Rect& strip) { return paint.Intersect(strip) == strip; });
+  if (cellsOnly) {
+    for (const Rect& strip : fresh_) memDC_->BlitTo(dc, strip);
+  } else {
+    memDC_->BlitTo(dc);
+    surfaceInStep_ = !dc.Obscured() && paint == ClientRect();
+  }
+  copiedStamp_ = SurfaceStamp(top);
 }
 
 }  // namespace screens

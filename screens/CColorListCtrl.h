@@ -68,8 +68,10 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
     bool valid = false;
   };
   Layout CurrentLayout() const;
-  // Brings the cells of the picture that meet `area` up to date.
-  void RefreshPicture(const platform::Rect& area);
+  // Brings the cells of the picture that meet `area` up to date; true when
+  // the whole picture was drawn afresh, otherwise what was redrawn is in
+  // fresh_.
+  bool RefreshPicture(const platform::Rect& area);
   void DrawCell(const platform::Rect& cell, const DrawnCell& drawn);
 
   std::array<std::array<session::ColorRef, kMaxCells>, kMaxCells> colors_{};
@@ -77,6 +79,12 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
   std::vector<CellChange> pending_;
   Layout drawnLayout_;
   std::vector<DrawnCell> drawn_;  // visible rows from the top, kMaxCells per row
+  // Per row, the span from the first to the last cell the last refresh redrew.
+  std::vector<platform::Rect> fresh_;
+  // The surface showed the whole picture after the last copy, which left the
+  // surface with this stamp.
+  bool surfaceInStep_ = false;
+  std::uint64_t copiedStamp_ = 0;
 };
 
 }  // namespace screens

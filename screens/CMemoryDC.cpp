@@ -15,7 +15,13 @@ CMemoryDC::~CMemoryDC() {
 }
 
 void CMemoryDC::BlitTo(platform::DeviceContext& target) const {
-  target.BitBlt(rect_.left, rect_.top, rect_.Width(), rect_.Height(), *this, rect_.left, rect_.top);
+  BlitTo(target, rect_);
+}
+
+void CMemoryDC::BlitTo(platform::DeviceContext& target, const platform::Rect& part) const {
+  const platform::Rect r = part.Intersect(rect_);
+  if (r.IsEmpty()) return;
+  target.BitBlt(r.left, r.top, r.Width(), r.Height(), *this, r.left, r.top);
 }
 
 }  // namespace screens

@@ -18,6 +18,8 @@ class CMemoryDC : public platform::DeviceContext {
 
   // Copies the picture to the target at the remembered rectangle.
   void BlitTo(platform::DeviceContext& target) const;
+  // Copies the part of the picture within `part` (target coordinates).
+  void BlitTo(platform::DeviceContext& target, const platform::Rect& part) const;
   const platform::Rect& Area() const { return rect_; }
 
  private:

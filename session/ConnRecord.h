@@ -29,11 +29,11 @@ class ConnRecord {
   enum State : int { kClosed = 0, kConnecting = 1, kConnected = 2 };
   enum Phase : int { kHeader = 0, kBody = 1, kUnframed = 3 };
 
-  // What one received piece completed.
+  // What the bytes received so far complete.
   enum class Progress {
-    kMore,     // the current phase needs more bytes
+    kMore,     // no whole message yet: receive more
     kBody,     // Body() holds one complete message body (or one unframed chunk)
-    kTooLong,  // the header announced a body the engine will not hold
+    kTooLong,  // a header announced a body the engine will not hold
   };
 
   static constexpr size_t kHeaderSize = kFrameHeaderSize;
@@ -42,6 +42,11 @@ class ConnRecord {
   // hostile peer, and the connection is dropped before anything is allocated.
   static constexpr uint32_t kMaxBodyLength = 8u * 1024 * 1024;
 
+  // Framed, the record receives into a buffer that holds a header and an
+  // inline body, so that one receive takes in a whole frame, or several,
+  // together with their headers; bodies up to `inlineBodySize` are handed
+  // out from that buffer without a copy. A longer body gets a buffer of its
+  // own, and the rest of it is received straight into that.
   ConnRecord(ConnHandle handle, size_t inlineBodySize, bool framed, uintptr_t tag);
   ConnRecord(const ConnRecord&) = delete;
   ConnRecord& operator=(const ConnRecord&) = delete;
@@ -57,24 +62,25 @@ class ConnRecord {
   void BeginReceiving();
 
   // Where the next receive goes and at most how many bytes it may take: the
-  // bytes still missing from the header or body, or a whole inline buffer for
-  // an unframed stream.
+  // free room of the receive buffer, or the bytes still missing from a body
+  // that has a buffer of its own. Never empty while no message is complete.
   std::span<uint8_t> NextReceive();
 
   // Accounts for `n` bytes (1 <= n <= NextReceive().size()) just received into
-  // NextReceive(). A header announcing an empty body completes that body at
-  // once: no receive of zero bytes is ever asked for.
+  // NextReceive(), and reports whether a message is complete. A header
+  // announcing an empty body completes that body at once.
   Progress Received(size_t n);
 
   // The completed body; valid until FinishBody().
   std::span<const uint8_t> Body() const { return {body_, bodyLength_}; }
 
-  // Returns to the header phase (unframed: stays unframed) and releases a
-  // heap body buffer.
-  void FinishBody();
+  // Releases the completed body and reports on the bytes already received
+  // after it: kBody when they hold the next whole message (now in Body()),
+  // kTooLong when they hold a refused header, kMore otherwise.
+  Progress FinishBody();
 
   Phase GetPhase() const { return phase_; }
-  bool BodyOnHeap() const { return body_ != inline_.get(); }
+  bool BodyOnHeap() const { return heap_ && body_ == heap_.get(); }
 
   platform::net::TcpSocket socket;
   uintptr_t tag = 0;
@@ -83,18 +89,22 @@ class ConnRecord {
   bool keepAlive = false;
 
  private:
-  void ResetPhase(Phase p);
+  // Looks at the buffered bytes from `start_` on for the next message.
+  Progress TakeBuffered();
 
   const ConnHandle handle_;
   const bool framed_;
   std::atomic<State> state_{kConnecting};
   Phase phase_ = kHeader;
-  uint32_t expected_ = kHeaderSize;
+  // Framed: buffer_[start_, filled_) holds received bytes not yet handed out.
+  size_t start_ = 0;
+  size_t filled_ = 0;
+  // A body on the heap: how many of its bytes have arrived.
   uint32_t received_ = 0;
   uint32_t bodyLength_ = 0;
-  uint8_t header_[kHeaderSize] = {};
   const size_t inlineSize_;
-  std::unique_ptr<uint8_t[]> inline_;
+  const size_t bufferSize_;
+  std::unique_ptr<uint8_t[]> buffer_;
   std::unique_ptr<uint8_t[]> heap_;
   uint8_t* body_;
 };

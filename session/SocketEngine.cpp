@@ -240,25 +240,27 @@ void BasicSocketEngine<B>::HandleEvents(ConnRecord& rec, short revents) {
 
     case ConnRecord::kConnected: {
       if (!(revents & (POLLIN | POLLERR | POLLHUP))) return;
-      // Receives of at most the bytes the current phase still misses, until
-      // one frame is complete or the socket has no more for now: a header
-      // and its body come together, and waiting again between them would
-      // cost a second wait per frame. Data left unread (the next frame) is
-      // reported again by the next wait.
+      // Receives as much as the record has room for and hands out every
+      // whole message it holds, until the socket has no more for now: the
+      // frames that arrived together cost one receive and one wait. A
+      // receive that filled the room may have left more behind, so it is
+      // followed by another.
       for (;;) {
         const std::span<uint8_t> into = rec.NextReceive();
         const long n = rec.socket.Receive(into.data(), into.size(), 0);
         if (n > 0) {
-          const ConnRecord::Progress progress = rec.Received(static_cast<size_t>(n));
-          if (progress == ConnRecord::Progress::kMore) {
-            if (static_cast<size_t>(n) < into.size()) return;  // the rest has not arrived yet
-            continue;                                          // a header complete: its body may be there
-          }
-          if (progress == ConnRecord::Progress::kBody) {
+          ConnRecord::Progress progress = rec.Received(static_cast<size_t>(n));
+          while (progress == ConnRecord::Progress::kBody) {
             const std::span<const uint8_t> body = rec.Body();
             NotifyReceive(held, rec, body.data(), static_cast<int>(body.size()));
-            rec.FinishBody();
-            return;
+            // The owner may have closed the connection, or the engine may be
+            // stopping: nothing more of it is delivered then.
+            if (rec.GetState() != ConnRecord::kConnected || stopFlag_.load()) return;
+            progress = rec.FinishBody();
+          }
+          if (progress == ConnRecord::Progress::kMore) {
+            if (static_cast<size_t>(n) < into.size()) return;  // the socket is drained
+            continue;
           }
           // kTooLong: the peer announced a body we will not hold; drop it.
         } else if (n < 0 && rec.socket.LastError() == platform::net::kNetWouldBlock) {

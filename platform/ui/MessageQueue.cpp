@@ -65,7 +65,7 @@ bool MessageQueue::Enqueue(Posted p) {
     }
     posted_.push_back(std::move(p));
   }
-  cv_.notify_all();
+  cv_.NotifyAll();
   return true;
 }
 
@@ -96,7 +96,7 @@ void MessageQueue::PostQuit(int code) {
     quit_ = true;
     quitCode_ = code;
   }
-  cv_.notify_all();
+  cv_.NotifyAll();
 }
 
 void MessageQueue::Complete(const std::shared_ptr<SentCall>& call, LResult result, bool failed) {
@@ -107,7 +107,7 @@ void MessageQueue::Complete(const std::shared_ptr<SentCall>& call, LResult resul
       call->failed = failed;
       call->done = true;
     }
-    call->replyTo->cv_.notify_all();
+    call->replyTo->cv_.NotifyAll();
   } else {
     {
       std::lock_guard lock(call->mutex);
@@ -146,7 +146,7 @@ bool MessageQueue::Send(const std::shared_ptr<SentCall>& call, std::chrono::mill
     if (closed_) return false;
     sent_.push_back(call);
   }
-  cv_.notify_all();
+  cv_.NotifyAll();
   if (!AwaitReply(call, mine, bounded ? &deadline : nullptr)) {
     // Giving up: the call must not run later on what the sender leaves
     // behind (its stack, a buffer lParam points to). Still queued, it is
@@ -171,8 +171,8 @@ bool MessageQueue::AwaitReply(const std::shared_ptr<SentCall>& call, const std::
         continue;
       }
       if (!deadline) {
-        mine->cv_.wait(lock);
-      } else if (mine->cv_.wait_until(lock, *deadline) == std::cv_status::timeout) {
+        mine->cv_.Wait(lock);
+      } else if (!mine->cv_.WaitUntil(lock, *deadline)) {
         return call->done;
       }
     }
@@ -302,14 +302,14 @@ bool MessageQueue::Get(Message& out) {
       }
     }
     waiting_ = true;
-    cv_.notify_all();  // idle watchers
+    cv_.NotifyAll();  // idle watchers
     if (timers_.empty()) {
-      cv_.wait(lock);
+      cv_.Wait(lock);
     } else {
       auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
                     return a.due < b.due;
                   })->due;
-      cv_.wait_until(lock, next);
+      cv_.WaitUntil(lock, next);
     }
     waiting_ = false;
   }
@@ -332,7 +332,7 @@ void MessageQueue::Invalidate(WindowHandle w, const Rect& r) {
     u = u.Union(r);
     if (std::find(paintOrder_.begin(), paintOrder_.end(), w) == paintOrder_.end()) paintOrder_.push_back(w);
   }
-  cv_.notify_all();
+  cv_.NotifyAll();
 }
 
 void MessageQueue::Validate(WindowHandle w) {
@@ -386,13 +386,13 @@ void MessageQueue::SetTimer(WindowHandle w, std::uintptr_t id, unsigned ms) {
       if (t.window == w && t.id == id) {
         t.interval = ms;
         t.due = due;
-        cv_.notify_all();
+        cv_.NotifyAll();
         return;
       }
     }
     timers_.push_back({w, id, ms, due});
   }
-  cv_.notify_all();
+  cv_.NotifyAll();
 }
 
 bool MessageQueue::KillTimer(WindowHandle w, std::uintptr_t id) {
@@ -405,7 +405,7 @@ bool MessageQueue::KillTimer(WindowHandle w, std::uintptr_t id) {
 
 bool MessageQueue::WaitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, timeout, [&] {
+  return cv_.WaitFor(lock, timeout, [&] {
     return closed_ || (waiting_ && posted_.empty() && sent_.empty() && paintOrder_.empty() && !quit_);
   });
 }
@@ -423,7 +423,7 @@ void MessageQueue::Close() {
     updateRects_.clear();
     timers_.clear();
   }
-  cv_.notify_all();
+  cv_.NotifyAll();
   for (auto& call : pending) Complete(call, 0, true);
 }
 

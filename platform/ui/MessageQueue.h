@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/Condition.h"
 #include "platform/ui/UiTypes.h"
 
 namespace platform::ui {
@@ -152,7 +153,7 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
 
   std::thread::id owner_;
   mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  Condition cv_;
   std::deque<Posted> posted_;
   size_t remotePosted_ = 0;  // entries of posted_ from other programs
   std::function<void()> idleHook_;

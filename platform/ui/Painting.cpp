@@ -14,6 +14,10 @@ namespace {
 
 std::mutex gSurfaceMutex;
 std::map<WindowHandle, Bitmap> gSurfaces;
+// The stamp of each surface and the last one handed out; guarded by
+// gSurfaceMutex.
+std::map<WindowHandle, std::uint64_t> gStamps;
+std::uint64_t gLastStamp = 0;
 
 // Offset of the window's client corner inside its top-level window.
 Point OffsetInTopLevel(const Window& w) {
@@ -25,16 +29,22 @@ Point OffsetInTopLevel(const Window& w) {
   return o;
 }
 
-// The part of the top-level surface the window may draw on.
-Region VisibleRegionOf(const Window& w) {
+// The part of the top-level surface the window may draw on. `obscured` tells
+// whether an ancestor or a sibling above takes away any of its client area
+// (its own children aside).
+Region VisibleRegionOf(const Window& w, bool& obscured) {
   Point o = OffsetInTopLevel(w);
-  Region region(w.ClientRect().Offset(o.x, o.y));
+  const Rect client = w.ClientRect().Offset(o.x, o.y);
+  Region region(client);
+  obscured = false;
   // Ancestors clip, and siblings above (later in the list) cover.
   const Window* node = &w;
   Point nodeOrigin = o;
   while (const Window* parent = node->Parent()) {
     Point parentOrigin{nodeOrigin.x - node->WindowRect().left, nodeOrigin.y - node->WindowRect().top};
-    region.Intersect(parent->ClientRect().Offset(parentOrigin.x, parentOrigin.y));
+    const Rect parentClient = parent->ClientRect().Offset(parentOrigin.x, parentOrigin.y);
+    if (parentClient.Intersect(client) != client) obscured = true;
+    region.Intersect(parentClient);
     const auto& sib = parent->Children();
     bool after = false;
     for (const Window* s : sib) {
@@ -42,7 +52,10 @@ Region VisibleRegionOf(const Window& w) {
         after = true;
         continue;
       }
-      if (after && s->IsVisible()) region.Subtract(s->WindowRect().Offset(parentOrigin.x, parentOrigin.y));
+      if (!after || !s->IsVisible()) continue;
+      const Rect above = s->WindowRect().Offset(parentOrigin.x, parentOrigin.y);
+      if (!above.Intersect(client).IsEmpty()) obscured = true;
+      region.Subtract(above);
     }
     node = parent;
     nodeOrigin = parentOrigin;
@@ -77,6 +90,7 @@ Bitmap* SurfaceOf(Window& topLevel) {
   if (b.Width() != r.Width() || b.Height() != r.Height()) {
     b.Create(std::max(0, r.Width()), std::max(0, r.Height()));
     b.Fill(kFaceColor);
+    gStamps[topLevel.Handle()] = ++gLastStamp;
   }
   return &b;
 }
@@ -84,6 +98,13 @@ Bitmap* SurfaceOf(Window& topLevel) {
 void DropSurface(WindowHandle topLevel) {
   std::lock_guard lock(gSurfaceMutex);
   gSurfaces.erase(topLevel);
+  gStamps.erase(topLevel);
+}
+
+std::uint64_t SurfaceStamp(WindowHandle topLevel) {
+  std::lock_guard lock(gSurfaceMutex);
+  const auto it = gStamps.find(topLevel);
+  return it != gStamps.end() ? it->second : 0;
 }
 
 ClientDC::ClientDC(Window& window) {
@@ -93,10 +114,14 @@ ClientDC::ClientDC(Window& window) {
   Window* top = window.TopLevel();
   Bitmap* surface = SurfaceOf(*top);
   if (!surface || surface->IsEmpty()) return;
+  {
+    std::lock_guard lock(gSurfaceMutex);
+    gStamps[top->Handle()] = ++gLastStamp;
+  }
   SelectBitmap(surface);
   Point o = OffsetInTopLevel(window);
   SetDeviceOrigin(o);
-  SetVisibleRegion(VisibleRegionOf(window));
+  SetVisibleRegion(VisibleRegionOf(window, obscured_));
   SelectFont(RealizeFont(window.GetFont()));
   valid_ = true;
 }

@@ -4,6 +4,8 @@
 // context whose origin is the window's client corner and whose visible region
 // leaves out its visible children and the siblings above it. The screen is
 // composed from the surfaces of the visible top-level windows.
+#include <cstdint>
+
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/ui/Window.h"
@@ -28,9 +30,13 @@ class ClientDC : public DeviceContext {
  public:
   explicit ClientDC(Window& window);
   bool IsValid() const { return valid_; }
+  // True when an ancestor's edge or a sibling above hides part of the
+  // window's client area (its own children do not count).
+  bool Obscured() const { return obscured_; }
 
  protected:
   bool valid_ = false;
+  bool obscured_ = false;
 };
 
 // BeginPaint / EndPaint: clipped further to the update area, which is erased
@@ -53,6 +59,11 @@ constexpr int kDropButtonWidth = 16;
 // The surface of a top-level window (created or resized on demand).
 Bitmap* SurfaceOf(Window& topLevel);
 void DropSurface(WindowHandle topLevel);
+// A surface gets a new stamp whenever it is created or resized and whenever
+// a window opens a context on it; 0 when it has none. A window that keeps
+// its own picture of what it put on the surface can tell from an unchanged
+// stamp that nothing has drawn there since its last context.
+std::uint64_t SurfaceStamp(WindowHandle topLevel);
 
 // Paints what is pending on this thread and composes the screen picture.
 void ComposeScreen(Bitmap& screen);

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/base/Condition.h"
 #include "platform/base/Deadline.h"
 #include "platform/base/Event.h"
 #include "platform/base/RecursiveLock.h"
@@ -61,6 +63,56 @@ TEST(Event, TimedWaitEndsAndCrossThreadSetWakes) {
     EXPECT_FALSE(e.IsSet());  // consumed by the one it woke
   }
   for (auto& t : waiters) t.join();
+}
+
+TEST(Condition, HandsOffBackAndForthWithoutLosingAWakeUp) {
+  // Two threads take turns many times, each sleeping until the other hands
+  // over; a notification lost between a check and the sleep would stall a
+  // turn until the deadline.
+  std::mutex m;
+  Condition turnChanged;
+  int turn = 0;
+  constexpr int kRounds = 3000;
+  const auto deadline = Condition::Clock::now() + std::chrono::seconds(20);
+  auto play = [&](int me) {
+    std::unique_lock lock(m);
+    for (int round = 0; round < kRounds; ++round) {
+      while (turn % 2 != me) {
+        if (!turnChanged.WaitUntil(lock, deadline) && turn % 2 != me) return false;
+      }
+      ++turn;
+      turnChanged.NotifyAll();
+    }
+    return true;
+  };
+  std::atomic<bool> otherDone{false};
+  std::thread other([&] { otherDone = play(1); });
+  const bool mineDone = play(0);
+  other.join();
+  EXPECT_TRUE(mineDone);
+  EXPECT_TRUE(otherDone);
+  EXPECT_EQ(turn, 2 * kRounds);
+}
+
+TEST(Condition, TimedWaitsEndAtTheirDeadlineAndSeeTheCondition) {
+  std::mutex m;
+  Condition c;
+  std::unique_lock lock(m);
+  const auto start = Condition::Clock::now();
+  EXPECT_FALSE(c.WaitUntil(lock, start - std::chrono::milliseconds(1)));
+  EXPECT_FALSE(c.WaitFor(lock, std::chrono::milliseconds(30), [] { return false; }));
+  EXPECT_GE(Condition::Clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_TRUE(lock.owns_lock());
+
+  bool ready = false;
+  std::thread setter([&] {
+    std::lock_guard held(m);
+    ready = true;
+    c.NotifyAll();
+  });
+  EXPECT_TRUE(c.WaitFor(lock, std::chrono::seconds(10), [&] { return ready; }));
+  lock.unlock();
+  setter.join();
 }
 
 TEST(Semaphore, CountsWithinItsMaximum) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "platform/gfx/DeviceContext.h"
@@ -176,6 +177,69 @@ TEST_F(ColorListTest, KeptPictureShowsWhatAFreshDrawingShows) {
       for (int x = 0; x < 200; ++x) differing += Pixel(x, y) != fresh.GetPixel(x, y);
     EXPECT_EQ(differing, 0);
   }
+}
+
+// A window in front of part of the list, painted red.
+class Cover : public Window {
+ public:
+  std::optional<platform::COLORREF> EraseColor() const override { return 0x0000FF; }
+};
+
+TEST_F(ColorListTest, PushesCopyOnlyChangedCellsYetNeverLeaveAnotherWindowsPixels) {
+  list.SetCellText(0, 0, u"沪铜", 0xFFFFFF);
+  list.Invalidate();
+  list.Update();
+  // Compares the surface with a fresh drawing of the list. It reads the
+  // surface straight, not through a context on the list: a context would
+  // tell the list that something drew on its surface.
+  auto matchesFresh = [&] {
+    platform::Bitmap fresh(200, 150);
+    platform::DeviceContext dc(&fresh);
+    list.DrawContents(dc);
+    platform::DeviceContext screen(SurfaceOf(host));
+    const Rect at = list.WindowRect();
+    int differing = 0;
+    for (int y = list.HeaderHeight(); y < 150; ++y)
+      for (int x = 0; x < 200; ++x) differing += screen.GetPixel(at.left + x, at.top + y) != fresh.GetPixel(x, y);
+    return differing;
+  };
+  Rect unchanged, changed;
+  ASSERT_TRUE(list.GetSubItemRect(2, 2, LVIR_BOUNDS, unchanged));
+  ASSERT_TRUE(list.GetSubItemRect(2, 1, LVIR_BOUNDS, changed));
+
+  // A mark put straight into the surface (no window drew it) over a cell
+  // that does not change survives a push: the push copied only its cells.
+  {
+    platform::DeviceContext raw(SurfaceOf(host));
+    raw.FillSolidRect(unchanged.Offset(list.WindowRect().left, list.WindowRect().top), 0x00FF00);
+  }
+  list.SetCellText(2, 1, u"3012", 0x0000FF);
+  list.Update();
+  EXPECT_EQ(Pixel(unchanged.left + 1, unchanged.top + 1), 0x00FF00u);
+  EXPECT_NE(Pixel(changed.left + 1, changed.top + 1), 0x00FF00u);
+
+  // Another window drew over the rows, then went away: the pushes after it
+  // show the whole list again, not the other window's pixels.
+  list.Invalidate();
+  list.Update();
+  ASSERT_EQ(matchesFresh(), 0);
+  Cover cover;
+  ASSERT_TRUE(cover.Create(u"Cover", u"", WS_VISIBLE, {20, 30, 120, 80}, &host, 7));
+  cover.Update();
+  list.SetCellText(1, 1, u"3013", 0x0000FF);  // a push while covered
+  list.Update();
+  EXPECT_NE(matchesFresh(), 0);  // the cover shows
+  // Hiding a child repaints its parent; the list learns of the part it
+  // uncovered from its own invalidation.
+  cover.Show(false);
+  const Rect uncovered = cover.WindowRect().Offset(-list.WindowRect().left, -list.WindowRect().top);
+  list.Invalidate(&uncovered);
+  list.SetCellText(0, 1, u"3014", 0x0000FF);
+  list.Update();
+  EXPECT_EQ(matchesFresh(), 0);
+  list.SetCellText(2, 1, u"3015", 0x0000FF);
+  list.Update();
+  EXPECT_EQ(matchesFresh(), 0);
 }
 
 }  // namespace

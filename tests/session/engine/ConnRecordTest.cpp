@@ -39,8 +39,9 @@ struct FeedResult {
 };
 
 // Plays the stream into the record the way the engine does: the stream
-// arrives in `segments`, and each receive takes at most what the record asks
-// for. Stops at the first refused header.
+// arrives in `segments`, each receive takes at most what the record asks
+// for, and every whole message is taken out before the next receive. Stops
+// at the first refused header.
 FeedResult Feed(ConnRecord& rec, const std::vector<uint8_t>& stream, const std::vector<size_t>& segments) {
   FeedResult out;
   size_t pos = 0;
@@ -55,15 +56,15 @@ FeedResult Feed(ConnRecord& rec, const std::vector<uint8_t>& stream, const std::
       avail -= n;
       ++out.receives;
       auto p = rec.Received(n);
+      while (p == ConnRecord::Progress::kBody) {
+        auto b = rec.Body();
+        out.bodies.push_back({{b.begin(), b.end()}, rec.BodyOnHeap()});
+        p = rec.FinishBody();
+        EXPECT_FALSE(rec.BodyOnHeap());
+      }
       if (p == ConnRecord::Progress::kTooLong) {
         out.tooLong = true;
         return out;
-      }
-      if (p == ConnRecord::Progress::kBody) {
-        auto b = rec.Body();
-        out.bodies.push_back({{b.begin(), b.end()}, rec.BodyOnHeap()});
-        rec.FinishBody();
-        EXPECT_FALSE(rec.BodyOnHeap());
       }
     }
   }
@@ -119,22 +120,46 @@ TEST(ConnRecord, AssemblesFramesFromAnySegmentation) {
   }
 }
 
-TEST(ConnRecord, ReceivesNeverAskForMoreThanTheMissingBytes) {
-  // Two frames in one segment: the first frame's receives must stop exactly
-  // at its end, so the second frame's header is read as a header.
+TEST(ConnRecord, FramesThatArriveTogetherTakeOneReceive) {
+  // Two whole frames and the head of a third in one segment: one receive
+  // takes all of it and hands out both bodies; the rest of the third frame
+  // (split inside its header) completes it with one more receive each.
   ConnRecord rec(ConnHandle{1}, 8192, true, 0);
   rec.BeginReceiving();
-  EXPECT_EQ(rec.NextReceive().size(), ConnRecord::kHeaderSize);
-  std::vector<uint8_t> stream = Frame(Body(5, 1));
-  auto span = rec.NextReceive();
-  std::copy(stream.begin(), stream.begin() + 3, span.begin());
-  ASSERT_EQ(rec.Received(3), ConnRecord::Progress::kMore);
-  EXPECT_EQ(rec.NextReceive().size(), 7u);
-  span = rec.NextReceive();
-  std::copy(stream.begin() + 3, stream.begin() + 10, span.begin());
-  ASSERT_EQ(rec.Received(7), ConnRecord::Progress::kMore);
-  EXPECT_EQ(rec.GetPhase(), ConnRecord::kBody);
-  EXPECT_EQ(rec.NextReceive().size(), 5u);
+  std::vector<uint8_t> stream;
+  std::vector<std::vector<uint8_t>> bodies;
+  for (size_t n : {669, 30, 500}) {
+    bodies.push_back(Body(n, static_cast<uint8_t>(n)));
+    auto f = Frame(bodies.back());
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  const size_t firstTwo = 10 + 669 + 10 + 30;
+  auto r = Feed(rec, stream, {firstTwo + 4, 6, stream.size() - firstTwo - 10});
+  EXPECT_EQ(r.receives, 3u);
+  ASSERT_EQ(r.bodies.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(r.bodies[i].body, bodies[i]) << "body " << i;
+}
+
+TEST(ConnRecord, AFullBufferOfPartialFramesStillLeavesRoom) {
+  // Frames that straddle the end of the buffer, one after another: the
+  // incomplete one moves to the front, so the record always asks for bytes
+  // and every body comes out whole.
+  ConnRecord rec(ConnHandle{1}, 2048, true, 0);
+  rec.BeginReceiving();
+  std::vector<uint8_t> stream;
+  std::vector<std::vector<uint8_t>> bodies;
+  for (size_t i = 0; i < 40; ++i) {
+    bodies.push_back(Body(2048 - i * 37, static_cast<uint8_t>(i)));
+    auto f = Frame(bodies.back());
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  auto r = Feed(rec, stream, {stream.size()});
+  EXPECT_FALSE(r.tooLong);
+  ASSERT_EQ(r.bodies.size(), bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    EXPECT_EQ(r.bodies[i].body, bodies[i]) << "body " << i;
+    EXPECT_FALSE(r.bodies[i].onHeap) << "body " << i;
+  }
 }
 
 TEST(ConnRecord, RefusesBodiesOverTheBoundBeforeAllocating) {

@@ -173,6 +173,20 @@ TYPED_TEST(SocketEngineTest, OwnerCloseReportsNothing) {
   EXPECT_EQ(this->engine.Send(b, &byte, 1, 0), 1);
 }
 
+TYPED_TEST(SocketEngineTest, OwnerCloseInsideAReceiveEndsTheFramesThatCameWithIt) {
+  // Three frames reach the engine in one piece; the owner closes the
+  // connection on the first: the other two are never delivered.
+  ConnHandle conn;
+  this->engine.onReceive = [&](const Bytes&) { this->engine.CloseConn(conn); };
+  conn = this->Open(1);
+  ASSERT_TRUE(this->peer.Send(Concat({Frame(Pattern(5, 1)), Frame(Pattern(6, 2)), Frame(Pattern(7, 3))})));
+  ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kReceive, 1));
+  this->Settle();
+  EXPECT_EQ(this->engine.log.Count(EngineEvent::kReceive), 1u);
+  EXPECT_EQ(this->engine.log.Count(EngineEvent::kClose), 0u);
+  EXPECT_TRUE(this->peer.ClientClosed());
+}
+
 TYPED_TEST(SocketEngineTest, TenConnectionsAtMostAndRoomAgainAfterAClose) {
   std::vector<ConnHandle> conns;
   for (int i = 0; i < 10; ++i) {
