@@ -199,14 +199,6 @@ bool CKLineChart::GetCursorLine(platform::Rect& out) const {
 
 // ---- geometry ----
 
-int32_t CKLineChart::PriceToY(int32_t price) const {
-  int64_t range = static_cast<int64_t>(store_.HighestHigh()) - store_.LowestLow();
-  if (range == 0) range = 1;
-  const int64_t y =
-      layout_.mainBottom - (static_cast<int64_t>(price) - store_.LowestLow()) * 2 * layout_.priceUnit / range;
-  return static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
-}
-
 platform::WString CKLineChart::PeriodCaption() const {
   const int m = store_.Multiplier();
   const char* unit = nullptr;
@@ -412,8 +404,11 @@ void CKLineChart::DrawAverageLines(platform::DeviceContext& dc) {
       const float px = static_cast<float>(k) * layout_.barWidth;
       return TruncToInt32(static_cast<double>(px) + 0.5 * layout_.bodyGap);
     };
-    dc.MoveTo(x(start - first), std::min(PriceToY(values[start]), layout_.mainBottom));
-    for (int i = start + 1; i < count; ++i) dc.LineTo(x(i - first), std::min(PriceToY(values[i]), layout_.mainBottom));
+    platform::Point points[KLineBarStore::kCapacity];
+    int n = 0;
+    for (int i = start; i < count; ++i) points[n++] = {x(i - first), std::min(PriceToY(values[i]), layout_.mainBottom)};
+    dc.MoveTo(points[0].x, points[0].y);
+    dc.PolylineTo({points + 1, static_cast<size_t>(n - 1)});
     dc.SelectPen(old);
   }
 }

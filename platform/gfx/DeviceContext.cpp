@@ -49,6 +49,8 @@ Bitmap* DeviceContext::SelectBitmap(Bitmap* bitmap) {
 }
 
 Pen DeviceContext::SelectPen(const Pen& pen) {
+  penInk_ = ColorToPixel(pen.Color());
+  thinSolidPen_ = pen.Style() == PenStyle::Solid && pen.Width() == 1;
   return std::exchange(pen_, pen);
 }
 Brush DeviceContext::SelectBrush(const Brush& brush) {
@@ -75,19 +77,16 @@ Region DeviceContext::CurrentClipBase() const {
   return Region(kEverything);
 }
 
-const std::vector<Rect>& DeviceContext::ClipRects() const {
-  if (clipDirty_) {
-    clipRects_.clear();
-    if (bitmap_ && !bitmap_->IsEmpty()) {
-      Region r = CurrentClipBase();
-      r.Intersect(bitmap_->Bounds());
-      clipRects_ = r.Rects();
-    }
-    clipBounds_ = Rect{};
-    for (const Rect& c : clipRects_) clipBounds_ = clipBounds_.Union(c);
-    clipDirty_ = false;
+void DeviceContext::UpdateClip() const {
+  clipRects_.clear();
+  if (bitmap_ && !bitmap_->IsEmpty()) {
+    Region r = CurrentClipBase();
+    r.Intersect(bitmap_->Bounds());
+    clipRects_ = r.Rects();
   }
-  return clipRects_;
+  clipBounds_ = Rect{};
+  for (const Rect& c : clipRects_) clipBounds_ = clipBounds_.Union(c);
+  clipDirty_ = false;
 }
 
 void DeviceContext::IntersectClipRect(const Rect& rect) {
@@ -207,6 +206,14 @@ bool DeviceContext::SetPixel(int x, int y, COLORREF color) {
 void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
   if (pen_.Style() == PenStyle::Null || ClipRects().empty()) return;
   if (x0 == x1 && y0 == y1) return;  // the end point is never drawn
+  if (thinSolidPen_ && clipRects_.size() == 1) {
+    const Rect& clip = clipRects_.front();
+    if (std::min(x0, x1) >= clip.left && std::max(x0, x1) < clip.right && std::min(y0, y1) >= clip.top &&
+        std::max(y0, y1) < clip.bottom) {
+      ThinLineInside(x0, y0, x1, y1);
+      return;
+    }
+  }
   const std::uint32_t ink = ColorToPixel(pen_.Color());
   const int width = pen_.Width();
   const bool dashed = pen_.Style() == PenStyle::Dash && width == 1;
@@ -289,6 +296,38 @@ void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
   if (dashed) dashPos_ = static_cast<int>((dashPos_ + major) % (kDashOn + kDashOff));
 }
 
+void DeviceContext::ThinLineInside(int x0, int y0, int x1, int y1) {
+  const std::uint32_t ink = penInk_;
+  const std::ptrdiff_t stride = bitmap_->Width();
+  std::uint32_t* p = bitmap_->Row(y0) + x0;
+  const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  const std::ptrdiff_t stepX = x1 > x0 ? 1 : -1, stepY = y1 > y0 ? stride : -stride;
+  if (dx == 0) {
+    for (int i = 0; i < dy; ++i, p += stepY) *p = ink;
+    return;
+  }
+  if (dy == 0) {
+    if (stepX < 0) p -= dx - 1;  // leftward: from the pixel after the end point to the start
+    std::fill_n(p, dx, ink);
+    return;
+  }
+  // The same walk as LineDevice's: the minor coordinate advances when the
+  // running remainder, started at half the major length, reaches it.
+  const bool xMajor = dx >= dy;
+  const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  const std::ptrdiff_t stepMajor = xMajor ? stepX : stepY, stepMinor = xMajor ? stepY : stepX;
+  int rem = major / 2;
+  for (int i = 0; i < major; ++i) {
+    *p = ink;
+    p += stepMajor;
+    rem += minor;
+    if (rem >= major) {
+      rem -= major;
+      p += stepMinor;
+    }
+  }
+}
+
 Point DeviceContext::MoveTo(int x, int y) {
   dashPos_ = 0;
   return std::exchange(position_, Point{x, y});
@@ -299,17 +338,45 @@ void DeviceContext::LineTo(int x, int y) {
   position_ = {x, y};
 }
 
+namespace {
+
+// Device coordinates of a polyline's points; reused between calls.
+std::vector<Point>& DevicePoints(std::size_t count) {
+  static thread_local std::vector<Point> device;
+  device.resize(count);
+  return device;
+}
+
+}  // namespace
+
 void DeviceContext::Polyline(std::span<const Point> points) {
   if (points.size() < 2 || !bitmap_) return;
-  int savedDash = std::exchange(dashPos_, 0);
+  std::vector<Point>& device = DevicePoints(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) device[k] = {DevX(points[k].x), DevY(points[k].y)};
+  const int savedDash = std::exchange(dashPos_, 0);
+  PolylineDevice(device);
+  dashPos_ = savedDash;
+}
+
+void DeviceContext::PolylineTo(std::span<const Point> points) {
+  if (points.empty()) return;
+  if (!bitmap_ || pen_.Style() == PenStyle::Dash) {
+    for (const Point& p : points) LineTo(p.x, p.y);
+    return;
+  }
+  // Without a dash pattern the chain is a polyline from the current position.
+  std::vector<Point>& device = DevicePoints(points.size() + 1);
+  device[0] = {DevX(position_.x), DevY(position_.y)};
+  for (std::size_t k = 0; k < points.size(); ++k) device[k + 1] = {DevX(points[k].x), DevY(points[k].y)};
+  PolylineDevice(device);
+  position_ = points.back();
+}
+
+void DeviceContext::PolylineDevice(std::span<const Point> device) {
   // A thin solid line is the same pixels whatever order its segments are
   // drawn in, so points that share a pixel column (a chart of more points
   // than columns) are drawn as one span of that column.
-  const bool thinSolid = pen_.Style() == PenStyle::Solid && pen_.Width() == 1;
-  // In device coordinates once; reused between calls.
-  static thread_local std::vector<Point> device;
-  device.resize(points.size());
-  for (std::size_t k = 0; k < points.size(); ++k) device[k] = {DevX(points[k].x), DevY(points[k].y)};
+  const bool thinSolid = thinSolidPen_;
   // Segments wholly beside the clip (a chart's points beyond its edge) are
   // passed over without a call; a dashed pen walks them for its pattern.
   const bool dashed = pen_.Style() == PenStyle::Dash;
@@ -331,14 +398,15 @@ void DeviceContext::Polyline(std::span<const Point> points) {
     if (thinSolid && device[i].x == x) {
       std::size_t last = i;
       while (last + 1 < device.size() && device[last + 1].x == x) ++last;
-      ColumnRunDevice(x, std::span<const Point>(device).subspan(i - 1, last - i + 2));
-      i = last + 1;
-      continue;
+      if (last > i) {  // one segment alone is a plain line
+        ColumnRunDevice(x, std::span<const Point>(device).subspan(i - 1, last - i + 2));
+        i = last + 1;
+        continue;
+      }
     }
     LineDevice(x, device[i - 1].y, device[i].x, device[i].y);
     ++i;
   }
-  dashPos_ = savedDash;
 }
 
 void DeviceContext::ColumnRunDevice(int x, std::span<const Point> points) {

@@ -96,6 +96,10 @@ class DeviceContext {
   // Lines through the points in order; the current position is not used or
   // changed.
   void Polyline(std::span<const Point> points);
+  // Lines from the current position through the points in order, the same
+  // pixels as a LineTo to each point (a dash pattern runs on as there); the
+  // current position ends on the last point.
+  void PolylineTo(std::span<const Point> points);
   // Outline with the pen on the rectangle's outermost pixels (left..right-1,
   // top..bottom-1), inside filled with the brush.
   void Rectangle(int left, int top, int right, int bottom);
@@ -146,7 +150,13 @@ class DeviceContext {
     int width = 0;
   };
 
-  const std::vector<Rect>& ClipRects() const;
+  // The clip in device coordinates, brought up to date after a change (inline:
+  // every line and fill asks for it).
+  const std::vector<Rect>& ClipRects() const {
+    if (clipDirty_) UpdateClip();
+    return clipRects_;
+  }
+  void UpdateClip() const;
   // Logical to bitmap coordinates, held within a range where no arithmetic
   // on them can overflow.
   // Logical to device coordinates, held within +-2^29 so that no arithmetic
@@ -168,6 +178,11 @@ class DeviceContext {
   void PlotDevice(int x, int y, std::uint32_t pixel);
   void StampDevice(int x, int y, int width, std::uint32_t pixel);
   void LineDevice(int x0, int y0, int x1, int y1);
+  // A thin solid line whose end points both lie inside `clip` (so every
+  // pixel it covers does): the pixels of LineDevice, stepped by pointer.
+  void ThinLineInside(int x0, int y0, int x1, int y1);
+  // Polyline on points already in device coordinates.
+  void PolylineDevice(std::span<const Point> device);
   // Consecutive points (device coordinates) of a thin solid polyline in
   // device column x.
   void ColumnRunDevice(int x, std::span<const Point> points);
@@ -184,6 +199,10 @@ class DeviceContext {
   mutable bool clipDirty_ = true;
 
   Pen pen_;
+  // Taken from the pen when it is selected, not per line: a chart draws
+  // hundreds of short lines with one pen.
+  std::uint32_t penInk_ = 0;
+  bool thinSolidPen_ = true;
   Brush brush_;
   Font font_;
   COLORREF textColor_ = 0x000000;
