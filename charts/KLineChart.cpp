@@ -349,33 +349,49 @@ void CKLineChart::DrawCandles() {
   const int first = std::max(count - layout_.visibleCount, 0);
   const float bw = layout_.barWidth;
   const float gap = static_cast<float>(layout_.bodyGap);
+  // Within the context's coordinate range, where it would bring them anyway,
+  // so that a body's far edge can be taken one further.
+  constexpr int kFar = platform::DeviceContext::kFarCoord;
+  auto y = [&](int32_t price) { return std::clamp(PriceToY(price), -kFar, kFar); };
   const platform::Pen old = dc.GetPen();
+  platform::COLORREF penColour = old.Color();
+  bool penSelected = false;
+  auto pen = [&](platform::COLORREF colour) {
+    if (penSelected && colour == penColour) return;
+    dc.SelectPen(platform::Pen::Solid(1, colour));
+    penColour = colour;
+    penSelected = true;
+  };
   for (int i = first; i < count; ++i) {
     const KLineBar& b = store_.Bars()[i];
     const int k = i - first;
     const int left = TruncToInt32(static_cast<float>(k) * bw + gap);
     const int right = TruncToInt32(static_cast<float>(left) + bw - gap);
     const int mid = (left + right) / 2;
-    const int yo = PriceToY(b.open), yc = PriceToY(b.close);
+    const int yo = y(b.open), yc = y(b.close);
     if (b.close > b.open) {
-      dc.SelectPen(platform::Pen::Solid(1, kRiseColour));
-      const platform::Point body[] = {{left, yc}, {right, yc}, {right, yo}, {left, yo}, {left, yc}};
-      dc.Polyline(body);
+      // The body's outline: a closed chain of lines through its corners,
+      // which covers every pixel of its edges but none when all four corners
+      // are one point.
+      pen(kRiseColour);
+      if (left != right || yc != yo)
+        dc.FrameRect({std::min(left, right), std::min(yc, yo), std::max(left, right) + 1, std::max(yc, yo) + 1},
+                     platform::Brush(kRiseColour));
       dc.MoveTo(mid, yc);
-      dc.LineTo(mid, PriceToY(b.high));
+      dc.LineTo(mid, y(b.high));
       dc.MoveTo(mid, yo);
-      dc.LineTo(mid, PriceToY(b.low));
+      dc.LineTo(mid, y(b.low));
     } else if (b.close < b.open) {
-      dc.SelectPen(platform::Pen::Solid(1, kFallColour));
+      pen(kFallColour);
       dc.FillSolidRect({left, yo, right, yc}, kFallColour);
-      dc.MoveTo(mid, PriceToY(b.high));
-      dc.LineTo(mid, PriceToY(b.low));
+      dc.MoveTo(mid, y(b.high));
+      dc.LineTo(mid, y(b.low));
     } else {
-      dc.SelectPen(platform::Pen::Solid(1, kFlatColour));
+      pen(kFlatColour);
       dc.MoveTo(left, yo);
       dc.LineTo(right, yo);
-      dc.MoveTo(mid, PriceToY(b.high));
-      dc.LineTo(mid, PriceToY(b.low));
+      dc.MoveTo(mid, y(b.high));
+      dc.LineTo(mid, y(b.low));
     }
   }
   if (showAverages_) DrawAverageLines(dc);

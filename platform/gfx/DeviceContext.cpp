@@ -86,6 +86,7 @@ void DeviceContext::UpdateClip() const {
   }
   clipBounds_ = Rect{};
   for (const Rect& c : clipRects_) clipBounds_ = clipBounds_.Union(c);
+  clipIsOneRect_ = clipRects_.size() == 1;
   clipDirty_ = false;
 }
 
@@ -204,16 +205,20 @@ bool DeviceContext::SetPixel(int x, int y, COLORREF color) {
 // --- lines ---
 
 void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
+  // The common case first, with no more tests than it needs: charts draw
+  // hundreds of short lines a redraw, each well inside the picture.
+  if (thinSolidPen_ && !clipDirty_ && clipIsOneRect_ && std::min(x0, x1) >= clipBounds_.left &&
+      std::max(x0, x1) < clipBounds_.right && std::min(y0, y1) >= clipBounds_.top &&
+      std::max(y0, y1) < clipBounds_.bottom) {
+    ThinLineInside(x0, y0, x1, y1);
+    return;
+  }
+  WalkLineDevice(x0, y0, x1, y1);
+}
+
+void DeviceContext::WalkLineDevice(int x0, int y0, int x1, int y1) {
   if (pen_.Style() == PenStyle::Null || ClipRects().empty()) return;
   if (x0 == x1 && y0 == y1) return;  // the end point is never drawn
-  if (thinSolidPen_ && clipRects_.size() == 1) {
-    const Rect& clip = clipRects_.front();
-    if (std::min(x0, x1) >= clip.left && std::max(x0, x1) < clip.right && std::min(y0, y1) >= clip.top &&
-        std::max(y0, y1) < clip.bottom) {
-      ThinLineInside(x0, y0, x1, y1);
-      return;
-    }
-  }
   const std::uint32_t ink = ColorToPixel(pen_.Color());
   const int width = pen_.Width();
   const bool dashed = pen_.Style() == PenStyle::Dash && width == 1;
@@ -297,6 +302,7 @@ void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
 }
 
 void DeviceContext::ThinLineInside(int x0, int y0, int x1, int y1) {
+  if (x0 == x1 && y0 == y1) return;  // the end point is never drawn
   const std::uint32_t ink = penInk_;
   const std::ptrdiff_t stride = bitmap_->Width();
   std::uint32_t* p = bitmap_->Row(y0) + x0;
@@ -470,6 +476,10 @@ void DeviceContext::FrameRect(const Rect& rect, const Brush& brush) {
   if (!bitmap_ || brush.IsNull() || rect.IsEmpty()) return;
   Rect r = ToDevice(rect);
   std::uint32_t px = ColorToPixel(brush.Color());
+  if (r.Width() <= 2 || r.Height() <= 2) {  // all frame, no inside: one fill
+    FillDevice(r, px);
+    return;
+  }
   FillDevice({r.left, r.top, r.right, r.top + 1}, px);
   FillDevice({r.left, r.bottom - 1, r.right, r.bottom}, px);
   FillDevice({r.left, r.top, r.left + 1, r.bottom}, px);

@@ -178,8 +178,12 @@ class DeviceContext {
   void PlotDevice(int x, int y, std::uint32_t pixel);
   void StampDevice(int x, int y, int width, std::uint32_t pixel);
   void LineDevice(int x0, int y0, int x1, int y1);
-  // A thin solid line whose end points both lie inside `clip` (so every
-  // pixel it covers does): the pixels of LineDevice, stepped by pointer.
+  // Any line: walks only the steps within the clip bounds, testing each
+  // pixel against the clip.
+  void WalkLineDevice(int x0, int y0, int x1, int y1);
+  // A thin solid line whose end points both lie inside the one clip
+  // rectangle (so every pixel it covers does): the pixels of WalkLineDevice,
+  // stepped by pointer.
   void ThinLineInside(int x0, int y0, int x1, int y1);
   // Polyline on points already in device coordinates.
   void PolylineDevice(std::span<const Point> device);
@@ -197,6 +201,7 @@ class DeviceContext {
   mutable std::vector<Rect> clipRects_;
   mutable Rect clipBounds_;
   mutable bool clipDirty_ = true;
+  mutable bool clipIsOneRect_ = false;  // then clipBounds_ is the clip
 
   Pen pen_;
   // Taken from the pen when it is selected, not per line: a chart draws
