@@ -436,10 +436,17 @@ int CKLineChart::CursorFontHeight() const {
 int CKLineChart::DateLeft() const {
   if (!memDc_) return 0;
   platform::DeviceContext& dc = *memDc_;
-  constexpr uint32_t kSampleTime = 4006402500u;  // digits are equally wide: any date measures the same
-  const platform::Font old = dc.SelectFont(MakeFont(CursorFontHeight()));
-  const int width = dc.GetTextExtent(FormatBarTime(kSampleTime, store_.PeriodKind())).cx;
-  dc.SelectFont(old);
+  // The date's width depends on the font and the period's date form only;
+  // the title and the cursor row both ask on every redraw.
+  const int height = CursorFontHeight();
+  const int32_t kind = store_.PeriodKind();
+  if (!dateWidth_.known || dateWidth_.height != height || dateWidth_.periodKind != kind) {
+    constexpr uint32_t kSampleTime = 4006402500u;  // digits are equally wide: any date measures the same
+    const platform::Font old = dc.SelectFont(MakeFont(height));
+    dateWidth_ = {true, height, kind, dc.GetTextExtent(FormatBarTime(kSampleTime, kind)).cx};
+    dc.SelectFont(old);
+  }
+  const int width = dateWidth_.width;
   const int w = layout_.width;
   return std::clamp(w - 1 - width - std::max(4, layout_.rowHeight / 3), w * 3 / 5, w - 1);
 }

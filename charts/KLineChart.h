@@ -166,6 +166,14 @@ class CKLineChart {
     platform::Font font;
   };
   mutable std::vector<MadeFont> fonts_;
+  // The cursor date's width in the font of that height, by period kind.
+  struct DateWidth {
+    bool known = false;
+    int height = 0;
+    int32_t periodKind = 0;
+    int width = 0;
+  };
+  mutable DateWidth dateWidth_;
 };
 
 }  // namespace charts

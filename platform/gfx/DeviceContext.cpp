@@ -18,10 +18,6 @@ Rect Normalised(int left, int top, int right, int bottom) {
 
 }  // namespace
 
-Rect DeviceContext::ToDevice(const Rect& r) const {
-  return {DevX(r.left), DevY(r.top), DevX(r.right), DevY(r.bottom)};
-}
-
 // --- surface set-up and selections ---
 
 void DeviceContext::SetDeviceOrigin(Point origin) {
@@ -87,6 +83,14 @@ void DeviceContext::UpdateClip() const {
   clipBounds_ = Rect{};
   for (const Rect& c : clipRects_) clipBounds_ = clipBounds_.Union(c);
   clipIsOneRect_ = clipRects_.size() == 1;
+  // The clip bounds in logical coordinates, where they fit in an int.
+  const long long l = static_cast<long long>(clipBounds_.left) - origin_.x,
+                  t = static_cast<long long>(clipBounds_.top) - origin_.y,
+                  r = static_cast<long long>(clipBounds_.right) - origin_.x,
+                  b = static_cast<long long>(clipBounds_.bottom) - origin_.y;
+  logicalClipKnown_ = std::min({l, t, r, b}) >= -kFar && std::max({l, t, r, b}) <= kFar;
+  if (logicalClipKnown_)
+    logicalClip_ = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
   clipDirty_ = false;
 }
 
@@ -203,18 +207,6 @@ bool DeviceContext::SetPixel(int x, int y, COLORREF color) {
 }
 
 // --- lines ---
-
-void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
-  // The common case first, with no more tests than it needs: charts draw
-  // hundreds of short lines a redraw, each well inside the picture.
-  if (thinSolidPen_ && !clipDirty_ && clipIsOneRect_ && std::min(x0, x1) >= clipBounds_.left &&
-      std::max(x0, x1) < clipBounds_.right && std::min(y0, y1) >= clipBounds_.top &&
-      std::max(y0, y1) < clipBounds_.bottom) {
-    ThinLineInside(x0, y0, x1, y1);
-    return;
-  }
-  WalkLineDevice(x0, y0, x1, y1);
-}
 
 void DeviceContext::WalkLineDevice(int x0, int y0, int x1, int y1) {
   if (pen_.Style() == PenStyle::Null || ClipRects().empty()) return;
@@ -334,14 +326,18 @@ void DeviceContext::ThinLineInside(int x0, int y0, int x1, int y1) {
   }
 }
 
-Point DeviceContext::MoveTo(int x, int y) {
-  dashPos_ = 0;
-  return std::exchange(position_, Point{x, y});
-}
-
 void DeviceContext::LineTo(int x, int y) {
-  if (bitmap_) LineDevice(DevX(position_.x), DevY(position_.y), DevX(x), DevY(y));
-  position_ = {x, y};
+  const Point from = std::exchange(position_, Point{x, y});
+  if (thinSolidPen_ && !clipDirty_ && clipIsOneRect_ && logicalClipKnown_) {
+    // Inside the clip in logical coordinates, the device ones need no clamp.
+    const Rect& in = logicalClip_;
+    if (std::min(from.x, x) >= in.left && std::max(from.x, x) < in.right && std::min(from.y, y) >= in.top &&
+        std::max(from.y, y) < in.bottom) {
+      ThinLineInside(from.x + origin_.x, from.y + origin_.y, x + origin_.x, y + origin_.y);
+      return;
+    }
+  }
+  if (bitmap_) LineDevice(DevX(from.x), DevY(from.y), DevX(x), DevY(y));
 }
 
 namespace {
@@ -394,8 +390,18 @@ void DeviceContext::PolylineDevice(std::span<const Point> device) {
     return (a.x >= near.right && b.x >= near.right) || (a.x < near.left && b.x < near.left) ||
            (a.y >= near.bottom && b.y >= near.bottom) || (a.y < near.top && b.y < near.top);
   };
+  // Thin solid segments inside one clip rectangle, the bulk of a chart's
+  // lines, go straight to the stepper.
+  const bool oneRect = thinSolid && clipIsOneRect_;
+  const Rect& in = clipBounds_;
+  auto inside = [&](Point p) { return p.x >= in.left && p.x < in.right && p.y >= in.top && p.y < in.bottom; };
   std::size_t i = 1;
   while (i < device.size()) {
+    if (oneRect && device[i].x != device[i - 1].x && inside(device[i - 1]) && inside(device[i])) {
+      ThinLineInside(device[i - 1].x, device[i - 1].y, device[i].x, device[i].y);
+      ++i;
+      continue;
+    }
     if (!dashed && (!anyClip || beside(device[i - 1], device[i]))) {
       ++i;
       continue;

@@ -13,6 +13,7 @@
 // Select calls return what was selected before, so that it can be selected
 // back. A context is used by one thread at a time; different contexts may draw
 // at once.
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -90,7 +91,12 @@ class DeviceContext {
   // --- lines and shapes ---
   // A line covers every pixel from its start up to, but not including, its
   // end point, so a chain of lines draws each corner once.
-  Point MoveTo(int x, int y);
+  Point MoveTo(int x, int y) {
+    dashPos_ = 0;
+    const Point old = position_;
+    position_ = {x, y};
+    return old;
+  }
   void LineTo(int x, int y);
   Point GetCurrentPosition() const { return position_; }
   // Lines through the points in order; the current position is not used or
@@ -166,7 +172,7 @@ class DeviceContext {
   }
   int DevX(int x) const { return ClampCoord(static_cast<long long>(x) + origin_.x); }
   int DevY(int y) const { return ClampCoord(static_cast<long long>(y) + origin_.y); }
-  Rect ToDevice(const Rect& r) const;
+  Rect ToDevice(const Rect& r) const { return {DevX(r.left), DevY(r.top), DevX(r.right), DevY(r.bottom)}; }
   void InvalidateClip() { clipDirty_ = true; }
   Region CurrentClipBase() const;
   FontFace* ActiveFace() const;
@@ -177,7 +183,18 @@ class DeviceContext {
   // the clip last changed.
   void PlotDevice(int x, int y, std::uint32_t pixel);
   void StampDevice(int x, int y, int width, std::uint32_t pixel);
-  void LineDevice(int x0, int y0, int x1, int y1);
+  // Inline, as are MoveTo and ToDevice: charts draw hundreds of short lines a
+  // redraw, and the common one, thin, solid and well inside the picture,
+  // needs no more than these tests.
+  void LineDevice(int x0, int y0, int x1, int y1) {
+    if (thinSolidPen_ && !clipDirty_ && clipIsOneRect_ && std::min(x0, x1) >= clipBounds_.left &&
+        std::max(x0, x1) < clipBounds_.right && std::min(y0, y1) >= clipBounds_.top &&
+        std::max(y0, y1) < clipBounds_.bottom) {
+      ThinLineInside(x0, y0, x1, y1);
+      return;
+    }
+    WalkLineDevice(x0, y0, x1, y1);
+  }
   // Any line: walks only the steps within the clip bounds, testing each
   // pixel against the clip.
   void WalkLineDevice(int x0, int y0, int x1, int y1);
@@ -202,6 +219,8 @@ class DeviceContext {
   mutable Rect clipBounds_;
   mutable bool clipDirty_ = true;
   mutable bool clipIsOneRect_ = false;  // then clipBounds_ is the clip
+  mutable Rect logicalClip_;            // clipBounds_ in logical coordinates
+  mutable bool logicalClipKnown_ = false;
 
   Pen pen_;
   // Taken from the pen when it is selected, not per line: a chart draws
