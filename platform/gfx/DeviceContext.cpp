@@ -309,7 +309,7 @@ void DeviceContext::ThinLineInside(int x0, int y0, int x1, int y1) {
     std::fill_n(p, dx, ink);
     return;
   }
-  // The same walk as LineDevice's: the minor coordinate advances when the
+  // The same walk as WalkLineDevice's: the minor coordinate advances when the
   // running remainder, started at half the major length, reaches it.
   const bool xMajor = dx >= dy;
   const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
@@ -330,9 +330,7 @@ void DeviceContext::LineTo(int x, int y) {
   const Point from = std::exchange(position_, Point{x, y});
   if (thinSolidPen_ && !clipDirty_ && clipIsOneRect_ && logicalClipKnown_) {
     // Inside the clip in logical coordinates, the device ones need no clamp.
-    const Rect& in = logicalClip_;
-    if (std::min(from.x, x) >= in.left && std::max(from.x, x) < in.right && std::min(from.y, y) >= in.top &&
-        std::max(from.y, y) < in.bottom) {
+    if (Holds(logicalClip_, from.x, from.y, x, y)) {
       ThinLineInside(from.x + origin_.x, from.y + origin_.y, x + origin_.x, y + origin_.y);
       return;
     }
@@ -393,11 +391,10 @@ void DeviceContext::PolylineDevice(std::span<const Point> device) {
   // Thin solid segments inside one clip rectangle, the bulk of a chart's
   // lines, go straight to the stepper.
   const bool oneRect = thinSolid && clipIsOneRect_;
-  const Rect& in = clipBounds_;
-  auto inside = [&](Point p) { return p.x >= in.left && p.x < in.right && p.y >= in.top && p.y < in.bottom; };
   std::size_t i = 1;
   while (i < device.size()) {
-    if (oneRect && device[i].x != device[i - 1].x && inside(device[i - 1]) && inside(device[i])) {
+    if (oneRect && device[i].x != device[i - 1].x &&
+        Holds(clipBounds_, device[i - 1].x, device[i - 1].y, device[i].x, device[i].y)) {
       ThinLineInside(device[i - 1].x, device[i - 1].y, device[i].x, device[i].y);
       ++i;
       continue;

@@ -187,13 +187,16 @@ class DeviceContext {
   // redraw, and the common one, thin, solid and well inside the picture,
   // needs no more than these tests.
   void LineDevice(int x0, int y0, int x1, int y1) {
-    if (thinSolidPen_ && !clipDirty_ && clipIsOneRect_ && std::min(x0, x1) >= clipBounds_.left &&
-        std::max(x0, x1) < clipBounds_.right && std::min(y0, y1) >= clipBounds_.top &&
-        std::max(y0, y1) < clipBounds_.bottom) {
+    if (thinSolidPen_ && !clipDirty_ && clipIsOneRect_ && Holds(clipBounds_, x0, y0, x1, y1)) {
       ThinLineInside(x0, y0, x1, y1);
       return;
     }
     WalkLineDevice(x0, y0, x1, y1);
+  }
+  // Whether both end points of a line lie inside r.
+  static bool Holds(const Rect& r, int x0, int y0, int x1, int y1) {
+    return std::min(x0, x1) >= r.left && std::max(x0, x1) < r.right && std::min(y0, y1) >= r.top &&
+           std::max(y0, y1) < r.bottom;
   }
   // Any line: walks only the steps within the clip bounds, testing each
   // pixel against the clip.
