@@ -44,8 +44,7 @@ void CBiasIndex::Draw(platform::DeviceContext* dc) {
     // left edge (single precision).
     const int x0 = k == 0 ? BarX(s - first)
                           : TruncToInt32(static_cast<float>(s - first) * barWidth_ + static_cast<float>(bodyGap_));
-    dc->MoveTo(x0, ValueY(v[s]));
-    for (int i = s + 1; i < barCount_; ++i) dc->LineTo(BarX(i - first), ValueY(v[i]));
+    DrawSeriesLine(*dc, v, s, {x0, ValueY(v[s])});
   }
   dc->SelectPen(old);
 }

@@ -199,14 +199,6 @@ bool CKLineChart::GetCursorLine(platform::Rect& out) const {
 
 // ---- geometry ----
 
-int32_t CKLineChart::PriceToY(int32_t price) const {
-  int64_t range = static_cast<int64_t>(store_.HighestHigh()) - store_.LowestLow();
-  if (range == 0) range = 1;
-  const int64_t y =
-      layout_.mainBottom - (static_cast<int64_t>(price) - store_.LowestLow()) * 2 * layout_.priceUnit / range;
-  return static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
-}
-
 platform::WString CKLineChart::PeriodCaption() const {
   const int m = store_.Multiplier();
   const char* unit = nullptr;
@@ -357,33 +349,49 @@ void CKLineChart::DrawCandles() {
   const int first = std::max(count - layout_.visibleCount, 0);
   const float bw = layout_.barWidth;
   const float gap = static_cast<float>(layout_.bodyGap);
+  // Within the context's coordinate range, where it would bring them anyway,
+  // so that a body's far edge can be taken one further.
+  constexpr int kFar = platform::DeviceContext::kFarCoord;
+  auto y = [&](int32_t price) { return std::clamp(PriceToY(price), -kFar, kFar); };
   const platform::Pen old = dc.GetPen();
+  platform::COLORREF penColour = old.Color();
+  bool penSelected = false;
+  auto pen = [&](platform::COLORREF colour) {
+    if (penSelected && colour == penColour) return;
+    dc.SelectPen(platform::Pen::Solid(1, colour));
+    penColour = colour;
+    penSelected = true;
+  };
   for (int i = first; i < count; ++i) {
     const KLineBar& b = store_.Bars()[i];
     const int k = i - first;
     const int left = TruncToInt32(static_cast<float>(k) * bw + gap);
     const int right = TruncToInt32(static_cast<float>(left) + bw - gap);
     const int mid = (left + right) / 2;
-    const int yo = PriceToY(b.open), yc = PriceToY(b.close);
+    const int yo = y(b.open), yc = y(b.close);
     if (b.close > b.open) {
-      dc.SelectPen(platform::Pen::Solid(1, kRiseColour));
-      const platform::Point body[] = {{left, yc}, {right, yc}, {right, yo}, {left, yo}, {left, yc}};
-      dc.Polyline(body);
+      // The body's outline: a closed chain of lines through its corners,
+      // which covers every pixel of its edges but none when all four corners
+      // are one point.
+      pen(kRiseColour);
+      if (left != right || yc != yo)
+        dc.FrameRect({std::min(left, right), std::min(yc, yo), std::max(left, right) + 1, std::max(yc, yo) + 1},
+                     platform::Brush(kRiseColour));
       dc.MoveTo(mid, yc);
-      dc.LineTo(mid, PriceToY(b.high));
+      dc.LineTo(mid, y(b.high));
       dc.MoveTo(mid, yo);
-      dc.LineTo(mid, PriceToY(b.low));
+      dc.LineTo(mid, y(b.low));
     } else if (b.close < b.open) {
-      dc.SelectPen(platform::Pen::Solid(1, kFallColour));
+      pen(kFallColour);
       dc.FillSolidRect({left, yo, right, yc}, kFallColour);
-      dc.MoveTo(mid, PriceToY(b.high));
-      dc.LineTo(mid, PriceToY(b.low));
+      dc.MoveTo(mid, y(b.high));
+      dc.LineTo(mid, y(b.low));
     } else {
-      dc.SelectPen(platform::Pen::Solid(1, kFlatColour));
+      pen(kFlatColour);
       dc.MoveTo(left, yo);
       dc.LineTo(right, yo);
-      dc.MoveTo(mid, PriceToY(b.high));
-      dc.LineTo(mid, PriceToY(b.low));
+      dc.MoveTo(mid, y(b.high));
+      dc.LineTo(mid, y(b.low));
     }
   }
   if (showAverages_) DrawAverageLines(dc);
@@ -412,8 +420,11 @@ void CKLineChart::DrawAverageLines(platform::DeviceContext& dc) {
       const float px = static_cast<float>(k) * layout_.barWidth;
       return TruncToInt32(static_cast<double>(px) + 0.5 * layout_.bodyGap);
     };
-    dc.MoveTo(x(start - first), std::min(PriceToY(values[start]), layout_.mainBottom));
-    for (int i = start + 1; i < count; ++i) dc.LineTo(x(i - first), std::min(PriceToY(values[i]), layout_.mainBottom));
+    platform::Point points[KLineBarStore::kCapacity];
+    int n = 0;
+    for (int i = start; i < count; ++i) points[n++] = {x(i - first), std::min(PriceToY(values[i]), layout_.mainBottom)};
+    dc.MoveTo(points[0].x, points[0].y);
+    dc.PolylineTo({points + 1, static_cast<size_t>(n - 1)});
     dc.SelectPen(old);
   }
 }
@@ -425,10 +436,17 @@ int CKLineChart::CursorFontHeight() const {
 int CKLineChart::DateLeft() const {
   if (!memDc_) return 0;
   platform::DeviceContext& dc = *memDc_;
-  constexpr uint32_t kSampleTime = 4006402500u;  // digits are equally wide: any date measures the same
-  const platform::Font old = dc.SelectFont(MakeFont(CursorFontHeight()));
-  const int width = dc.GetTextExtent(FormatBarTime(kSampleTime, store_.PeriodKind())).cx;
-  dc.SelectFont(old);
+  // The date's width depends on the font and the period's date form only;
+  // the title and the cursor row both ask on every redraw.
+  const int height = CursorFontHeight();
+  const int32_t kind = store_.PeriodKind();
+  if (!dateWidth_.known || dateWidth_.height != height || dateWidth_.periodKind != kind) {
+    constexpr uint32_t kSampleTime = 4006402500u;  // digits are equally wide: any date measures the same
+    const platform::Font old = dc.SelectFont(MakeFont(height));
+    dateWidth_ = {true, height, kind, dc.GetTextExtent(FormatBarTime(kSampleTime, kind)).cx};
+    dc.SelectFont(old);
+  }
+  const int width = dateWidth_.width;
   const int w = layout_.width;
   return std::clamp(w - 1 - width - std::max(4, layout_.rowHeight / 3), w * 3 / 5, w - 1);
 }

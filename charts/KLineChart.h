@@ -5,6 +5,7 @@
 //
 // The chart has no lock of its own: the dialog calls it under its chart lock,
 // from the user-interface thread or the history connection's worker thread.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -122,7 +123,14 @@ class CKLineChart {
   int PriceDecimals() const { return code_.PriceDecimals(); }
   // y of a price in the price area. The product is taken in 64 bits: 32 bits
   // overflow for instruments with a wide price range.
-  int32_t PriceToY(int32_t price) const;
+  // Inline: a redraw converts several prices per bar.
+  int32_t PriceToY(int32_t price) const {
+    int64_t range = static_cast<int64_t>(store_.HighestHigh()) - store_.LowestLow();
+    if (range == 0) range = 1;
+    const int64_t y =
+        layout_.mainBottom - (static_cast<int64_t>(price) - store_.LowestLow()) * 2 * layout_.priceUnit / range;
+    return static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
+  }
   platform::WString PeriodCaption() const;
   // Open interest and volume in a value cell: "%d" below 100,000 (compared
   // unsigned), otherwise thousands with a "K".
@@ -158,6 +166,14 @@ class CKLineChart {
     platform::Font font;
   };
   mutable std::vector<MadeFont> fonts_;
+  // The cursor date's width in the font of that height, by period kind.
+  struct DateWidth {
+    bool known = false;
+    int height = 0;
+    int32_t periodKind = 0;
+    int width = 0;
+  };
+  mutable DateWidth dateWidth_;
 };
 
 }  // namespace charts

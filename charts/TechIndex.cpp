@@ -41,17 +41,6 @@ int CTechIndex::FirstVisible() const {
   return first < 1 ? 0 : first;
 }
 
-int32_t CTechIndex::ValueY(int32_t v) const {
-  int64_t range = static_cast<int64_t>(maxValue_) - minValue_;
-  if (range == 0) range = 1;  // the range rules prevent this; never divide by zero
-  int64_t y = paneBottom_ - (static_cast<int64_t>(v) - minValue_) * paneHeight_ / range;
-  return static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
-}
-
-int32_t CTechIndex::BarX(int k) const {
-  return TruncToInt32((k + 0.5) * static_cast<double>(barWidth_) + static_cast<double>(bodyGap_));
-}
-
 platform::Rect CTechIndex::CaptionBand() const {
   int top = paneBottom_ - paneHeight_ - captionHeight_ + 1;
   int right = TruncToInt32(plotWidth_ - 1.0f);
@@ -66,10 +55,18 @@ void CTechIndex::DrawSeriesLines(platform::DeviceContext* dc, std::initializer_l
   for (const Series* s : lines) {
     dc->SelectPen(platform::Pen::Solid(1, kSeriesColours[k++ % 4]));
     // The line starts at the plot's left edge, not at the first bar's centre.
-    dc->MoveTo(bodyGap_, ValueY((*s)[first]));
-    for (int i = first + 1; i < barCount_; ++i) dc->LineTo(BarX(i - first), ValueY((*s)[i]));
+    DrawSeriesLine(*dc, *s, first, {bodyGap_, ValueY((*s)[first])});
   }
   dc->SelectPen(old);
+}
+
+void CTechIndex::DrawSeriesLine(platform::DeviceContext& dc, const Series& s, int from, platform::Point start) const {
+  const int first = FirstVisible();
+  platform::Point points[kMaxBars];
+  int n = 0;
+  for (int i = from + 1; i < barCount_; ++i) points[n++] = {BarX(i - first), ValueY(s[i])};
+  dc.MoveTo(start.x, start.y);
+  dc.PolylineTo({points, static_cast<size_t>(n)});
 }
 
 void CTechIndex::DrawCaption(platform::DeviceContext* dc, int cursor, std::initializer_list<CaptionItem> items,

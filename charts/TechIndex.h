@@ -3,12 +3,14 @@
 // Every indicator computes 32-bit integer series over the chart's bars (at most
 // 128), keeps the value range its pane shows, draws its lines into the pane and
 // writes the values of the bar under the cursor into the caption band.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "charts/IntMath.h"
 #include "charts/KLineBar.h"
 #include "charts/KLineLayout.h"
 #include "platform/gfx/DeviceContext.h"
@@ -61,10 +63,18 @@ class CTechIndex {
   // Pane geometry shared by every class.
   int FirstVisible() const;
   // y of a value in the pane; the product is taken in 64 bits so that wide
-  // ranges (running volumes) do not overflow.
-  int32_t ValueY(int32_t v) const;
+  // ranges (running volumes) do not overflow. Inline, as BarX: a pane asks
+  // for hundreds of points a redraw.
+  int32_t ValueY(int32_t v) const {
+    int64_t range = static_cast<int64_t>(maxValue_) - minValue_;
+    if (range == 0) range = 1;  // the range rules prevent this; never divide by zero
+    const int64_t y = paneBottom_ - (static_cast<int64_t>(v) - minValue_) * paneHeight_ / range;
+    return static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
+  }
   // x of the centre of the bar k places right of the first visible bar.
-  int32_t BarX(int k) const;
+  int32_t BarX(int k) const {
+    return TruncToInt32((k + 0.5) * static_cast<double>(barWidth_) + static_cast<double>(bodyGap_));
+  }
   // The band between the price area and the pane where DrawValues writes.
   platform::Rect CaptionBand() const;
 
@@ -88,6 +98,9 @@ class CTechIndex {
   // Draws each series as a line over the visible bars, in the colours of
   // kSeriesColours, starting at the plot's left edge.
   void DrawSeriesLines(platform::DeviceContext* dc, std::initializer_list<const Series*> lines);
+  // One line from `start` through the centres of bars from + 1 to the last,
+  // in the pen selected; the current position ends on its last point.
+  void DrawSeriesLine(platform::DeviceContext& dc, const Series& s, int from, platform::Point start) const;
 
   struct CaptionItem {
     const char* format;  // printf format of one double

@@ -18,10 +18,6 @@ Rect Normalised(int left, int top, int right, int bottom) {
 
 }  // namespace
 
-Rect DeviceContext::ToDevice(const Rect& r) const {
-  return {DevX(r.left), DevY(r.top), DevX(r.right), DevY(r.bottom)};
-}
-
 // --- surface set-up and selections ---
 
 void DeviceContext::SetDeviceOrigin(Point origin) {
@@ -49,6 +45,8 @@ Bitmap* DeviceContext::SelectBitmap(Bitmap* bitmap) {
 }
 
 Pen DeviceContext::SelectPen(const Pen& pen) {
+  penInk_ = ColorToPixel(pen.Color());
+  thinSolidPen_ = pen.Style() == PenStyle::Solid && pen.Width() == 1;
   return std::exchange(pen_, pen);
 }
 Brush DeviceContext::SelectBrush(const Brush& brush) {
@@ -75,19 +73,25 @@ Region DeviceContext::CurrentClipBase() const {
   return Region(kEverything);
 }
 
-const std::vector<Rect>& DeviceContext::ClipRects() const {
-  if (clipDirty_) {
-    clipRects_.clear();
-    if (bitmap_ && !bitmap_->IsEmpty()) {
-      Region r = CurrentClipBase();
-      r.Intersect(bitmap_->Bounds());
-      clipRects_ = r.Rects();
-    }
-    clipBounds_ = Rect{};
-    for (const Rect& c : clipRects_) clipBounds_ = clipBounds_.Union(c);
-    clipDirty_ = false;
+void DeviceContext::UpdateClip() const {
+  clipRects_.clear();
+  if (bitmap_ && !bitmap_->IsEmpty()) {
+    Region r = CurrentClipBase();
+    r.Intersect(bitmap_->Bounds());
+    clipRects_ = r.Rects();
   }
-  return clipRects_;
+  clipBounds_ = Rect{};
+  for (const Rect& c : clipRects_) clipBounds_ = clipBounds_.Union(c);
+  clipIsOneRect_ = clipRects_.size() == 1;
+  // The clip bounds in logical coordinates, where they fit in an int.
+  const long long l = static_cast<long long>(clipBounds_.left) - origin_.x,
+                  t = static_cast<long long>(clipBounds_.top) - origin_.y,
+                  r = static_cast<long long>(clipBounds_.right) - origin_.x,
+                  b = static_cast<long long>(clipBounds_.bottom) - origin_.y;
+  logicalClipKnown_ = std::min({l, t, r, b}) >= -kFar && std::max({l, t, r, b}) <= kFar;
+  if (logicalClipKnown_)
+    logicalClip_ = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+  clipDirty_ = false;
 }
 
 void DeviceContext::IntersectClipRect(const Rect& rect) {
@@ -204,7 +208,7 @@ bool DeviceContext::SetPixel(int x, int y, COLORREF color) {
 
 // --- lines ---
 
-void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
+void DeviceContext::WalkLineDevice(int x0, int y0, int x1, int y1) {
   if (pen_.Style() == PenStyle::Null || ClipRects().empty()) return;
   if (x0 == x1 && y0 == y1) return;  // the end point is never drawn
   const std::uint32_t ink = ColorToPixel(pen_.Color());
@@ -289,27 +293,90 @@ void DeviceContext::LineDevice(int x0, int y0, int x1, int y1) {
   if (dashed) dashPos_ = static_cast<int>((dashPos_ + major) % (kDashOn + kDashOff));
 }
 
-Point DeviceContext::MoveTo(int x, int y) {
-  dashPos_ = 0;
-  return std::exchange(position_, Point{x, y});
+void DeviceContext::ThinLineInside(int x0, int y0, int x1, int y1) {
+  if (x0 == x1 && y0 == y1) return;  // the end point is never drawn
+  const std::uint32_t ink = penInk_;
+  const std::ptrdiff_t stride = bitmap_->Width();
+  std::uint32_t* p = bitmap_->Row(y0) + x0;
+  const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  const std::ptrdiff_t stepX = x1 > x0 ? 1 : -1, stepY = y1 > y0 ? stride : -stride;
+  if (dx == 0) {
+    for (int i = 0; i < dy; ++i, p += stepY) *p = ink;
+    return;
+  }
+  if (dy == 0) {
+    if (stepX < 0) p -= dx - 1;  // leftward: from the pixel after the end point to the start
+    std::fill_n(p, dx, ink);
+    return;
+  }
+  // The same walk as WalkLineDevice's: the minor coordinate advances when the
+  // running remainder, started at half the major length, reaches it.
+  const bool xMajor = dx >= dy;
+  const int major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  const std::ptrdiff_t stepMajor = xMajor ? stepX : stepY, stepMinor = xMajor ? stepY : stepX;
+  int rem = major / 2;
+  for (int i = 0; i < major; ++i) {
+    *p = ink;
+    p += stepMajor;
+    rem += minor;
+    if (rem >= major) {
+      rem -= major;
+      p += stepMinor;
+    }
+  }
 }
 
 void DeviceContext::LineTo(int x, int y) {
-  if (bitmap_) LineDevice(DevX(position_.x), DevY(position_.y), DevX(x), DevY(y));
-  position_ = {x, y};
+  const Point from = std::exchange(position_, Point{x, y});
+  if (thinSolidPen_ && !clipDirty_ && clipIsOneRect_ && logicalClipKnown_) {
+    // Inside the clip in logical coordinates, the device ones need no clamp.
+    if (Holds(logicalClip_, from.x, from.y, x, y)) {
+      ThinLineInside(from.x + origin_.x, from.y + origin_.y, x + origin_.x, y + origin_.y);
+      return;
+    }
+  }
+  if (bitmap_) LineDevice(DevX(from.x), DevY(from.y), DevX(x), DevY(y));
 }
+
+namespace {
+
+// Device coordinates of a polyline's points; reused between calls.
+std::vector<Point>& DevicePoints(std::size_t count) {
+  static thread_local std::vector<Point> device;
+  device.resize(count);
+  return device;
+}
+
+}  // namespace
 
 void DeviceContext::Polyline(std::span<const Point> points) {
   if (points.size() < 2 || !bitmap_) return;
-  int savedDash = std::exchange(dashPos_, 0);
+  std::vector<Point>& device = DevicePoints(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) device[k] = {DevX(points[k].x), DevY(points[k].y)};
+  const int savedDash = std::exchange(dashPos_, 0);
+  PolylineDevice(device);
+  dashPos_ = savedDash;
+}
+
+void DeviceContext::PolylineTo(std::span<const Point> points) {
+  if (points.empty()) return;
+  if (!bitmap_ || pen_.Style() == PenStyle::Dash) {
+    for (const Point& p : points) LineTo(p.x, p.y);
+    return;
+  }
+  // Without a dash pattern the chain is a polyline from the current position.
+  std::vector<Point>& device = DevicePoints(points.size() + 1);
+  device[0] = {DevX(position_.x), DevY(position_.y)};
+  for (std::size_t k = 0; k < points.size(); ++k) device[k + 1] = {DevX(points[k].x), DevY(points[k].y)};
+  PolylineDevice(device);
+  position_ = points.back();
+}
+
+void DeviceContext::PolylineDevice(std::span<const Point> device) {
   // A thin solid line is the same pixels whatever order its segments are
   // drawn in, so points that share a pixel column (a chart of more points
   // than columns) are drawn as one span of that column.
-  const bool thinSolid = pen_.Style() == PenStyle::Solid && pen_.Width() == 1;
-  // In device coordinates once; reused between calls.
-  static thread_local std::vector<Point> device;
-  device.resize(points.size());
-  for (std::size_t k = 0; k < points.size(); ++k) device[k] = {DevX(points[k].x), DevY(points[k].y)};
+  const bool thinSolid = thinSolidPen_;
   // Segments wholly beside the clip (a chart's points beyond its edge) are
   // passed over without a call; a dashed pen walks them for its pattern.
   const bool dashed = pen_.Style() == PenStyle::Dash;
@@ -321,8 +388,17 @@ void DeviceContext::Polyline(std::span<const Point> points) {
     return (a.x >= near.right && b.x >= near.right) || (a.x < near.left && b.x < near.left) ||
            (a.y >= near.bottom && b.y >= near.bottom) || (a.y < near.top && b.y < near.top);
   };
+  // Thin solid segments inside one clip rectangle, the bulk of a chart's
+  // lines, go straight to the stepper.
+  const bool oneRect = thinSolid && clipIsOneRect_;
   std::size_t i = 1;
   while (i < device.size()) {
+    if (oneRect && device[i].x != device[i - 1].x &&
+        Holds(clipBounds_, device[i - 1].x, device[i - 1].y, device[i].x, device[i].y)) {
+      ThinLineInside(device[i - 1].x, device[i - 1].y, device[i].x, device[i].y);
+      ++i;
+      continue;
+    }
     if (!dashed && (!anyClip || beside(device[i - 1], device[i]))) {
       ++i;
       continue;
@@ -331,14 +407,15 @@ void DeviceContext::Polyline(std::span<const Point> points) {
     if (thinSolid && device[i].x == x) {
       std::size_t last = i;
       while (last + 1 < device.size() && device[last + 1].x == x) ++last;
-      ColumnRunDevice(x, std::span<const Point>(device).subspan(i - 1, last - i + 2));
-      i = last + 1;
-      continue;
+      if (last > i) {  // one segment alone is a plain line
+        ColumnRunDevice(x, std::span<const Point>(device).subspan(i - 1, last - i + 2));
+        i = last + 1;
+        continue;
+      }
     }
     LineDevice(x, device[i - 1].y, device[i].x, device[i].y);
     ++i;
   }
-  dashPos_ = savedDash;
 }
 
 void DeviceContext::ColumnRunDevice(int x, std::span<const Point> points) {
@@ -402,6 +479,10 @@ void DeviceContext::FrameRect(const Rect& rect, const Brush& brush) {
   if (!bitmap_ || brush.IsNull() || rect.IsEmpty()) return;
   Rect r = ToDevice(rect);
   std::uint32_t px = ColorToPixel(brush.Color());
+  if (r.Width() <= 2 || r.Height() <= 2) {  // all frame, no inside: one fill
+    FillDevice(r, px);
+    return;
+  }
   FillDevice({r.left, r.top, r.right, r.top + 1}, px);
   FillDevice({r.left, r.bottom - 1, r.right, r.bottom}, px);
   FillDevice({r.left, r.top, r.left + 1, r.bottom}, px);

@@ -13,6 +13,7 @@
 // Select calls return what was selected before, so that it can be selected
 // back. A context is used by one thread at a time; different contexts may draw
 // at once.
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -90,12 +91,21 @@ class DeviceContext {
   // --- lines and shapes ---
   // A line covers every pixel from its start up to, but not including, its
   // end point, so a chain of lines draws each corner once.
-  Point MoveTo(int x, int y);
+  Point MoveTo(int x, int y) {
+    dashPos_ = 0;
+    const Point old = position_;
+    position_ = {x, y};
+    return old;
+  }
   void LineTo(int x, int y);
   Point GetCurrentPosition() const { return position_; }
   // Lines through the points in order; the current position is not used or
   // changed.
   void Polyline(std::span<const Point> points);
+  // Lines from the current position through the points in order, the same
+  // pixels as a LineTo to each point (a dash pattern runs on as there); the
+  // current position ends on the last point.
+  void PolylineTo(std::span<const Point> points);
   // Outline with the pen on the rectangle's outermost pixels (left..right-1,
   // top..bottom-1), inside filled with the brush.
   void Rectangle(int left, int top, int right, int bottom);
@@ -146,7 +156,13 @@ class DeviceContext {
     int width = 0;
   };
 
-  const std::vector<Rect>& ClipRects() const;
+  // The clip in device coordinates, brought up to date after a change (inline:
+  // every line and fill asks for it).
+  const std::vector<Rect>& ClipRects() const {
+    if (clipDirty_) UpdateClip();
+    return clipRects_;
+  }
+  void UpdateClip() const;
   // Logical to bitmap coordinates, held within a range where no arithmetic
   // on them can overflow.
   // Logical to device coordinates, held within +-2^29 so that no arithmetic
@@ -156,7 +172,7 @@ class DeviceContext {
   }
   int DevX(int x) const { return ClampCoord(static_cast<long long>(x) + origin_.x); }
   int DevY(int y) const { return ClampCoord(static_cast<long long>(y) + origin_.y); }
-  Rect ToDevice(const Rect& r) const;
+  Rect ToDevice(const Rect& r) const { return {DevX(r.left), DevY(r.top), DevX(r.right), DevY(r.bottom)}; }
   void InvalidateClip() { clipDirty_ = true; }
   Region CurrentClipBase() const;
   FontFace* ActiveFace() const;
@@ -167,7 +183,30 @@ class DeviceContext {
   // the clip last changed.
   void PlotDevice(int x, int y, std::uint32_t pixel);
   void StampDevice(int x, int y, int width, std::uint32_t pixel);
-  void LineDevice(int x0, int y0, int x1, int y1);
+  // Inline, as are MoveTo and ToDevice: charts draw hundreds of short lines a
+  // redraw, and the common one, thin, solid and well inside the picture,
+  // needs no more than these tests.
+  void LineDevice(int x0, int y0, int x1, int y1) {
+    if (thinSolidPen_ && !clipDirty_ && clipIsOneRect_ && Holds(clipBounds_, x0, y0, x1, y1)) {
+      ThinLineInside(x0, y0, x1, y1);
+      return;
+    }
+    WalkLineDevice(x0, y0, x1, y1);
+  }
+  // Whether both end points of a line lie inside r.
+  static bool Holds(const Rect& r, int x0, int y0, int x1, int y1) {
+    return std::min(x0, x1) >= r.left && std::max(x0, x1) < r.right && std::min(y0, y1) >= r.top &&
+           std::max(y0, y1) < r.bottom;
+  }
+  // Any line: walks only the steps within the clip bounds, testing each
+  // pixel against the clip.
+  void WalkLineDevice(int x0, int y0, int x1, int y1);
+  // A thin solid line whose end points both lie inside the one clip
+  // rectangle (so every pixel it covers does): the pixels of WalkLineDevice,
+  // stepped by pointer.
+  void ThinLineInside(int x0, int y0, int x1, int y1);
+  // Polyline on points already in device coordinates.
+  void PolylineDevice(std::span<const Point> device);
   // Consecutive points (device coordinates) of a thin solid polyline in
   // device column x.
   void ColumnRunDevice(int x, std::span<const Point> points);
@@ -182,8 +221,15 @@ class DeviceContext {
   mutable std::vector<Rect> clipRects_;
   mutable Rect clipBounds_;
   mutable bool clipDirty_ = true;
+  mutable bool clipIsOneRect_ = false;  // then clipBounds_ is the clip
+  mutable Rect logicalClip_;            // clipBounds_ in logical coordinates
+  mutable bool logicalClipKnown_ = false;
 
   Pen pen_;
+  // Taken from the pen when it is selected, not per line: a chart draws
+  // hundreds of short lines with one pen.
+  std::uint32_t penInk_ = 0;
+  bool thinSolidPen_ = true;
   Brush brush_;
   Font font_;
   COLORREF textColor_ = 0x000000;

@@ -134,6 +134,49 @@ TEST_F(Chart, CandleColoursByDirection) {
   EXPECT_EQ(chart_.Layout().bodyGap, 0);
 }
 
+// A rising body is the outline of its corners drawn as a closed chain of
+// lines: every edge pixel, the inside left black; a body one pixel wide or
+// one row high is solid; a body whose corners are all one point has no line
+// and so draws nothing. Flat bars at the bottom and top set the range; the
+// rising bar's shadows end on its body, so that only the body shows.
+TEST_F(Chart, RisingBodiesAreTheOutlineOfTheirCorners) {
+  const struct {
+    const char* name;
+    int visible;  // 32: wide bars; 128: two columns; 250: one column
+    int32_t open, close;
+  } cases[] = {
+      {"wide", 32, 400000, 700000},         {"wide, one row", 32, 500000, 500001},
+      {"two columns", 128, 400000, 700000}, {"two columns, one row", 128, 500000, 500001},
+      {"one column", 250, 400000, 700000},  {"one point", 250, 500000, 500001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<KLineBar> bars;
+    for (int i = 0; i < 300; ++i) bars.push_back(Bar(static_cast<uint32_t>(i), 0, 0, 0, 0));
+    bars[200] = Bar(200, 1160000, 1160000, 1160000, 1160000);
+    bars[280] = Bar(280, c.open, c.close, c.open, c.close);
+    chart_.ResetBars();
+    chart_.SetVisibleCount(c.visible);
+    chart_.AppendBars(bars.data(), bars.size());
+    auto [left, right] = CandleEdges(chart_.GetBarCount() - 20);
+    const int top = chart_.PriceToY(c.close), bottom = chart_.PriceToY(c.open);
+    std::vector<std::string> expected, drawn;
+    for (int y = top - 2; y <= bottom + 2; ++y) {
+      std::string want, got;
+      for (int x = left - 1; x <= right + 1; ++x) {
+        const bool inBox = x >= left && x <= right && y >= top && y <= bottom;
+        const bool edge = x == left || x == right || y == top || y == bottom;
+        const bool onePoint = left == right && top == bottom;
+        want += inBox && edge && !onePoint ? '#' : '.';
+        got += Pixel(x, y) == CKLineChart::kRiseColour ? '#' : '.';
+      }
+      expected.push_back(want);
+      drawn.push_back(got);
+    }
+    EXPECT_EQ(drawn, expected);
+  }
+}
+
 TEST_F(Chart, PriceAxisMapsTheRangeOntoThePriceArea) {
   EXPECT_EQ(chart_.PriceToY(chart_.GetLowestLow()), 190);
   EXPECT_EQ(chart_.PriceToY(chart_.GetHighestHigh()), 74);

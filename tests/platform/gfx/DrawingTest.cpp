@@ -171,6 +171,86 @@ TEST(Lines, PolylineDrawsTheSamePixelsAsItsSegmentsOneByOne) {
   }
 }
 
+// A thin solid line that lies inside a rectangular clip is stepped without
+// clip tests; it must cover the same pixels as the walk that tests each pixel
+// (taken when the clip is two rectangles), for every slope and direction,
+// with end points on the clip's last row and column.
+TEST(Lines, InsideOneClipRectangleTheSamePixelsAsTheCheckedWalk) {
+  const LineCase edges[] = {
+      {"to the last column", {0, 4}, {23, 9}},     {"from the last row", {5, 19}, {0, 0}},
+      {"corner to corner", {0, 0}, {23, 19}},      {"odd major, even minor", {1, 2}, {8, 6}},
+      {"steep, one column over", {7, 1}, {8, 18}}, {"shallow, one row over", {2, 9}, {21, 10}},
+      {"vertical up", {12, 19}, {12, 0}},          {"horizontal left", {23, 3}, {0, 3}},
+  };
+  std::vector<LineCase> cases(std::begin(edges), std::end(edges));
+  std::srand(11);
+  for (int i = 0; i < 300; ++i)
+    cases.push_back({"random", {std::rand() % 24, std::rand() % 20}, {std::rand() % 24, std::rand() % 20}});
+  Region split;  // the same 24 x 20 area as two rectangles
+  split.Add({0, 0, 11, 20});
+  split.Add({11, 0, 24, 20});
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " " << c.from.x << "," << c.from.y << " to " << c.to.x << ","
+                                      << c.to.y);
+    Bitmap fast(24, 20), checked(24, 20);
+    DeviceContext a(&fast), b(&checked);
+    b.SelectClipRgn(&split);
+    for (DeviceContext* dc : {&a, &b}) {
+      dc->SelectPen(Pen::Solid(1, kRed));
+      dc->MoveTo(c.from.x, c.from.y);
+      dc->LineTo(c.to.x, c.to.y);
+    }
+    ASSERT_EQ(Picture(fast, kRed), Picture(checked, kRed));
+  }
+}
+
+// PolylineTo is a chain of LineTo calls in one: the same pixels, the dash
+// pattern running on from the current position, and the position ending on
+// the last point, for every kind of pen.
+TEST(Lines, PolylineToDrawsWhatItsLineToChainDraws) {
+  const struct {
+    const char* name;
+    Pen pen;
+    BkMode mode;
+  } pens[] = {
+      {"thin", Pen::Solid(1, kRed), BkMode::Transparent},
+      {"wide", Pen::Solid(3, kRed), BkMode::Transparent},
+      {"dashed", Pen::Dashed(kRed), BkMode::Opaque},
+      {"null", Pen::Null(), BkMode::Transparent},
+  };
+  std::srand(5);
+  for (const auto& p : pens) {
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(::testing::Message() << p.name << " round " << round);
+      std::vector<Point> points;
+      int x = std::rand() % 6 - 2;
+      for (int i = 0, n = std::rand() % 12; i < n; ++i) {
+        if (std::rand() % 2) x += std::rand() % 4;  // columns shared, as in a dense chart
+        points.push_back({x, std::rand() % 36 - 4});
+      }
+      Bitmap chained(24, 30), whole(24, 30);
+      DeviceContext a(&chained), b(&whole);
+      for (DeviceContext* dc : {&a, &b}) {
+        dc->SelectPen(p.pen);
+        dc->SetBkMode(p.mode);
+        dc->SetBkColor(kCyan);
+        if (round % 2) dc->IntersectClipRect({2, 1, 21, 26});
+        dc->MoveTo(3, 5);
+        dc->LineTo(5, 7);  // the pattern is under way when the chain starts
+      }
+      for (const Point& pt : points) a.LineTo(pt.x, pt.y);
+      b.PolylineTo(points);
+      ASSERT_EQ(Picture(whole, kRed), Picture(chained, kRed));
+      ASSERT_EQ(CountPixels(whole, kCyan), CountPixels(chained, kCyan));
+      ASSERT_EQ(b.GetCurrentPosition(), a.GetCurrentPosition());
+      // What follows continues the same pattern.
+      a.LineTo(20, 20);
+      b.LineTo(20, 20);
+      ASSERT_EQ(Picture(whole, kRed), Picture(chained, kRed));
+    }
+  }
+}
+
 TEST(Shapes, RectangleFramesWithPenAndFillsWithBrush) {
   Bitmap bm(7, 6);
   DeviceContext dc(&bm);
