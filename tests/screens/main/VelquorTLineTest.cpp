@@ -48,8 +48,17 @@ class VelquorTLine : public VelquorProgramTest {
     std::ifstream self(root_ / "app" / "SelfSelectCode.dat", std::ios::binary);
     first_.resize(11);
     self.read(first_.data(), 11);
-    listConn_ = OpenConnections(server).empty() ? std::string() : OpenConnections(server)[0];
-    return main;
+    // The list signs in on a connection of its own after the sign-in
+    // dialog's, then subscribes its rows there: under load that may come
+    // after the rows show, so its connection is the one its rows came on.
+    std::vector<ServerFrame> subs;
+    testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
+      app.Idle(msLeft);
+      subs = ServerFrames(server, session::KIND_QUOTE);
+      return !subs.empty() && platform::GetU16(subs.back().Body().data() + 3) > 1;
+    });
+    listConn_ = subs.empty() ? std::string() : subs.back().conn;
+    return listConn_.empty() ? std::string() : main;
   }
   // The sessions of the first row's market.
   const sim::MarketDef* Market() const { return sim::FindMarket(platform::GetU16(first_.data())); }
@@ -147,8 +156,13 @@ class VelquorTLine : public VelquorProgramTest {
       if (HoldsText(c, text)) return true;
     return false;
   }
+  // The session the server gave the list's connection (it numbers sign-ins
+  // from 7001), or 0.
   int32_t ListSession(QuoteServer& server) {
-    return 7001 + static_cast<int32_t>(ServerFrames(server, session::KIND_LOGIN).size()) - 1;
+    const std::vector<ServerFrame> logins = ServerFrames(server, session::KIND_LOGIN);
+    for (size_t i = logins.size(); i-- > 0;)
+      if (logins[i].conn == listConn_) return 7001 + static_cast<int32_t>(i);
+    return 0;
   }
   std::string ExpectBackInTheList(QuoteServer& server, Velquor& app, const std::string& conn) {
     EXPECT_TRUE(WaitForNoWindow(app, kTitle));
@@ -393,13 +407,18 @@ TEST_F(VelquorTLine, DroppedConnectionServerErrorsAndAFatalText) {
                std::count(before.begin(), before.end(), session::kColorFall) >
            0;
   });
+  // Each push moves the server's fixed clock on by a second, and pushes in a
+  // second minute would draw a line: a push is repeated only after the last
+  // one had a second to show, so that all stay within the first minute.
   bool moved = false;
-  testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
+  for (int round = 0; round < testsupport::kAnswerTimeoutMs / 1000 && !moved; ++round) {
     server.Last("PUSH");
-    app.Idle(msLeft);
-    moved = panel(Shot(app, dialog, Probe())) != before;
-    return moved;
-  });
+    testsupport::Eventually(1000, [&](int msLeft) {
+      app.Idle(msLeft);
+      moved = panel(Shot(app, dialog, Probe())) != before;
+      return moved;
+    });
+  }
   EXPECT_TRUE(moved);
   EXPECT_EQ(PriceLineEnd(Shot(app, dialog, Probe())), -1);
   ASSERT_TRUE(app.Ok("command " + dialog + " 32890"));
