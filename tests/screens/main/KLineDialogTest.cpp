@@ -393,9 +393,9 @@ TEST_F(KLineDialogTest, HistoryErrorShowsItsCodeAndAFailedOrEmptyHistoryStillSub
       HistoryErrorBox(7),
       {"subscribed all the same",
        [&] {
+         // The list's emptied subscription comes first.
          auto subs = FramesOf(session::KIND_QUOTE);
-         if (subs.empty() || Chart() == nullptr) return false;
-         EXPECT_EQ(platform::GetU16(subs.back().Body().data() + 3), 1);
+         if (subs.empty() || Chart() == nullptr || platform::GetU16(subs.back().Body().data() + 3) != 1) return false;
          EXPECT_EQ(Bars(*Chart()), 0);
          return true;
        }},
@@ -457,10 +457,10 @@ TEST_F(KLineDialogTest, HistoryConnectionClosedBeforeItsReplyStillSubscribes) {
        }},
       {"subscribed on the list's connection",
        [&] {
+         // The list's emptied subscription comes first.
          auto subs = FramesOf(session::KIND_QUOTE);
-         if (subs.empty()) return false;
+         if (subs.empty() || platform::GetU16(subs.back().Body().data() + 3) != 1) return false;
          EXPECT_EQ(subs.back().conn, listConn);
-         EXPECT_EQ(platform::GetU16(subs.back().Body().data() + 3), 1);
          EXPECT_EQ(Bars(*Chart()), 0);
          server->ControlLast("SET delay 0");
          Send(*Chart(), 0x807A);
