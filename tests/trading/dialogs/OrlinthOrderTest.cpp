@@ -79,6 +79,14 @@ class OrlinthOrder : public OrlinthOrderFixture {
     if (link_ == 0) link_ = 0xF411;
   }
 
+  // Places the order screen's default order and answers its question yes,
+  // so that the query lists hold it.
+  bool PlaceTheDefaultOrder(Orlinth& app) {
+    if (!WaitForQuotes(app) || !app.Click(kPlaceOrder)) return false;
+    const std::string box = Box(app, "提示");
+    return !box.empty() && app.Click(box, kYes);
+  }
+
   std::string session_;
   std::unique_ptr<platform::WindowRegistry> other_;
   platform::WindowHandle main_ = 0;
@@ -671,11 +679,7 @@ TEST_F(OrlinthOrder, TheMenuOpensEachQueryDialog) {
   Orlinth app;
   SignIn(app);
   const std::string main = app.Dialog();
-  ASSERT_TRUE(WaitForQuotes(app));
-  ASSERT_TRUE(app.Click(kPlaceOrder));
-  const std::string box = Box(app, "提示");
-  ASSERT_FALSE(box.empty());
-  ASSERT_TRUE(app.Click(box, kYes));
+  ASSERT_TRUE(PlaceTheDefaultOrder(app));
   struct Case {
     int command;
     const char* status;
@@ -721,11 +725,7 @@ TEST_F(OrlinthOrder, QueryListsScrollSidewaysToTheirLastColumn) {
     Orlinth app;
     SignIn(app, screen);
     const std::string main = app.Dialog();
-    ASSERT_TRUE(WaitForQuotes(app));
-    ASSERT_TRUE(app.Click(kPlaceOrder));
-    const std::string box = Box(app, "提示");
-    ASSERT_FALSE(box.empty());
-    ASSERT_TRUE(app.Click(box, kYes));
+    ASSERT_TRUE(PlaceTheDefaultOrder(app));
     struct Case {
       int command;
       const char* name;
