@@ -2,6 +2,7 @@
 
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstddef>
@@ -42,8 +43,8 @@ constexpr J_COLOR_SPACE kBitmapLayout = std::endian::native == std::endian::litt
 // The decoding itself, between setjmp and the decoder's calls only: nothing
 // here has a destructor that a jump back could skip. False with `why` set
 // when the bytes are no JPEG, are broken or are too large for a bitmap.
-bool DecodeWithLibjpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::string_view bytes, Bitmap& bitmap,
-                       const char*& why) {
+bool DecodeWithLibjpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::string_view bytes,
+                       long long maxPixels, Bitmap& bitmap, const char*& why) {
   if (setjmp(errors.jump)) {
     why = errors.message;
     return false;
@@ -58,7 +59,7 @@ bool DecodeWithLibjpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::s
   // allocate more than a bitmap may hold.
   const JDIMENSION w = cinfo.image_width, h = cinfo.image_height;
   if (w == 0 || h == 0 || w > static_cast<JDIMENSION>(kMaxBitmapSide) || h > static_cast<JDIMENSION>(kMaxBitmapSide) ||
-      static_cast<long long>(w) * h > kMaxBitmapPixels) {
+      static_cast<long long>(w) * h > std::min(maxPixels, kMaxBitmapPixels)) {
     why = "image too large";
     return false;
   }
@@ -75,6 +76,10 @@ bool DecodeWithLibjpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::s
       why = "broken JPEG image";
       return false;
     }
+    // The fourth byte of each pixel is left undefined by the decoder; cleared
+    // while the row is still in the cache.
+    std::uint32_t* pixel = reinterpret_cast<std::uint32_t*>(row);
+    for (JDIMENSION x = 0; x < w; ++x) pixel[x] &= 0x00FFFFFF;
   }
   jpeg_finish_decompress(&cinfo);
   return true;
@@ -82,7 +87,7 @@ bool DecodeWithLibjpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::s
 
 }  // namespace
 
-bool DecodeJpeg(std::string_view bytes, Bitmap& out, std::string* error) {
+bool DecodeJpeg(std::string_view bytes, Bitmap& out, std::string* error, long long maxPixels) {
   auto fail = [&](const char* why) {
     if (error) *error = why;
     return false;
@@ -95,12 +100,9 @@ bool DecodeJpeg(std::string_view bytes, Bitmap& out, std::string* error) {
   errors.manager.output_message = JpegIgnoreMessage;
   Bitmap bitmap;
   const char* why = nullptr;
-  const bool ok = DecodeWithLibjpeg(cinfo, errors, bytes, bitmap, why);
+  const bool ok = DecodeWithLibjpeg(cinfo, errors, bytes, maxPixels, bitmap, why);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) return fail(why && *why ? why : "broken JPEG image");
-  // The fourth byte of each pixel is left undefined by the decoder.
-  std::uint32_t* p = bitmap.Pixels();
-  for (long long i = 0, n = static_cast<long long>(bitmap.Width()) * bitmap.Height(); i < n; ++i) p[i] &= 0x00FFFFFF;
   out = std::move(bitmap);
   return true;
 }

@@ -12,8 +12,12 @@ namespace platform {
 // missing, broken or oversized file gives false with the reason and leaves
 // `out` unchanged.
 bool LoadJpeg(WStringView path, Bitmap& out, std::string* error = nullptr);
-// The same from bytes in memory.
-bool DecodeJpeg(std::string_view bytes, Bitmap& out, std::string* error = nullptr);
+// The same from bytes in memory. A picture of more than `maxPixels` pixels is
+// refused as too large before anything is decoded: decoding costs time and
+// memory in proportion to the size the header claims, whatever the file's own
+// size.
+bool DecodeJpeg(std::string_view bytes, Bitmap& out, std::string* error = nullptr,
+                long long maxPixels = kMaxBitmapPixels);
 
 // Writes the bitmap as an 8-bit RGB PNG, replacing the file as a whole. A
 // 0 x 0 bitmap cannot be written as PNG and gives false.

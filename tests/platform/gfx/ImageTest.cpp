@@ -104,6 +104,22 @@ TEST_F(ImageFiles, MissingOrBrokenPicturesFailAndLeaveTheBitmapAlone) {
   }
 }
 
+TEST(Jpeg, ACallersPixelBoundRefusesALargerPictureBeforeDecodingIt) {
+  const std::string jpeg = MakeJpeg();  // 16 x 8 = 128 pixels
+  Bitmap bm(2, 3);
+  bm.SetPixel(1, 2, 0x123456);
+  std::string why;
+  EXPECT_FALSE(DecodeJpeg(jpeg, bm, &why, 127));
+  EXPECT_EQ(why, "image too large");
+  EXPECT_EQ(bm.Width(), 2);
+  EXPECT_EQ(bm.GetPixel(1, 2), 0x123456u);
+  ASSERT_TRUE(DecodeJpeg(jpeg, bm, &why, 128)) << why;
+  EXPECT_EQ(bm.Width(), 16);
+  // The decoder's undefined fourth byte never reaches a pixel.
+  for (int y = 0; y < bm.Height(); ++y)
+    for (int x = 0; x < bm.Width(); ++x) EXPECT_EQ(bm.Row(y)[x] >> 24, 0u) << x << "," << y;
+}
+
 TEST_F(ImageFiles, PngWrittenFromABitmapReadsBackExactly) {
   Bitmap bm(5, 3);
   for (int y = 0; y < 3; ++y)
