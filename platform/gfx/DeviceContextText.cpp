@@ -49,6 +49,53 @@ inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, unsigned a) {
   return out;
 }
 
+// Text is nearly always drawn on a plain background, and a picture draws its
+// texts in few colours, so the same (ink, background, coverage) triples come
+// back run after run: each result is worked out once and then looked up. A
+// few tables, one per (ink, background) pair, are kept per thread; a run uses
+// the table of the first background it blends over and blends pixels of any
+// other colour directly. The results are the same either way.
+struct BlendTable {
+  std::uint32_t ink = 0, background = 0;
+  bool used = false;
+  bool known[256] = {};
+  std::uint32_t result[256];
+};
+
+class BlendMemo {
+ public:
+  explicit BlendMemo(std::uint32_t ink) : ink_(ink) {}
+  std::uint32_t operator()(std::uint32_t dst, unsigned a) {
+    if (a >= 255) return ink_;
+    if (!table_) table_ = &TableFor(dst);
+    if (dst != table_->background) return Blend(dst, ink_, a);
+    if (!table_->known[a]) {
+      table_->result[a] = Blend(dst, ink_, a);
+      table_->known[a] = true;
+    }
+    return table_->result[a];
+  }
+
+ private:
+  BlendTable& TableFor(std::uint32_t background) {
+    static constexpr std::size_t kTables = 8;
+    thread_local BlendTable tables[kTables];
+    thread_local std::size_t next = 0;
+    for (BlendTable& t : tables)
+      if (t.used && t.ink == ink_ && t.background == background) return t;
+    BlendTable& t = tables[next];
+    next = (next + 1) % kTables;
+    t.ink = ink_;
+    t.background = background;
+    t.used = true;
+    std::fill(std::begin(t.known), std::end(t.known), false);
+    return t;
+  }
+
+  std::uint32_t ink_;
+  BlendTable* table_ = nullptr;
+};
+
 }  // namespace
 
 FontFace* DeviceContext::ActiveFace() const {
@@ -75,7 +122,7 @@ Size DeviceContext::GetTextExtent(WStringView text) const {
 }
 
 void DeviceContext::GlyphRunDevice(FontFace& face, WStringView text, int x, int baseline, const Rect* limit) {
-  const std::uint32_t ink = ColorToPixel(textColor_);
+  BlendMemo blend(ColorToPixel(textColor_));
   const std::vector<Rect>& clips = ClipRects();
   for (std::size_t i = 0; i < text.size();) {
     // Everything further along the line lies right of what may be drawn.
@@ -92,7 +139,7 @@ void DeviceContext::GlyphRunDevice(FontFace& face, WStringView text, int x, int 
           const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y - gy0) * g.width - gx0;
           std::uint32_t* row = bitmap_->Row(y);
           for (int xx = r.left; xx < r.right; ++xx)
-            if (unsigned a = cov[xx]) row[xx] = Blend(row[xx], ink, a);
+            if (unsigned a = cov[xx]) row[xx] = blend(row[xx], a);
         }
       }
     }

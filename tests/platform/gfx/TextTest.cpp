@@ -333,6 +333,34 @@ TEST_F(DrawTextBox, ExtentsAddUpAndTheDefaultFontDrawsToo) {
   EXPECT_EQ(plain.GetTextMetrics().height, 12);
 }
 
+TEST_F(DrawTextBox, TextOverAMixedBackgroundBlendsEachPixelWithItsOwnBackground) {
+  // Anti-aliased text on stripes of two colours must give, pixel by pixel,
+  // what it gives on each colour alone: a result worked out for one
+  // background is never used for another.
+  const COLORREF a = 0x102030, b = 0x40FF20, ink = 0x3080F0;
+  const WString text = u"最新价 Tarvo 3456.78";
+  dc_.SelectFont(Font::Create({u"Arial", 22, 400}));
+  dc_.SetTextColor(ink);
+  auto stripe = [](int x, int y) { return (x / 3 + y / 5) % 2 == 1; };
+  auto draw = [&](auto background) {
+    for (int y = 0; y < bm_.Height(); ++y)
+      for (int x = 0; x < bm_.Width(); ++x) bm_.SetPixel(x, y, background(x, y));
+    dc_.TextOut(2, 20, text);
+    return std::vector<std::uint32_t>(bm_.Pixels(), bm_.Pixels() + bm_.Width() * bm_.Height());
+  };
+  const auto onA = draw([&](int, int) { return a; });
+  const auto onB = draw([&](int, int) { return b; });
+  ASSERT_GT(std::count_if(onA.begin(), onA.end(), [&](std::uint32_t p) { return p != a && p != ink; }), 0);
+  const auto mixed = draw([&](int x, int y) { return stripe(x, y) ? b : a; });
+  int wrong = 0;
+  for (int y = 0; y < bm_.Height(); ++y)
+    for (int x = 0; x < bm_.Width(); ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * bm_.Width() + x;
+      wrong += mixed[i] != (stripe(x, y) ? onB : onA)[i];
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(DrawTextBox, DrawingCachedTextAllocatesNothing) {
   const WString text = u"开盘价 最高价 最低价 Tarvo 3456.78 -12%";
   Rect box{0, 0, 160, 80};
