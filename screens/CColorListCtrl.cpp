@@ -161,14 +161,19 @@ void CColorListCtrl::OnPaint() {
   // When the surface still shows the rest of the picture (nothing else has
   // drawn on it since the last copy, which left all of it in step) only the
   // redrawn cells need copying: the same pixels for a fraction of the copy.
+  // Cells of the row cut by the bottom edge and of columns past the right
+  // edge are redrawn too; only their part inside the window is copied.
+  const Rect client = ClientRect();
+  for (Rect& strip : fresh_) strip = strip.Intersect(client);
   const bool cellsOnly =
       surfaceInStep_ && before == copiedStamp_ && !whole && !dc.Obscured() &&
       std::all_of(fresh_.begin(), fresh_.end(), [&](const Rect& strip) { return paint.Intersect(strip) == strip; });
   if (cellsOnly) {
-    for (const Rect& strip : fresh_) memDC_->BlitTo(dc, strip);
+    for (const Rect& strip : fresh_)
+      if (!strip.IsEmpty()) memDC_->BlitTo(dc, strip);
   } else {
     memDC_->BlitTo(dc);
-    surfaceInStep_ = !dc.Obscured() && paint == ClientRect();
+    surfaceInStep_ = !dc.Obscured() && paint == client;
   }
   copiedStamp_ = SurfaceStamp(top);
 }

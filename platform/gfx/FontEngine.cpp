@@ -216,8 +216,8 @@ std::optional<FaceLocation> FontEngine::CjkFace(int ppem) {
 
 std::shared_ptr<FontFace> FontEngine::Realise(const FontSpec& spec) {
   std::lock_guard lock(mutex_);
+  if (auto it = cache_.find(std::tie(spec.face, spec.height, spec.weight)); it != cache_.end()) return it->second;
   auto key = std::make_tuple(spec.face, spec.height, spec.weight);
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
   LoadCatalogue();
 
   long long h = spec.height == 0 ? kDefaultPixelSize : std::llabs(static_cast<long long>(spec.height));

@@ -55,7 +55,8 @@ class FontEngine {
   std::vector<Candidate> all_;    // every installed face
   std::optional<Candidate> cjk_;  // the preferred CJK face
   std::map<std::pair<std::string, int>, std::vector<int>> strikes_;
-  std::map<std::tuple<WString, int, int>, std::shared_ptr<FontFace>> cache_;
+  // Transparent, so that a lookup (every paint) copies no face name.
+  std::map<std::tuple<WString, int, int>, std::shared_ptr<FontFace>, std::less<>> cache_;
   std::map<std::string, std::span<const unsigned char>> files_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -240,6 +241,55 @@ TEST_F(ColorListTest, PushesCopyOnlyChangedCellsYetNeverLeaveAnotherWindowsPixel
   list.SetCellText(2, 1, u"3015", 0x0000FF);
   list.Update();
   EXPECT_EQ(matchesFresh(), 0);
+}
+
+TEST_F(ColorListTest, CellsCutByTheWindowEdgesStillCopyOnlyTheirVisiblePart) {
+  // The third column is cut by the right edge, a fourth lies past it, and
+  // the rows run past the bottom edge, as on the main list of a handheld.
+  list.InsertColumn(3, u"卖价", LVCFMT_CENTER, 70);
+  list.SetColumnWidth(0, 90);
+  const int rows = list.GetCountPerPage() + 3;
+  for (int i = 0; i < rows; ++i) {
+    if (i >= list.GetItemCount()) list.InsertItem(i, u"");
+    for (int c = 0; c < 4; ++c) list.SetCellText(i, c, u"-", 0xFFFFFF);
+  }
+  list.Invalidate();
+  list.Update();
+  const Rect client = list.ClientRect();
+  Rect cut, pastRight, unchanged;
+  int cutRow = list.GetTopIndex();
+  while (cutRow < rows && list.GetSubItemRect(cutRow, 1, LVIR_BOUNDS, cut) && cut.bottom <= client.bottom) ++cutRow;
+  ASSERT_LT(cutRow, rows);
+  ASSERT_TRUE(list.GetSubItemRect(1, 2, LVIR_BOUNDS, pastRight));
+  ASSERT_TRUE(list.GetSubItemRect(1, 1, LVIR_BOUNDS, unchanged));
+  ASSERT_LT(cut.top, client.bottom);
+  ASSERT_GT(cut.bottom, client.bottom);
+  ASSERT_LT(pastRight.left, client.right);
+  ASSERT_GT(pastRight.right, client.right);
+  {
+    platform::DeviceContext raw(SurfaceOf(host));
+    raw.FillSolidRect(unchanged.Offset(list.WindowRect().left, list.WindowRect().top), 0x00FF00);
+  }
+  list.SetCellText(cutRow, 1, u"3012", 0x0000FF);
+  list.SetCellText(1, 2, u"3013", 0x0000FF);
+  list.Update();
+  // Only the changed cells were copied: the mark over the unchanged one stays.
+  EXPECT_EQ(Pixel(unchanged.left + 1, unchanged.top + 1), 0x00FF00u);
+  // The visible parts of the changed cells show what a fresh drawing shows.
+  platform::Bitmap fresh(client.Width(), client.Height());
+  platform::DeviceContext dc(&fresh);
+  list.DrawContents(dc);
+  for (const Rect& cell : {cut.Intersect(client), pastRight.Intersect(client)}) {
+    int differing = 0;
+    for (int y = cell.top; y < cell.bottom; ++y)
+      for (int x = cell.left; x < cell.right; ++x) {
+        const bool underAScrollBar = std::any_of(list.Children().begin(), list.Children().end(), [&](const Window* c) {
+          return c->IsVisible() && c->WindowRect().Contains({x, y});
+        });
+        if (!underAScrollBar) differing += Pixel(x, y) != fresh.GetPixel(x, y);
+      }
+    EXPECT_EQ(differing, 0) << cell.left << "," << cell.top;
+  }
 }
 
 }  // namespace
