@@ -65,7 +65,6 @@ struct BlendTable {
 class BlendMemo {
  public:
   explicit BlendMemo(std::uint32_t ink) : ink_(ink) {}
-  std::uint32_t Ink() const { return ink_; }
   std::uint32_t operator()(std::uint32_t dst, unsigned a) {
     if (a >= 255) return ink_;
     if (!table_) table_ = &TableFor(dst);
@@ -139,18 +138,8 @@ void DeviceContext::GlyphRunDevice(FontFace& face, WStringView text, int x, int 
         for (int y = r.top; y < r.bottom; ++y) {
           const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y - gy0) * g.width - gx0;
           std::uint32_t* row = bitmap_->Row(y);
-          if (g.sharp) {
-            // Small sizes draw from sharp bitmaps: ink or nothing, chosen
-            // without a branch per pixel.
-            const std::uint32_t ink = blend.Ink();
-            for (int xx = r.left; xx < r.right; ++xx) {
-              const std::uint32_t take = 0u - static_cast<std::uint32_t>(cov[xx] != 0);
-              row[xx] ^= (row[xx] ^ ink) & take;
-            }
-          } else {
-            for (int xx = r.left; xx < r.right; ++xx)
-              if (unsigned a = cov[xx]) row[xx] = blend(row[xx], a);
-          }
+          for (int xx = r.left; xx < r.right; ++xx)
+            if (unsigned a = cov[xx]) row[xx] = blend(row[xx], a);
         }
       }
     }

@@ -165,7 +165,6 @@ const Glyph& FontFace::Render(char32_t cp) {
             dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
           else
             dst[x] = static_cast<std::uint8_t>(maxGray == 255 ? src[x] : src[x] * 255 / maxGray);
-          g.sharp = g.sharp && (dst[x] == 0 || dst[x] == 255);
         }
       }
     }

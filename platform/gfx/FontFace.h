@@ -27,7 +27,6 @@ struct Glyph {
   int height = 0;
   int advance = 0;                     // pen movement in pixels
   std::vector<std::uint8_t> coverage;  // width x height, 0 transparent .. 255 full
-  bool sharp = true;                   // every coverage value is 0 or 255
 };
 
 // Where a face lives: what fontconfig reports and FreeType opens.
