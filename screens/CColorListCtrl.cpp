@@ -76,11 +76,16 @@ CColorListCtrl::Layout CColorListCtrl::CurrentLayout() const {
 }
 
 // A cell alone, as DrawContents and DrawItem draw it within the whole list:
-// its row's background, then its text clipped to the cell.
-void CColorListCtrl::DrawCell(const Rect& cell, const DrawnCell& drawn) {
-  memDC_->FillSolidRect(cell, drawn.selected ? kSelectedColor : GetBkColor());
+// its row's background, then its text clipped to the cell. Only what the old
+// text covered needs the background again: the rest of the cell shows it
+// already, so the pixels are those of a whole cell filled and drawn.
+platform::Rect CColorListCtrl::DrawCell(const Rect& cell, const Rect& erase, DrawnCell& drawn) {
+  if (!erase.IsEmpty()) memDC_->FillSolidRect(erase, drawn.selected ? kSelectedColor : GetBkColor());
   memDC_->SetTextColor(drawn.color);
   memDC_->DrawText(drawn.text, cell, platform::DtCenter | platform::DtVCenter | platform::DtSingleLine);
+  drawn.ink = memDC_->LastTextInk().Intersect(cell);
+  drawn.inkKnown = true;
+  return erase.Union(drawn.ink);
 }
 
 bool CColorListCtrl::RefreshPicture(const Rect& area) {
@@ -91,13 +96,13 @@ bool CColorListCtrl::RefreshPicture(const Rect& area) {
     memDC_->FillSolidRect(memDC_->GetClipBox(), 0x000000);
     DrawContents(*memDC_);
     drawnLayout_ = std::move(now);
-    drawn_.assign(static_cast<size_t>(page) * kMaxCells, DrawnCell{});
+    drawn_.assign(static_cast<size_t>(page) * static_cast<size_t>(columns), DrawnCell{});
     // What was drawn is known for the cells of rows in the colour table.
     const int last = std::min({GetItemCount(), GetTopIndex() + page, static_cast<int>(kMaxCells)});
     for (int row = GetTopIndex(); row < last; ++row) {
       const bool selected = (GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
       for (int c = 0; c < columns; ++c) {
-        DrawnCell& d = drawn_[static_cast<size_t>(row - GetTopIndex()) * kMaxCells + static_cast<size_t>(c)];
+        DrawnCell& d = drawn_[static_cast<size_t>((row - GetTopIndex()) * columns + c)];
         d.text = ItemText(row, c);
         d.color = colors_[static_cast<size_t>(row)][static_cast<size_t>(c)];
         d.selected = selected;
@@ -113,27 +118,29 @@ bool CColorListCtrl::RefreshPicture(const Rect& area) {
     Rect bounds;
     if (!GetItemRect(row, bounds, LVIR_BOUNDS) || bounds.Intersect(area).IsEmpty()) continue;
     const bool selected = (GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    Rect strip;
     for (int c = 0; c < columns; ++c) {
-      Rect cell;
-      if (c == 0 ? !GetItemRect(row, cell, LVIR_LABEL) : !GetSubItemRect(row, c, LVIR_BOUNDS, cell)) continue;
-      if (cell.Intersect(area).IsEmpty()) continue;
-      DrawnCell& d = drawn_[static_cast<size_t>(row - GetTopIndex()) * kMaxCells + static_cast<size_t>(c)];
+      // Most cells are as drawn: that is settled before any geometry.
+      DrawnCell& d = drawn_[static_cast<size_t>((row - GetTopIndex()) * columns + c)];
       const session::ColorRef color = colors_[static_cast<size_t>(row)][static_cast<size_t>(c)];
       const platform::WString& text = ItemText(row, c);
       if (d.valid && d.selected == selected && d.color == color && d.text == text) continue;
+      Rect cell;
+      if (c == 0 ? !GetItemRect(row, cell, LVIR_LABEL) : !GetSubItemRect(row, c, LVIR_BOUNDS, cell)) continue;
+      if (cell.Intersect(area).IsEmpty()) continue;
+      // A new row background, or a cell whose old text is not known, is
+      // erased whole.
+      const Rect erase = d.valid && d.inkKnown && d.selected == selected ? d.ink : cell;
       d.text = text;
       d.color = color;
       d.selected = selected;
       d.valid = true;
-      DrawCell(cell, d);
-      // The redrawn cells of a row are copied as one strip: one copy per
-      // line of pixels instead of one per cell, and the cells between them
-      // are in step already.
-      if (!fresh_.empty() && fresh_.back().top == cell.top && fresh_.back().bottom == cell.bottom)
-        fresh_.back() = fresh_.back().Union(cell);
-      else
-        fresh_.push_back(cell);
+      strip = strip.Union(DrawCell(cell, erase, d));
     }
+    // The redrawn cells of a row are copied as one strip: one copy per line
+    // of pixels instead of one per cell, and the cells between them are in
+    // step already.
+    if (!strip.IsEmpty()) fresh_.push_back(strip);
   }
   return false;
 }

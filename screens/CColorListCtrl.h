@@ -60,26 +60,36 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
     std::vector<int> widths;
     bool operator==(const Layout& o) const;
   };
-  // One visible cell as the picture shows it.
+  // One visible cell as the picture shows it. Outside `ink` the cell shows
+  // its row's plain background; an empty `ink` with `valid` set means the
+  // whole cell may differ from it (the cell came from a whole drawing).
   struct DrawnCell {
     platform::WString text;
     session::ColorRef color = 0;
     bool selected = false;
     bool valid = false;
+    platform::Rect ink;
+    bool inkKnown = false;
   };
   Layout CurrentLayout() const;
   // Brings the cells of the picture that meet `area` up to date; true when
   // the whole picture was drawn afresh, otherwise what was redrawn is in
   // fresh_.
   bool RefreshPicture(const platform::Rect& area);
-  void DrawCell(const platform::Rect& cell, const DrawnCell& drawn);
+  // Redraws a cell whose background and text are those of `drawn`: erases
+  // `erase` (the whole cell, or what the old text covered) and draws the
+  // text; returns the part of the cell that changed.
+  platform::Rect DrawCell(const platform::Rect& cell, const platform::Rect& erase, DrawnCell& drawn);
 
   std::array<std::array<session::ColorRef, kMaxCells>, kMaxCells> colors_{};
   std::unique_ptr<CMemoryDC> memDC_;
   std::vector<CellChange> pending_;
   Layout drawnLayout_;
-  std::vector<DrawnCell> drawn_;  // visible rows from the top, kMaxCells per row
-  // Per row, the span from the first to the last cell the last refresh redrew.
+  // Visible rows from the top, one cell per column, row after row: a push
+  // reads them in one small block.
+  std::vector<DrawnCell> drawn_;
+  // Per row, the span of what the last refresh redrew (old and new text of
+  // each changed cell).
   std::vector<platform::Rect> fresh_;
   // The surface showed the whole picture after the last copy, which left the
   // surface with this stamp.

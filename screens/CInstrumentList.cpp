@@ -22,6 +22,7 @@ std::string_view UpToZero(const char* p, size_t size) {
 int CInstrumentList::LoadCodeFile(platform::WStringView path, const session::CCodeTable& codes) {
   rows_ = {};
   count_ = 0;
+  Reindex();
   platform::EnsureFileExists(path);
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return 0;
@@ -32,6 +33,7 @@ int CInstrumentList::LoadCodeFile(platform::WStringView path, const session::CCo
     session::CodeRecord found;
     if (codes.FindCode(market, UpToZero(p + 2, 9), found)) rows_[static_cast<size_t>(count_++)] = found;
   }
+  Reindex();
   return count_;
 }
 
@@ -48,12 +50,24 @@ bool CInstrumentList::SaveCodeFile(platform::WStringView path) const {
   return platform::WriteFileAtomic(path, bytes);
 }
 
-int CInstrumentList::FindRow(uint16_t market, std::string_view quoteCode) const {
-  std::string_view code = UpToZero(quoteCode.data(), std::min<size_t>(quoteCode.size(), 8));
-  for (int i = 0; i < count_; ++i) {
+CInstrumentList::Key CInstrumentList::KeyOf(uint16_t market, std::string_view code) {
+  Key k;
+  k.market = code.size() <= session::CodeRecord::kMaxCodeLength ? market : 0x10000u;  // 0x10000: no market
+  std::memcpy(&k.code, code.data(), std::min(code.size(), sizeof k.code));
+  return k;
+}
+
+void CInstrumentList::Reindex() {
+  for (int i = 0; i < kMaxRows; ++i) {
     const session::CodeRecord& r = rows_[static_cast<size_t>(i)];
-    if (r.Market() == market && r.QuoteCode() == code) return i;
+    keys_[static_cast<size_t>(i)] = i < count_ ? KeyOf(r.Market(), r.QuoteCode()) : Key{};
   }
+}
+
+int CInstrumentList::FindRow(uint16_t market, std::string_view quoteCode) const {
+  const Key key = KeyOf(market, UpToZero(quoteCode.data(), std::min<size_t>(quoteCode.size(), 8)));
+  for (int i = 0; i < count_; ++i)
+    if (keys_[static_cast<size_t>(i)] == key) return i;
   return -1;
 }
 
@@ -61,6 +75,7 @@ void CInstrumentList::Assign(const session::CodeRecord* rows, int count) {
   rows_ = {};
   count_ = std::clamp(count, 0, kMaxRows);
   for (int i = 0; i < count_; ++i) rows_[static_cast<size_t>(i)] = rows[i];
+  Reindex();
 }
 
 }  // namespace screens

@@ -39,7 +39,19 @@ class CInstrumentList {
   void Assign(const session::CodeRecord* rows, int count);
 
  private:
+  // A row's market and quote code as two numbers, so that finding the row of
+  // each pushed quote compares integers in one small array. A code of nine
+  // bytes matches nothing (no pushed code is longer than eight).
+  struct Key {
+    uint64_t code = 0;  // the code's bytes, zero-padded
+    uint32_t market = 0;
+    bool operator==(const Key&) const = default;
+  };
+  static Key KeyOf(uint16_t market, std::string_view code);
+  void Reindex();
+
   std::array<session::CodeRecord, kMaxRows> rows_{};
+  std::array<Key, kMaxRows> keys_{};
   int count_ = 0;
 };
 

@@ -128,6 +128,11 @@ class DeviceContext {
   // right and bottom are set to fit the text.
   int DrawText(WStringView text, Rect& rect, unsigned format);
   int DrawText(WStringView text, const Rect& rect, unsigned format);
+  // The smallest rectangle (logical coordinates) around every pixel the last
+  // TextOut or DrawText of this context may have changed (glyph boxes and,
+  // when opaque, the filled background); empty when it changed none. Lets a
+  // caller that redraws a text in place erase and copy only that much.
+  Rect LastTextInk() const { return lastInk_.IsEmpty() ? Rect{} : lastInk_.Offset(-origin_.x, -origin_.y); }
   Size GetTextExtent(WStringView text) const;
   TextMetrics GetTextMetrics() const;
 
@@ -211,6 +216,8 @@ class DeviceContext {
   // device column x.
   void ColumnRunDevice(int x, std::span<const Point> points);
   void GlyphRunDevice(FontFace& face, WStringView text, int x, int baseline, const Rect* limit);
+  // Widens lastInk_ by the part of a text background fill the clip let through.
+  void AddFilledInk(const Rect& deviceRect);
   int MeasureDevice(FontFace& face, WStringView text) const;
   void LayoutLines(FontFace& face, WStringView text, unsigned format, int maxWidth, std::vector<TextLine>& lines) const;
 
@@ -233,6 +240,7 @@ class DeviceContext {
   Brush brush_;
   Font font_;
   COLORREF textColor_ = 0x000000;
+  Rect lastInk_;  // device coordinates
   COLORREF bkColor_ = 0xFFFFFF;
   BkMode bkMode_ = BkMode::Opaque;
   Point position_;

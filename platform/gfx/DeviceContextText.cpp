@@ -134,6 +134,7 @@ void DeviceContext::GlyphRunDevice(FontFace& face, WStringView text, int x, int 
       for (const Rect& clip : clips) {
         Rect r = box.Intersect(clip);
         if (r.IsEmpty()) continue;
+        lastInk_ = lastInk_.Union(r);
         const int gx0 = x + g.left, gy0 = baseline - g.top;
         for (int y = r.top; y < r.bottom; ++y) {
           const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y - gy0) * g.width - gx0;
@@ -147,13 +148,22 @@ void DeviceContext::GlyphRunDevice(FontFace& face, WStringView text, int x, int 
   }
 }
 
+void DeviceContext::AddFilledInk(const Rect& deviceRect) {
+  // Only what the clip let through was filled.
+  for (const Rect& clip : ClipRects()) lastInk_ = lastInk_.Union(deviceRect.Intersect(clip));
+}
+
 void DeviceContext::TextOut(int x, int y, WStringView text) {
+  lastInk_ = {};
   FontFace* face = ActiveFace();
   if (!bitmap_ || !face || text.empty()) return;
   const TextMetrics& m = face->Metrics();
   const int dx = DevX(x), dy = DevY(y);
-  if (bkMode_ == BkMode::Opaque)
-    FillDevice({dx, dy, dx + MeasureDevice(*face, text), dy + m.height}, ColorToPixel(bkColor_));
+  if (bkMode_ == BkMode::Opaque) {
+    const Rect cell{dx, dy, dx + MeasureDevice(*face, text), dy + m.height};
+    FillDevice(cell, ColorToPixel(bkColor_));
+    AddFilledInk(cell);
+  }
   GlyphRunDevice(*face, text, dx, dy + m.ascent, nullptr);
 }
 
@@ -225,6 +235,7 @@ void DeviceContext::LayoutLines(FontFace& face, WStringView text, unsigned forma
 }
 
 int DeviceContext::DrawText(WStringView text, Rect& rect, unsigned format) {
+  lastInk_ = {};
   FontFace* face = ActiveFace();
   if (!face) return 0;
   // Layout arithmetic on a rectangle held within a safe range.
@@ -262,7 +273,9 @@ int DeviceContext::DrawText(WStringView text, Rect& rect, unsigned format) {
     x = DevX(x);
     if (bkMode_ == BkMode::Opaque && l.width > 0) {
       Rect cell{x, y, x + l.width, y + m.height};
-      FillDevice(limit ? cell.Intersect(*limit) : cell, ColorToPixel(bkColor_));
+      if (limit) cell = cell.Intersect(*limit);
+      FillDevice(cell, ColorToPixel(bkColor_));
+      AddFilledInk(cell);
     }
     GlyphRunDevice(*face, text.substr(l.begin, l.end - l.begin), x, y + m.ascent, limit);
     y += m.height;

@@ -220,9 +220,10 @@ void Window::SetFont(const FontSpec& font, bool redraw) {
 
 void Window::Invalidate(const Rect* rect) {
   if (!handle_) return;
-  Rect r = rect ? *rect : ClientRect();
-  r = r.Intersect(ClientRect());
-  if (r.IsEmpty()) r = ClientRect();
+  // Only what lies inside the window needs painting: a change outside it
+  // (a list row scrolled out of view) asks for nothing.
+  const Rect r = rect ? rect->Intersect(ClientRect()) : ClientRect();
+  if (r.IsEmpty()) return;
   queue_->Invalidate(handle_, r);
 }
 

@@ -333,6 +333,60 @@ TEST_F(DrawTextBox, ExtentsAddUpAndTheDefaultFontDrawsToo) {
   EXPECT_EQ(plain.GetTextMetrics().height, 12);
 }
 
+// A caller that redraws a text in place erases and copies only the box the
+// last text may have changed: every changed pixel lies in it, and it is no
+// larger than the text's cell (glyph boxes, clip and rectangle taken in).
+TEST_F(DrawTextBox, TheLastTextsInkBoxHoldsEveryPixelItChanged) {
+  const COLORREF blue = 0xFF7878;
+  dc_.SetBkColor(blue);
+  const Rect box{20, 10, 140, 70};
+  const unsigned centred = DtCenter | DtVCenter | DtSingleLine;
+  struct Case {
+    const char* name;
+    WString text;
+    Rect rect;
+    unsigned format;
+    BkMode mode;
+    Point origin;
+    Rect clip;  // empty: none
+  } cases[] = {
+      {"centred", u"3012.5", box, centred, BkMode::Transparent, {}, {}},
+      {"opaque", u"涨跌", box, centred, BkMode::Opaque, {}, {}},
+      {"cut by its rectangle", u"最高价最低价", {10, 10, 30, 14}, DtSingleLine, BkMode::Opaque, {}, {}},
+      {"not cut", u"最高价最低价", {10, 10, 30, 14}, DtSingleLine | DtNoClip, BkMode::Transparent, {}, {}},
+      {"wrapped", u"卖价 123 买价 456", {10, 10, 60, 78}, DtWordBreak, BkMode::Transparent, {}, {}},
+      {"moved origin", u"88", box, centred, BkMode::Transparent, {7, -3}, {}},
+      {"clipped", u"3012.5", box, centred, BkMode::Opaque, {}, {70, 0, 160, 80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bm_.Fill(0);
+    DeviceContext dc(&bm_);
+    dc.SelectFont(font_);
+    dc.SetTextColor(kWhite);
+    dc.SetBkColor(blue);
+    dc.SetBkMode(c.mode);
+    dc.SetDeviceOrigin(c.origin);
+    if (!c.clip.IsEmpty()) dc.IntersectClipRect(c.clip);
+    dc.DrawText(c.text, c.rect, c.format);
+    const Rect changed = InkBounds(bm_).Offset(-c.origin.x, -c.origin.y);
+    const Rect ink = dc.LastTextInk();
+    ASSERT_FALSE(changed.IsEmpty());
+    EXPECT_EQ(changed.Intersect(ink), changed);
+    if (!(c.format & DtNoClip)) EXPECT_EQ(ink.Intersect(c.rect), ink);
+    if (!c.clip.IsEmpty()) EXPECT_EQ(ink.Intersect(c.clip), ink);
+    // Opaque text changes its whole cell: the box is exact.
+    if (c.mode == BkMode::Opaque && c.clip.IsEmpty()) EXPECT_EQ(ink, changed);
+  }
+  // Nothing drawn, nothing changed: the box is empty again.
+  dc_.DrawText(u"", box, centred);
+  EXPECT_TRUE(dc_.LastTextInk().IsEmpty());
+  dc_.TextOut(5, 5, u"涨跌");
+  EXPECT_FALSE(dc_.LastTextInk().IsEmpty());
+  dc_.DrawText(u"88", {200, 200, 260, 220}, centred);  // outside the picture
+  EXPECT_TRUE(dc_.LastTextInk().IsEmpty());
+}
+
 TEST_F(DrawTextBox, TextOverAMixedBackgroundBlendsEachPixelWithItsOwnBackground) {
   // Anti-aliased text on stripes of two colours must give, pixel by pixel,
   // what it gives on each colour alone: a result worked out for one

@@ -398,6 +398,30 @@ TEST(MessageQueue, SizeOnFirstShowAndEveryChangeAndInvalidateFromAnotherThread) 
   EXPECT_EQ(w.log[0].first, WM_PAINT);
 }
 
+// A change that lies outside the window (a list row scrolled out of view)
+// asks for no paint; one across its edge asks for the part inside only.
+TEST(MessageQueue, InvalidatingOutsideTheClientAreaMarksNothing) {
+  Recorder w;
+  w.Create(u"Test", u"", WS_VISIBLE, {0, 0, 30, 40}, nullptr, 0);
+  UpdateAllWindows();
+  const struct {
+    Rect asked;
+    Rect marked;
+  } cases[] = {
+      {{0, 50, 30, 70}, {}},
+      {{-20, 0, -1, 10}, {}},
+      {{10, 30, 50, 60}, {10, 30, 30, 40}},
+      {{5, 5, 10, 10}, {5, 5, 10, 10}},
+  };
+  for (const auto& c : cases) {
+    w.log.clear();
+    w.Invalidate(&c.asked);
+    EXPECT_EQ(w.UpdateRect(), c.marked) << c.asked.left << "," << c.asked.top;
+    UpdateAllWindows();
+    EXPECT_EQ(w.log.size(), c.marked.IsEmpty() ? 0u : 1u);
+  }
+}
+
 TEST(MessageQueue, QuitEndsNestedLoopsAndIsPostedAgainForTheOuterOne) {
   Recorder w;
   w.Create(u"Test", u"", 0, {0, 0, 10, 10}, nullptr, 0);

@@ -243,6 +243,37 @@ TEST_F(ColorListTest, PushesCopyOnlyChangedCellsYetNeverLeaveAnotherWindowsPixel
   EXPECT_EQ(matchesFresh(), 0);
 }
 
+// A push that changes a price redraws and copies what its old and new text
+// cover, not the whole cell: a mark in the cell's corner, away from the
+// text, survives, and the texts show what a fresh drawing shows.
+TEST_F(ColorListTest, APriceChangeCopiesOnlyWhatItsOldAndNewTextCover) {
+  Rect cell;
+  ASSERT_TRUE(list.GetSubItemRect(2, 1, LVIR_BOUNDS, cell));
+  // The surface is read and marked straight: a context on the list would
+  // tell it that something else drew there, and it would copy everything.
+  const Rect at = list.WindowRect();
+  auto shown = [&](int x, int y) { return platform::DeviceContext(SurfaceOf(host)).GetPixel(at.left + x, at.top + y); };
+  const std::pair<const char16_t*, platform::COLORREF> pushes[] = {
+      {u"3012.5", 0x0000FF}, {u"3013", 0x0000FF}, {u"3014", 0x00FF00}, {u"88", 0x00FF00}, {u"30125.5", 0xFFFFFF}};
+  list.SetCellText(2, 1, u"1", 0xFFFFFF);  // the cell's text becomes known
+  list.Update();
+  for (const auto& [text, color] : pushes) {
+    SCOPED_TRACE(static_cast<int>(std::char_traits<char16_t>::length(text)));
+    platform::DeviceContext(SurfaceOf(host)).SetPixel(at.left + cell.left, at.top + cell.top, 0x00FF00);
+    list.SetCellText(2, 1, text, color);
+    list.Update();
+    EXPECT_EQ(shown(cell.left, cell.top), 0x00FF00u);
+    platform::Bitmap fresh(200, 150);
+    platform::DeviceContext dc(&fresh);
+    list.DrawContents(dc);
+    int differing = 0;
+    for (int y = cell.top; y < cell.bottom; ++y)
+      for (int x = cell.left; x < cell.right; ++x)
+        if (x != cell.left || y != cell.top) differing += shown(x, y) != fresh.GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST_F(ColorListTest, CellsCutByTheWindowEdgesStillCopyOnlyTheirVisiblePart) {
   // The third column is cut by the right edge, a fourth lies past it, and
   // the rows run past the bottom edge, as on the main list of a handheld.

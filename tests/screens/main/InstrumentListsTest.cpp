@@ -58,6 +58,41 @@ TEST_F(InstrumentListTest, KeepsKnownInstrumentsOfTheFirstThirtyRecords) {
   EXPECT_EQ(list.FindRow(static_cast<uint16_t>(all[1].market + 1), all[1].quoteCode), -1);
 }
 
+// Pushed quotes name their row by market and code: the first row with both
+// wins, a code is matched whole (not as a prefix either way), a code that
+// fills the nine-byte field matches no pushed code, and rows assigned anew
+// are found where they now are.
+TEST(InstrumentListRows, APushedCodeFindsTheFirstRowWithItsMarketAndWholeCode) {
+  auto record = [](uint16_t market, std::string_view code) {
+    session::CodeRecord r;
+    r.SetMarket(market);
+    r.SetQuoteCode(code);
+    // A field filled to its ninth byte, as a file may hold it.
+    std::copy(code.begin(), code.end(), r.bytes.begin() + session::CodeRecord::kQuoteCodeOffset);
+    return r;
+  };
+  const session::CodeRecord rows[] = {record(1, "cu08"),      record(1, "cu0805"), record(2, "cu0805"),
+                                      record(1, "cu0805"),    record(3, "abcdefghi"), record(3, "abcdefgh"),
+                                      record(4, "")};
+  CInstrumentList list;
+  list.Assign(rows, 7);
+  const struct {
+    uint16_t market;
+    std::string code;
+    int row;
+  } cases[] = {
+      {1, "cu08", 0},        {1, "cu0805", 1},   {2, "cu0805", 2},  {2, "cu08", -1},
+      {1, "cu080", -1},      {1, "cu08055", -1}, {3, "abcdefgh", 5}, {3, "abcdefghi", 5},
+      {1, std::string("cu0805\0\0", 8), 1}, {4, "", 6}, {5, "cu08", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(list.FindRow(c.market, c.code), c.row) << c.market << " " << c.code;
+  list.Assign(rows + 1, 2);
+  EXPECT_EQ(list.FindRow(1, "cu0805"), 0);
+  EXPECT_EQ(list.FindRow(2, "cu0805"), 1);
+  EXPECT_EQ(list.FindRow(1, "cu08"), -1);
+  EXPECT_EQ(list.FindRow(4, ""), -1);
+}
+
 TEST_F(InstrumentListTest, MissingFileIsCreatedEmptyAndSaveReplacesTheWholeFile) {
   CInstrumentList list;
   EXPECT_EQ(list.LoadCodeFile(dir.File("SelfSelectCode.dat"), codes), 0);

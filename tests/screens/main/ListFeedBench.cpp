@@ -5,8 +5,12 @@
 // memcpy ("memcpys").
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "platform/ui/Painting.h"
 #include "platform/ui/Window.h"
@@ -112,5 +116,33 @@ void BM_CopyListPicture(benchmark::State& state) {
 BENCHMARK(BM_CopyListPicture);
 
 }  // namespace
+
+// The same push as the program meets it: the user-interface thread has slept
+// since the last one (50 pushes a second), so what it touches is no longer
+// in the caches. Reports the thread's CPU time per push ("us_per_push") and
+// that time in copies of the picture; about three times the warm figure on
+// a virtual machine.
+void BM_PushAfterASleep(benchmark::State& state) {
+  ListFixture f;
+  int v = 0;
+  double cpuSeconds = 0;
+  auto cpuNow = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double start = cpuNow();
+    f.Apply(session::KIND_TICK, f.ticks[v]);
+    f.list.Update();
+    cpuSeconds += cpuNow() - start;
+    v ^= 1;
+  }
+  const double perPush = cpuSeconds / static_cast<double>(state.iterations());
+  state.counters["us_per_push"] = perPush * 1e6;
+  platform::bench::ReportCopyRatios(state, perPush, 240, 250);
+}
+BENCHMARK(BM_PushAfterASleep)->Iterations(200);
 
 BENCHMARK_MAIN();
