@@ -71,8 +71,8 @@ TEST(InstrumentListRows, APushedCodeFindsTheFirstRowWithItsMarketAndWholeCode) {
     std::copy(code.begin(), code.end(), r.bytes.begin() + session::CodeRecord::kQuoteCodeOffset);
     return r;
   };
-  const session::CodeRecord rows[] = {record(1, "cu08"),      record(1, "cu0805"), record(2, "cu0805"),
-                                      record(1, "cu0805"),    record(3, "abcdefghi"), record(3, "abcdefgh"),
+  const session::CodeRecord rows[] = {record(1, "cu08"),   record(1, "cu0805"),    record(2, "cu0805"),
+                                      record(1, "cu0805"), record(3, "abcdefghi"), record(3, "abcdefgh"),
                                       record(4, "")};
   CInstrumentList list;
   list.Assign(rows, 7);
@@ -81,9 +81,10 @@ TEST(InstrumentListRows, APushedCodeFindsTheFirstRowWithItsMarketAndWholeCode) {
     std::string code;
     int row;
   } cases[] = {
-      {1, "cu08", 0},        {1, "cu0805", 1},   {2, "cu0805", 2},  {2, "cu08", -1},
-      {1, "cu080", -1},      {1, "cu08055", -1}, {3, "abcdefgh", 5}, {3, "abcdefghi", 5},
-      {1, std::string("cu0805\0\0", 8), 1}, {4, "", 6}, {5, "cu08", -1},
+      {1, "cu08", 0},     {1, "cu0805", 1},    {2, "cu0805", 2},
+      {2, "cu08", -1},    {1, "cu080", -1},    {1, "cu08055", -1},
+      {3, "abcdefgh", 5}, {3, "abcdefghi", 5}, {1, std::string("cu0805\0\0", 8), 1},
+      {4, "", 6},         {5, "cu08", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(list.FindRow(c.market, c.code), c.row) << c.market << " " << c.code;
   list.Assign(rows + 1, 2);

@@ -4,7 +4,6 @@
 // in copies of a picture of the list's size by our blit ("blits") and by
 // memcpy ("memcpys").
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <chrono>
