@@ -155,8 +155,11 @@ void CColorListCtrl::OnPaint() {
   }
   // The header and the scroll bars are child windows drawn on the same
   // surface: a repaint of the rows (every push) must not cover them.
-  for (const Window* child : Children())
-    if (child->IsVisible()) dc.ExcludeClipRect(child->WindowRect());
+  auto spareChildren = [this](DeviceContext& target) {
+    for (const Window* child : Children())
+      if (child->IsVisible()) target.ExcludeClipRect(child->WindowRect());
+  };
+  spareChildren(dc);
   if (!memDC_) CreateMemDC();
   // The changed cells were once marked on the screen before the rows were
   // copied over them; no frame ever showed the marks, so they are no longer
@@ -178,9 +181,21 @@ void CColorListCtrl::OnPaint() {
   if (cellsOnly) {
     for (const Rect& strip : fresh_)
       if (!strip.IsEmpty()) memDC_->BlitTo(dc, strip);
+  } else if (!dc.Obscured()) {
+    // Out of step (something else drew here, the picture was drawn afresh,
+    // or a redrawn cell reaches past the painted area): the whole picture is
+    // copied once, not only the painted area, so that the pushes after it
+    // copy their cells alone again. A push invalidates only the rows it
+    // changed, so no paint of its own would ever cover the whole list.
+    ClientDC all(*this);
+    spareChildren(all);
+    memDC_->BlitTo(all);
+    surfaceInStep_ = all.IsValid() && !all.Obscured();
   } else {
+    // Partly covered by another window: what shows of the list is copied;
+    // the rest waits until the list is uncovered (and repainted).
     memDC_->BlitTo(dc);
-    surfaceInStep_ = !dc.Obscured() && paint == client;
+    surfaceInStep_ = false;
   }
   copiedStamp_ = SurfaceStamp(top);
 }

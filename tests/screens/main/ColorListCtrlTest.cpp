@@ -241,6 +241,18 @@ TEST_F(ColorListTest, PushesCopyOnlyChangedCellsYetNeverLeaveAnotherWindowsPixel
   list.SetCellText(2, 1, u"3015", 0x0000FF);
   list.Update();
   EXPECT_EQ(matchesFresh(), 0);
+  // Back in step, though no paint since covered the whole list (a push
+  // invalidates only its rows): pushes copy their cells alone again, even
+  // within their row.
+  Rect besideTheChange;
+  ASSERT_TRUE(list.GetSubItemRect(1, 2, LVIR_BOUNDS, besideTheChange));
+  {
+    platform::DeviceContext raw(SurfaceOf(host));
+    raw.FillSolidRect(besideTheChange.Offset(list.WindowRect().left, list.WindowRect().top), 0x00FF00);
+  }
+  list.SetCellText(1, 1, u"3016", 0x0000FF);
+  list.Update();
+  EXPECT_EQ(Pixel(besideTheChange.left + 1, besideTheChange.top + 1), 0x00FF00u);
 }
 
 // A push that changes a price redraws and copies what its old and new text
