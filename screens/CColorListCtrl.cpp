@@ -32,6 +32,10 @@ bool CColorListCtrl::SetCellText(int row, int column, const platform::WString& t
   colors_[static_cast<size_t>(row)][static_cast<size_t>(column)] = color;
   if (ItemText(row, column) == text) return true;
   pending_.push_back({row, column, text});
+  // A push changes several cells of a row in turn: the row is marked for
+  // the next paint once.
+  if (row == markedRow_) return StoreItemText(row, column, text);
+  markedRow_ = row;
   return SetItemText(row, column, text);
 }
 
@@ -148,6 +152,8 @@ bool CColorListCtrl::RefreshPicture(const Rect& area) {
 void CColorListCtrl::OnPaint() {
   const WindowHandle top = TopLevel()->Handle();
   const std::uint64_t before = SurfaceStamp(top);
+  // The paint takes every mark (the context validates the window).
+  markedRow_ = -1;
   PaintDC dc(*this);
   if (!dc.IsValid()) {
     surfaceInStep_ = false;

@@ -84,6 +84,7 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
   std::array<std::array<session::ColorRef, kMaxCells>, kMaxCells> colors_{};
   std::unique_ptr<CMemoryDC> memDC_;
   std::vector<CellChange> pending_;
+  int markedRow_ = -1;  // the row last marked for repainting, until the paint
   Layout drawnLayout_;
   // Visible rows from the top, one cell per column, row after row: a push
   // reads them in one small block.

@@ -152,11 +152,16 @@ void ListView::DeleteAllItems() {
   Invalidate();
 }
 
-bool ListView::SetItemText(int item, int subItem, const WString& text) {
+bool ListView::StoreItemText(int item, int subItem, const WString& text) {
   if (item < 0 || item >= GetItemCount() || subItem < 0 || subItem >= std::max(1, GetColumnCount())) return false;
   auto& texts = items_[static_cast<size_t>(item)].texts;
   if (static_cast<int>(texts.size()) <= subItem) texts.resize(static_cast<size_t>(subItem) + 1);
   texts[static_cast<size_t>(subItem)] = text;
+  return true;
+}
+
+bool ListView::SetItemText(int item, int subItem, const WString& text) {
+  if (!StoreItemText(item, subItem, text)) return false;
   Rect r;
   if (GetItemRect(item, r, LVIR_BOUNDS)) Invalidate(&r);
   return true;

@@ -104,6 +104,9 @@ class ListView : public Window {
   void GetControlState(ControlState& state) const override;
 
  protected:
+  // SetItemText without marking the row for repainting: for a caller that
+  // has marked it already since the last paint.
+  bool StoreItemText(int item, int subItem, const WString& text);
   LResult WindowProc(std::uint32_t msg, WParam w, LParam l) override;
   bool WantsFocus() const override { return true; }
   void OnCreate() override;

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/ui/Screen.h"
 #include "platform/ui/TitleBand.h"
@@ -69,10 +71,22 @@ Region VisibleRegionOf(const Window& w, bool& obscured) {
 }  // namespace
 
 Font RealizeFont(const FontSpec& spec) {
-  if (spec.height == 0 && spec.face.empty()) return Font::Default();
-  FontSpec s = spec;
-  if (s.height == 0) s.height = 12;
-  return Font::Create(s);
+  // Every paint asks for its window's font, mostly the same one: the last
+  // answer is kept per thread (the font engine keeps every face it made, so
+  // the answer never changes).
+  thread_local std::optional<std::pair<FontSpec, Font>> last;
+  if (last && last->first.height == spec.height && last->first.weight == spec.weight && last->first.face == spec.face)
+    return last->second;
+  Font font;
+  if (spec.height == 0 && spec.face.empty()) {
+    font = Font::Default();
+  } else {
+    FontSpec s = spec;
+    if (s.height == 0) s.height = 12;
+    font = Font::Create(s);
+  }
+  last.emplace(spec, font);
+  return font;
 }
 
 Rect DrawDropButton(DeviceContext& dc, const Rect& client) {
