@@ -39,6 +39,12 @@ class ColorListTest : public ::testing::Test {
     list.CreateMemDC();
     list.Update();
   }
+  // Paints a cell of the list green straight into the surface: no window
+  // drew it, so the list does not know it is there.
+  void MarkOnScreen(const Rect& cell) {
+    platform::DeviceContext raw(SurfaceOf(host));
+    raw.FillSolidRect(cell.Offset(list.WindowRect().left, list.WindowRect().top), 0x00FF00);
+  }
   // The colour of the list's pixel at a client point, as the screen shows it.
   platform::COLORREF Pixel(int x, int y) {
     ClientDC dc(list);
@@ -210,10 +216,7 @@ TEST_F(ColorListTest, PushesCopyOnlyChangedCellsYetNeverLeaveAnotherWindowsPixel
 
   // A mark put straight into the surface (no window drew it) over a cell
   // that does not change survives a push: the push copied only its cells.
-  {
-    platform::DeviceContext raw(SurfaceOf(host));
-    raw.FillSolidRect(unchanged.Offset(list.WindowRect().left, list.WindowRect().top), 0x00FF00);
-  }
+  MarkOnScreen(unchanged);
   list.SetCellText(2, 1, u"3012", 0x0000FF);
   list.Update();
   EXPECT_EQ(Pixel(unchanged.left + 1, unchanged.top + 1), 0x00FF00u);
@@ -246,10 +249,7 @@ TEST_F(ColorListTest, PushesCopyOnlyChangedCellsYetNeverLeaveAnotherWindowsPixel
   // within their row.
   Rect besideTheChange;
   ASSERT_TRUE(list.GetSubItemRect(1, 2, LVIR_BOUNDS, besideTheChange));
-  {
-    platform::DeviceContext raw(SurfaceOf(host));
-    raw.FillSolidRect(besideTheChange.Offset(list.WindowRect().left, list.WindowRect().top), 0x00FF00);
-  }
+  MarkOnScreen(besideTheChange);
   list.SetCellText(1, 1, u"3016", 0x0000FF);
   list.Update();
   EXPECT_EQ(Pixel(besideTheChange.left + 1, besideTheChange.top + 1), 0x00FF00u);
@@ -309,10 +309,7 @@ TEST_F(ColorListTest, CellsCutByTheWindowEdgesStillCopyOnlyTheirVisiblePart) {
   ASSERT_GT(cut.bottom, client.bottom);
   ASSERT_LT(pastRight.left, client.right);
   ASSERT_GT(pastRight.right, client.right);
-  {
-    platform::DeviceContext raw(SurfaceOf(host));
-    raw.FillSolidRect(unchanged.Offset(list.WindowRect().left, list.WindowRect().top), 0x00FF00);
-  }
+  MarkOnScreen(unchanged);
   list.SetCellText(cutRow, 1, u"3012", 0x0000FF);
   list.SetCellText(1, 2, u"3013", 0x0000FF);
   list.Update();
