@@ -134,7 +134,7 @@ bool CColorListCtrl::RefreshPicture(const Rect& area) {
       if (cell.Intersect(area).IsEmpty()) continue;
       // A new row background, or a cell whose old text is not known, is
       // erased whole.
-      const Rect erase = d.valid && d.inkKnown && d.selected == selected ? d.ink : cell;
+      const Rect erase = d.inkKnown && d.selected == selected ? d.ink : cell;
       d.text = text;
       d.color = color;
       d.selected = selected;

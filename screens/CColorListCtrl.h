@@ -60,9 +60,9 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
     std::vector<int> widths;
     bool operator==(const Layout& o) const;
   };
-  // One visible cell as the picture shows it. Outside `ink` the cell shows
-  // its row's plain background; an empty `ink` with `valid` set means the
-  // whole cell may differ from it (the cell came from a whole drawing).
+  // One visible cell as the picture shows it. Once `inkKnown` is set (the
+  // cell was drawn alone), the cell shows its row's plain background outside
+  // `ink`; before (it came from a whole drawing), any of it may differ.
   struct DrawnCell {
     platform::WString text;
     session::ColorRef color = 0;

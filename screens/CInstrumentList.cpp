@@ -22,7 +22,6 @@ std::string_view UpToZero(const char* p, size_t size) {
 int CInstrumentList::LoadCodeFile(platform::WStringView path, const session::CCodeTable& codes) {
   rows_ = {};
   count_ = 0;
-  Reindex();
   platform::EnsureFileExists(path);
   std::string bytes;
   if (!platform::ReadWholeFile(path, bytes)) return 0;
@@ -57,10 +56,11 @@ CInstrumentList::Key CInstrumentList::KeyOf(uint16_t market, std::string_view co
   return k;
 }
 
+// Only the first count_ keys are ever read.
 void CInstrumentList::Reindex() {
-  for (int i = 0; i < kMaxRows; ++i) {
+  for (int i = 0; i < count_; ++i) {
     const session::CodeRecord& r = rows_[static_cast<size_t>(i)];
-    keys_[static_cast<size_t>(i)] = i < count_ ? KeyOf(r.Market(), r.QuoteCode()) : Key{};
+    keys_[static_cast<size_t>(i)] = KeyOf(r.Market(), r.QuoteCode());
   }
 }
 
