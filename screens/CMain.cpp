@@ -109,6 +109,7 @@ bool CMain::OnInitDialog() {
   ApplyListFont();
 
   list_.CreateMemDC();
+  list_.SetPaintInterval(kListPaintIntervalMs);
   list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_TRACKSELECT | LVS_EX_LABELTIP);
 
   platform::CreateFolder(DataPath(u"CodeList"));

@@ -47,6 +47,10 @@ inline constexpr std::uint32_t WM_RECONNECT = platform::ui::WM_USER + 1407;
 class CMain : public session::CMyDataDialog {
  public:
   static constexpr int kListId = 1022;
+  // The quote list is painted at most this often: pushes that come faster
+  // (50 a second is usual) are all applied to the cells and shown together
+  // at the next paint, never more than this late.
+  static constexpr unsigned kListPaintIntervalMs = 30;
   static constexpr std::array<int, 7> kButtonIds{1056, 1047, 1062, 1063, 1059, 1060, 1061};
   // `client`: the quote client to use (tests pass one with a short
   // keep-alive); null makes the usual one. `pauses`: the reconnect pauses of

@@ -261,13 +261,8 @@ bool MessageQueue::TakeLocked(Message& out, std::unique_lock<std::mutex>& lock, 
     out = Message{0, WM_QUIT, static_cast<WParam>(quitCode_), 0};
     return true;
   }
-  if (!paintOrder_.empty()) {
-    out = Message{paintOrder_.front(), WM_PAINT, 0, 0};
-    // Stays pending until the window validates; move it to the back so one
-    // window that never validates cannot starve the others.
-    std::rotate(paintOrder_.begin(), paintOrder_.begin() + 1, paintOrder_.end());
-    return true;
-  }
+  // A paint stays pending until its window validates.
+  if (TakePaintLocked(out, true)) return true;
   auto now = Clock::now();
   for (auto& t : timers_) {
     if (t.due <= now) {
@@ -295,7 +290,7 @@ bool MessageQueue::Get(Message& out) {
       hook();
       lock.lock();
       // The hook may have queued work (paints, messages): look again first.
-      if (!posted_.empty() || !sent_.empty() || !paintOrder_.empty() || quit_) {
+      if (!posted_.empty() || !sent_.empty() || AnyPaintDueLocked() || quit_) {
         bool again = false;
         if (TakeLocked(out, lock, again)) return out.id != WM_QUIT;
         continue;
@@ -303,14 +298,12 @@ bool MessageQueue::Get(Message& out) {
     }
     waiting_ = true;
     cv_.NotifyAll();  // idle watchers
-    if (timers_.empty()) {
+    auto next = HeldPaintDeadlineLocked();
+    for (const Timer& t : timers_) next = std::min(next, t.due);
+    if (next == Clock::time_point::max())
       cv_.Wait(lock);
-    } else {
-      auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
-                    return a.due < b.due;
-                  })->due;
+    else
       cv_.WaitUntil(lock, next);
-    }
     waiting_ = false;
   }
 }
@@ -330,7 +323,10 @@ void MessageQueue::Invalidate(WindowHandle w, const Rect& r) {
     if (closed_) return;
     auto& u = updateRects_[w];
     u = u.Union(r);
-    if (std::find(paintOrder_.begin(), paintOrder_.end(), w) == paintOrder_.end()) paintOrder_.push_back(w);
+    if (std::find(paintOrder_.begin(), paintOrder_.end(), w) == paintOrder_.end()) {
+      paintOrder_.push_back(w);
+      if (auto pace = paces_.find(w); pace != paces_.end()) pace->second.latest = Clock::now() + pace->second.interval;
+    }
   }
   cv_.NotifyAll();
 }
@@ -354,10 +350,52 @@ bool MessageQueue::HasPendingPaint() const {
 
 bool MessageQueue::PeekPaint(Message& out) {
   std::lock_guard lock(mutex_);
+  return TakePaintLocked(out, false);
+}
+
+bool MessageQueue::TakePaintLocked(Message& out, bool paced) {
+  const Clock::time_point now = paced && !paces_.empty() ? Clock::now() : Clock::time_point{};
+  for (auto it = paintOrder_.begin(); it != paintOrder_.end(); ++it) {
+    if (paced && !PaintDueLocked(*it, now)) continue;
+    out = Message{*it, WM_PAINT, 0, 0};
+    if (auto pace = paces_.find(*it); pace != paces_.end()) {
+      const Clock::time_point at = paced ? now : Clock::now();
+      pace->second.lastPaint = at;
+      // Handed out again by then when the paint leaves part of it invalid.
+      pace->second.latest = at + pace->second.interval;
+    }
+    std::rotate(it, it + 1, paintOrder_.end());
+    return true;
+  }
+  return false;
+}
+
+bool MessageQueue::PaintDueLocked(WindowHandle w, Clock::time_point now) const {
+  auto pace = paces_.find(w);
+  return pace == paces_.end() || now - pace->second.lastPaint >= pace->second.interval;
+}
+
+bool MessageQueue::AnyPaintDueLocked() const {
   if (paintOrder_.empty()) return false;
-  out = Message{paintOrder_.front(), WM_PAINT, 0, 0};
-  std::rotate(paintOrder_.begin(), paintOrder_.begin() + 1, paintOrder_.end());
-  return true;
+  const Clock::time_point now = paces_.empty() ? Clock::time_point{} : Clock::now();
+  return std::any_of(paintOrder_.begin(), paintOrder_.end(), [&](WindowHandle w) { return PaintDueLocked(w, now); });
+}
+
+MessageQueue::Clock::time_point MessageQueue::HeldPaintDeadlineLocked() const {
+  Clock::time_point first = Clock::time_point::max();
+  if (paces_.empty()) return first;
+  for (WindowHandle w : paintOrder_)
+    if (auto pace = paces_.find(w); pace != paces_.end()) first = std::min(first, pace->second.latest);
+  return first;
+}
+
+void MessageQueue::SetPaintInterval(WindowHandle w, unsigned ms) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  if (ms == 0)
+    paces_.erase(w);
+  else
+    paces_[w].interval = std::chrono::milliseconds(ms);
 }
 
 size_t MessageQueue::PendingSentCount() const {
@@ -373,6 +411,7 @@ size_t MessageQueue::PendingPostedCount() const {
 void MessageQueue::Forget(WindowHandle w) {
   std::lock_guard lock(mutex_);
   updateRects_.erase(w);
+  paces_.erase(w);
   paintOrder_.erase(std::remove(paintOrder_.begin(), paintOrder_.end(), w), paintOrder_.end());
   timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [w](const Timer& t) { return t.window == w; }),
                 timers_.end());
@@ -421,6 +460,7 @@ void MessageQueue::Close() {
     remotePosted_ = 0;
     paintOrder_.clear();
     updateRects_.clear();
+    paces_.clear();
     timers_.clear();
   }
   cv_.NotifyAll();

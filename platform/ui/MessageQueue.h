@@ -116,6 +116,13 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
   size_t PendingSentCount() const;
   size_t PendingPostedCount() const;
   void Forget(WindowHandle w);  // drops paints and timers of a destroyed window
+  // Paints the window at most once per `ms` (0: as soon as the queue is
+  // empty, the default). What is invalidated sooner after its last paint
+  // waits for a later moment the thread is awake anyway, and at most `ms`:
+  // a window changed on every wake-up is painted on every other one instead
+  // of each time, and the thread never wakes early just to paint it.
+  // PeekPaint (and so UpdateAllWindows) and Window::Update still paint at once.
+  void SetPaintInterval(WindowHandle w, unsigned ms);
 
   // Timers of windows of this queue.
   void SetTimer(WindowHandle w, std::uintptr_t id, unsigned ms);
@@ -134,6 +141,11 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
     unsigned interval;
     Clock::time_point due;
   };
+  struct PaintPace {
+    std::chrono::milliseconds interval{0};
+    Clock::time_point lastPaint{};
+    Clock::time_point latest{};  // a held paint is handed out by then
+  };
   struct Posted {
     Message message;
     std::function<void()> task;
@@ -142,6 +154,14 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
   };
   bool Enqueue(Posted p);
   bool TakeLocked(Message& out, std::unique_lock<std::mutex>& lock, bool& handledSent);
+  // The first window waiting for a paint (with `paced`, the first whose
+  // paint is due now), moved to the back of the order so that one window
+  // that never validates cannot starve the others.
+  bool TakePaintLocked(Message& out, bool paced);
+  bool PaintDueLocked(WindowHandle w, Clock::time_point now) const;
+  bool AnyPaintDueLocked() const;
+  // When the first held paint is to be handed out (max() when none is held).
+  Clock::time_point HeldPaintDeadlineLocked() const;
   // Waits for the call's completion, until the deadline when one is given
   // (handling calls sent to this thread meanwhile); true when it completed.
   static bool AwaitReply(const std::shared_ptr<SentCall>& call, const std::shared_ptr<MessageQueue>& mine,
@@ -160,6 +180,7 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
   std::deque<std::shared_ptr<SentCall>> sent_;
   std::vector<WindowHandle> paintOrder_;
   std::map<WindowHandle, Rect> updateRects_;
+  std::map<WindowHandle, PaintPace> paces_;
   std::vector<Timer> timers_;
   bool quit_ = false;
   int quitCode_ = 0;

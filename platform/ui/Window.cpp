@@ -232,6 +232,10 @@ void Window::Update() {
   if (!queue_->UpdateRect(handle_).IsEmpty()) HandleMessage(WM_PAINT, 0, 0);
 }
 
+void Window::SetPaintInterval(unsigned ms) {
+  if (handle_) queue_->SetPaintInterval(handle_, ms);
+}
+
 Rect Window::UpdateRect() const {
   return handle_ ? queue_->UpdateRect(handle_) : Rect{};
 }

@@ -90,6 +90,9 @@ class Window {
   // Painting: marks (part of) the client area for the next WM_PAINT.
   void Invalidate(const Rect* rect = nullptr);
   void Update();  // paints now when something is pending
+  // Paints at most once per `ms` when its changes come faster (see
+  // MessageQueue::SetPaintInterval); 0 paints as soon as the thread is free.
+  void SetPaintInterval(unsigned ms);
   Rect UpdateRect() const;
   void Validate();
 

@@ -422,6 +422,93 @@ TEST(MessageQueue, InvalidatingOutsideTheClientAreaMarksNothing) {
   }
 }
 
+// A window whose changes come faster than it should be drawn (the quote
+// list under a stream of pushes) is painted at most once per interval: a
+// change soon after a paint waits for the thread's next wake-up after the
+// interval, or wakes it by the interval's end, never later and never in a
+// busy loop; other windows and explicit paints are not held.
+TEST(MessageQueue, APacedWindowIsPaintedAtMostOncePerIntervalYetNeverLater) {
+  using Clock = std::chrono::steady_clock;
+  auto q = MessageQueue::Current();
+  Recorder paced, plain;
+  ASSERT_TRUE(paced.Create(u"Paced", u"", WS_VISIBLE, {0, 0, 30, 40}, nullptr, 0));
+  ASSERT_TRUE(plain.Create(u"Plain", u"", WS_VISIBLE, {40, 0, 70, 40}, nullptr, 0));
+  UpdateAllWindows();
+  auto paintsOf = [](Recorder& w) {
+    int n = 0;
+    for (auto& e : w.log) n += e.first == WM_PAINT;
+    w.log.clear();
+    return n;
+  };
+  auto drain = [] {
+    Message m;
+    for (int i = 0; i < 100 && PeekMessage(m); ++i) DispatchMessage(m);
+  };
+  paintsOf(paced);
+  paintsOf(plain);
+
+  // Held: the first paint is not held back, the next change is; a message
+  // and another window's paint pass it, UpdateAllWindows paints it.
+  paced.SetPaintInterval(60000);
+  paced.Invalidate();
+  drain();
+  EXPECT_EQ(paintsOf(paced), 1);
+  paced.Invalidate();
+  plain.Invalidate();
+  paced.PostMessage(WM_PING, 5);
+  drain();
+  EXPECT_EQ(paintsOf(plain), 1);
+  EXPECT_EQ(paintsOf(paced), 0);
+  EXPECT_TRUE(q->HasPendingPaint());
+  UpdateAllWindows();
+  EXPECT_EQ(paintsOf(paced), 1);
+
+  // Due once the interval has passed since the last paint: handed out at
+  // the next look, without waiting.
+  paced.SetPaintInterval(50);
+  paced.Invalidate();
+  drain();
+  paintsOf(paced);
+  paced.Invalidate();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const Clock::time_point beforeLastPaint = Clock::now();
+  drain();
+  EXPECT_EQ(paintsOf(paced), 1);
+
+  // With nothing else to do the thread wakes for it by the interval's end,
+  // calling its idle hook a few times, not in a loop. A ping after 10 s
+  // bounds the wait should the paint never come.
+  int idleCalls = 0;
+  q->SetIdleHook([&] { ++idleCalls; });
+  paced.Invalidate();
+  std::promise<void> got;
+  std::thread watchdog([h = paced.Handle(), f = got.get_future()] {
+    if (f.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) PostMessage(h, WM_PING, 9);
+  });
+  Message m;
+  const bool gotOne = GetMessage(m);
+  const auto sinceLastPaint = Clock::now() - beforeLastPaint;
+  got.set_value();
+  watchdog.join();
+  ASSERT_TRUE(gotOne);
+  q->SetIdleHook(nullptr);
+  EXPECT_EQ(m.id, WM_PAINT);
+  EXPECT_EQ(m.window, paced.Handle());
+  EXPECT_GE(sinceLastPaint, std::chrono::milliseconds(50));
+  EXPECT_LT(idleCalls, 10);
+  DispatchMessage(m);
+  drain();
+
+  // Without an interval a change is painted at once again.
+  paced.SetPaintInterval(0);
+  paintsOf(paced);
+  paced.Invalidate();
+  drain();
+  paced.Invalidate();
+  drain();
+  EXPECT_EQ(paintsOf(paced), 2);
+}
+
 TEST(MessageQueue, QuitEndsNestedLoopsAndIsPostedAgainForTheOuterOne) {
   Recorder w;
   w.Create(u"Test", u"", 0, {0, 0, 10, 10}, nullptr, 0);
