@@ -162,6 +162,16 @@ TEST_F(ColorListTest, KeptPictureShowsWhatAFreshDrawingShows) {
          list.SetCellText(0, 2, u"-", 0x00FF00);
          list.SetCellText(0, 1, u"3013", 0x0000FF);
        }},
+      // The main dialog paints its list at most every 30 ms, so two pushes
+      // can come between paints: the first text is never shown, the second
+      // replaces what the last paint drew.
+      {"two pushes before a paint",
+       [&] {
+         list.SetCellText(0, 1, u"30125.5", 0x0000FF);
+         list.SetCellText(2, 2, u"9", 0x78F050);
+         list.SetCellText(0, 1, u"3", 0x00FF00);
+         list.SetCellText(2, 2, u"-", 0x0000FF);
+       }},
       {"selection", [&] { list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); }},
       {"text in the selected row", [&] { list.SetCellText(1, 2, u"7", 0x78F050); }},
       {"scrolled sideways", [&] { list.Scroll(20, 0); }},
