@@ -371,8 +371,10 @@ bool MessageQueue::TakePaintLocked(Message& out, bool paced) {
 }
 
 bool MessageQueue::PaintDueLocked(WindowHandle w, Clock::time_point now) const {
+  // Also due by its deadline should the interval have grown meanwhile, so
+  // that the wait that ends there never turns into a busy loop.
   auto pace = paces_.find(w);
-  return pace == paces_.end() || now - pace->second.lastPaint >= pace->second.interval;
+  return pace == paces_.end() || now - pace->second.lastPaint >= pace->second.interval || now >= pace->second.latest;
 }
 
 bool MessageQueue::AnyPaintDueLocked() const {

@@ -476,28 +476,35 @@ TEST(MessageQueue, APacedWindowIsPaintedAtMostOncePerIntervalYetNeverLater) {
   EXPECT_EQ(paintsOf(paced), 1);
 
   // With nothing else to do the thread wakes for it by the interval's end,
-  // calling its idle hook a few times, not in a loop. A ping after 10 s
-  // bounds the wait should the paint never come.
-  int idleCalls = 0;
-  q->SetIdleHook([&] { ++idleCalls; });
-  paced.Invalidate();
-  std::promise<void> got;
-  std::thread watchdog([h = paced.Handle(), f = got.get_future()] {
-    if (f.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) PostMessage(h, WM_PING, 9);
-  });
-  Message m;
-  const bool gotOne = GetMessage(m);
-  const auto sinceLastPaint = Clock::now() - beforeLastPaint;
-  got.set_value();
-  watchdog.join();
-  ASSERT_TRUE(gotOne);
-  q->SetIdleHook(nullptr);
-  EXPECT_EQ(m.id, WM_PAINT);
-  EXPECT_EQ(m.window, paced.Handle());
-  EXPECT_GE(sinceLastPaint, std::chrono::milliseconds(50));
-  EXPECT_LT(idleCalls, 10);
-  DispatchMessage(m);
-  drain();
+  // calling its idle hook a few times, not in a loop; also when the interval
+  // grows while the paint is held. A ping after 10 s bounds the wait should
+  // the paint never come.
+  Clock::time_point lastPainted = beforeLastPaint;
+  for (bool grow : {false, true}) {
+    SCOPED_TRACE(grow ? "interval grown while held" : "interval kept");
+    int idleCalls = 0;
+    q->SetIdleHook([&] { ++idleCalls; });
+    paced.Invalidate();
+    if (grow) paced.SetPaintInterval(60000);
+    std::promise<void> got;
+    std::thread watchdog([h = paced.Handle(), f = got.get_future()] {
+      if (f.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) PostMessage(h, WM_PING, 9);
+    });
+    Message m;
+    const bool gotOne = GetMessage(m);
+    const auto sinceLastPaint = Clock::now() - lastPainted;
+    lastPainted = Clock::now();
+    got.set_value();
+    watchdog.join();
+    q->SetIdleHook(nullptr);
+    ASSERT_TRUE(gotOne);
+    EXPECT_EQ(m.id, WM_PAINT);
+    EXPECT_EQ(m.window, paced.Handle());
+    EXPECT_GE(sinceLastPaint, std::chrono::milliseconds(50));
+    EXPECT_LT(idleCalls, 10);
+    DispatchMessage(m);
+    drain();
+  }
 
   // Without an interval a change is painted at once again.
   paced.SetPaintInterval(0);
