@@ -134,6 +134,12 @@ void SdlDisplay::Run() {
     startError_ = std::string(what) + ": " + SDL_GetError();
     cv_.notify_all();
   };
+  // SDL would turn SIGTERM and SIGINT into a quit event noticed only at the
+  // next event, while this thread sleeps until one comes: a program asked to
+  // end would run on. Left alone, they end it at once, as they do headless
+  // (nothing waits to be saved: every file is written when its action
+  // happens). Closing the window still asks the program to close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
   int w = ui::GetSystemMetrics(ui::SM_CXSCREEN), h = ui::GetSystemMetrics(ui::SM_CYSCREEN);
   SDL_Window* window =

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "TestJson.h"
 #include "tests/common/ChildProgram.h"
@@ -80,6 +82,45 @@ TEST(SdlDisplay, ShowsTheSameFrameAsTheHeadlessDisplay) {
   // The same encoder writes both, so the same picture gives the same bytes.
   EXPECT_TRUE(a == b) << "screenshots differ: " << (dir / "sdl.png") << " " << (dir / "headless.png");
   if (a == b) fs::remove_all(dir);
+}
+
+// Asked to end (a session ending, a script stopping its programs), a program
+// in a desktop window ends at once, as it does headless, even while its
+// window thread sleeps waiting for input.
+TEST(SdlDisplay, TermEndsTheProgramInAWindowAsHeadless) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  fs::path dir = fs::temp_directory_path() / ("vq-sdl-term-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  testsupport::Child xvfb;
+  ASSERT_TRUE(
+      xvfb.Start("/usr/bin/Xvfb", {"-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {}, ready[1]));
+  close(ready[1]);
+  std::string buffer, display;
+  bool got = testsupport::ReadLine(ready[0], buffer, display, testsupport::kStartTimeoutMs);
+  close(ready[0]);
+  ASSERT_TRUE(got) << "Xvfb did not start";
+
+  const std::string demo = VQ_BINARY_DIR "/tests/platform/automation/automation_demo";
+  for (const char* which : {"sdl", "headless"}) {
+    SCOPED_TRACE(which);
+    testsupport::Child child;
+    ASSERT_TRUE(child.Start(demo, {},
+                            {"ASAN_OPTIONS=detect_leaks=0", "DISPLAY=:" + display,
+                             std::string("DEVICE_DISPLAY=") + which, "DEVICE_SESSION_DIR=" + (dir / which).string(),
+                             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-session-bus").string()}));
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line, testsupport::kStartTimeoutMs) && line.rfind("ready ", 0) == 0) << line;
+    // Idle: nothing is shown or typed from here on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(child.Wait(status)) << "still running after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
