@@ -354,6 +354,7 @@ bool MessageQueue::PeekPaint(Message& out) {
 }
 
 bool MessageQueue::TakePaintLocked(Message& out, bool paced) {
+  if (paintOrder_.empty()) return false;  // the usual case: no clock read
   const Clock::time_point now = paced && !paces_.empty() ? Clock::now() : Clock::time_point{};
   for (auto it = paintOrder_.begin(); it != paintOrder_.end(); ++it) {
     if (paced && !PaintDueLocked(*it, now)) continue;

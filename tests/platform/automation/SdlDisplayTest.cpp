@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "TestJson.h"
 #include "tests/common/ChildProgram.h"
@@ -16,6 +15,20 @@ namespace fs = std::filesystem;
 std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Starts an Xvfb of the test's own; its display number once it accepts
+// clients (it reports it on descriptor 3 then), or "" when it did not start.
+std::string StartXvfb(testsupport::Child& xvfb) {
+  int ready[2];
+  if (pipe(ready) != 0) return "";
+  const bool started =
+      xvfb.Start("/usr/bin/Xvfb", {"-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {}, ready[1]);
+  close(ready[1]);
+  std::string buffer, display;
+  const bool got = started && testsupport::ReadLine(ready[0], buffer, display, testsupport::kStartTimeoutMs);
+  close(ready[0]);
+  return got ? display : "";
 }
 
 // Drives one copy of the demo program and writes a screenshot of its dialog.
@@ -44,17 +57,9 @@ TEST(SdlDisplay, ShowsTheSameFrameAsTheHeadlessDisplay) {
   fs::remove_all(dir);
   fs::create_directories(dir);
 
-  // Xvfb reports its display number on descriptor 3 once it accepts clients.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
   testsupport::Child xvfb;
-  ASSERT_TRUE(
-      xvfb.Start("/usr/bin/Xvfb", {"-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {}, ready[1]));
-  close(ready[1]);
-  std::string buffer, display;
-  bool got = testsupport::ReadLine(ready[0], buffer, display, testsupport::kStartTimeoutMs);
-  close(ready[0]);
-  ASSERT_TRUE(got) << "Xvfb did not start";
+  const std::string display = StartXvfb(xvfb);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
   testsupport::Child sdl, headless;
   const std::string demo = VQ_BINARY_DIR "/tests/platform/automation/automation_demo";
@@ -92,16 +97,9 @@ TEST(SdlDisplay, TermEndsTheProgramInAWindowAsHeadless) {
   fs::path dir = fs::temp_directory_path() / ("vq-sdl-term-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
   testsupport::Child xvfb;
-  ASSERT_TRUE(
-      xvfb.Start("/usr/bin/Xvfb", {"-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {}, ready[1]));
-  close(ready[1]);
-  std::string buffer, display;
-  bool got = testsupport::ReadLine(ready[0], buffer, display, testsupport::kStartTimeoutMs);
-  close(ready[0]);
-  ASSERT_TRUE(got) << "Xvfb did not start";
+  const std::string display = StartXvfb(xvfb);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
   const std::string demo = VQ_BINARY_DIR "/tests/platform/automation/automation_demo";
   for (const char* which : {"sdl", "headless"}) {
@@ -113,8 +111,9 @@ TEST(SdlDisplay, TermEndsTheProgramInAWindowAsHeadless) {
                              "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-session-bus").string()}));
     std::string line;
     ASSERT_TRUE(child.ReadLine(line, testsupport::kStartTimeoutMs) && line.rfind("ready ", 0) == 0) << line;
-    // Idle: nothing is shown or typed from here on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Whether its window thread sleeps already or pumps events still, the
+    // signal must end it: a quit event it turned into would close the demo
+    // with an exit code instead.
     ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
     int status = 0;
     ASSERT_TRUE(child.Wait(status)) << "still running after SIGTERM";
