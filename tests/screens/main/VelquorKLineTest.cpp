@@ -24,6 +24,10 @@ namespace {
 using namespace velquortest;
 using Clock = std::chrono::steady_clock;
 
+// The server's market stands still at a fixed moment with a fixed seed, so
+// that the bars the chart is sent are the same whenever the test runs.
+const std::vector<std::string> kFixedMarket = {"--clock", "2026-03-18T10:30", "--seed", "11"};
+
 class VelquorKLine : public VelquorProgramTest {
  protected:
   // Selects the first row and opens its K-line with Enter.
@@ -37,12 +41,14 @@ class VelquorKLine : public VelquorProgramTest {
   }
 };
 
-// Pixels of the rise and fall colours in the upper half of the price pane,
-// left of the quote panel: the candles.
+// Pixels of the rise and fall colours in the price area, left of the quote
+// panel: the candles. The whole area counts, from the chart's own layout:
+// where the candles lie depends on the prices the server generated.
 int CandlePixels(const platform::Bitmap& picture) {
+  const charts::KLineLayout layout = charts::KLineLayout::Compute(picture.Width(), picture.Height(), 32);
   int n = 0;
-  for (int y = 0; y < picture.Height() / 2; ++y)
-    for (int x = 0; x < 170 && x < picture.Width(); ++x) {
+  for (int y = layout.priceTop; y < layout.mainBottom && y < picture.Height(); ++y)
+    for (int x = 0; x < layout.plotWidth && x < picture.Width(); ++x) {
       const platform::COLORREF c = picture.GetPixel(x, y);
       n += c == charts::CKLineChart::kRiseColour || c == charts::CKLineChart::kFallColour;
     }
@@ -53,7 +59,7 @@ using Frame = ServerFrame;
 
 TEST_F(VelquorKLine, EnterWithARowOpensTheChartAndEnterAgainClosesIt) {
   QuoteServer server;
-  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(server.Start(kFixedMarket));
   Velquor app;
   const std::string main = SignIn(server, app);
   ASSERT_FALSE(main.empty());
@@ -141,7 +147,7 @@ TEST_F(VelquorKLine, FatalTextOnEitherConnectionShowsOneBoxThenTheProgramEnds) {
     SCOPED_TRACE(target);
     MakeRoot();
     QuoteServer server;
-    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Start(kFixedMarket));
     Velquor app;
     const std::string main = SignIn(server, app);
     ASSERT_FALSE(main.empty());
@@ -181,7 +187,7 @@ TEST_F(VelquorKLine, FatalTextOnEitherConnectionShowsOneBoxThenTheProgramEnds) {
 // chart's picture.
 TEST_F(VelquorKLine, LeftAndRightKeysDrawTheCursorLine) {
   QuoteServer server;
-  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(server.Start(kFixedMarket));
   Velquor app;
   const std::string main = SignIn(server, app);
   ASSERT_FALSE(main.empty());
@@ -258,7 +264,7 @@ TEST_F(VelquorKLine, DropDownBoxesAreOneLineTallAndTheirListsOpenOnTheScreen) {
   for (const auto& [screen, width, height] : {std::tuple{"240x320", 240, 320}, std::tuple{"320x240", 320, 240}}) {
     SCOPED_TRACE(screen);
     QuoteServer server;
-    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Start(kFixedMarket));
     Velquor app;
     const std::string main = SignIn(server, app, screen);
     ASSERT_FALSE(main.empty());

@@ -266,9 +266,12 @@ TEST_F(VelquorTLine, SidewaysScreenshotsForPeople) {
   testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int msLeft) {
     app.Idle(msLeft);
     const platform::Bitmap shot = Shot(app, dialog, "velquor-timeshare-sideways.png");
+    // The whole price area: where the line lies follows the generated prices.
+    const charts::TimeShareLayout l = Sideways();
     lit = 0;
-    for (int x = 3; x < 200 && x < shot.Width(); ++x)
-      for (int y = 40; y < 120 && y < shot.Height(); ++y) lit += shot.GetPixel(x, y) == CTimeShareChart::kLineColour;
+    for (int x = 3; x <= 4 * l.quarterWidth && x < shot.Width(); ++x)
+      for (int y = l.baseY - l.unitHeight + 2; y < l.baseY + l.unitHeight - 1 && y < shot.Height(); ++y)
+        lit += shot.GetPixel(x, y) == CTimeShareChart::kLineColour;
     return lit > 100;
   });
   EXPECT_GT(lit, 100);
