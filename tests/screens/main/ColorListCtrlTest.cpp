@@ -161,7 +161,9 @@ TEST_F(ColorListTest, ResizeReplacesThePictureWithOneOfTheNewSize) {
 
 // Two turns of the screen between paints make two pictures; the second may
 // lie where the one drawn last lay, yet it is blank and, when taller, holds
-// more rows than were drawn: it is drawn whole, names and all.
+// more rows than were drawn: it is drawn whole, names and all. (The plain
+// allocator hands the freed address back at once; a sanitizer's allocator
+// does so only with its quarantine off.)
 TEST_F(ColorListTest, TwoResizesBeforeAPaintShowTheWholeNewPicture) {
   for (int i = 3; i < 30; ++i) {
     list.InsertItem(i, u"");
