@@ -91,12 +91,14 @@ void CKLineChart::ResetBars() {
 }
 
 void CKLineChart::AppendBars(const KLineBar* bars, size_t count) {
-  // The first bars of a period show the newest one's values and its cursor
-  // line at once, as the day bars do on opening: the cursor left over from
-  // the previous period may lie past these bars, or on their oldest.
+  // The cursor starts on the first bar (the drawing moves it to the newest
+  // when more bars are stored than shown). A cursor left over from the
+  // previous period that is no bar of the new one (past its bars, or none)
+  // would show no values and no line: it goes to the newest bar.
   const bool firstOfPeriod = store_.BarCount() == 0;
   store_.AppendBars(bars, count);
-  if (firstOfPeriod && store_.BarCount() > 0) cursor_ = static_cast<uint16_t>(store_.BarCount() - 1);
+  if (firstOfPeriod && store_.BarCount() > 0 && cursor_ >= store_.BarCount())
+    cursor_ = static_cast<uint16_t>(store_.BarCount() - 1);
   if (indicator_) indicator_->Compute(store_.Bars(), store_.BarCount());
   Redraw();
 }

@@ -20,6 +20,7 @@ void CColorListCtrl::OnCreate() {
 
 void CColorListCtrl::CreateMemDC() {
   memDC_ = std::make_unique<CMemoryDC>(ClientRect());
+  ++pictureNumber_;
 }
 
 void CColorListCtrl::OnSize(WParam type, int cx, int cy) {
@@ -31,7 +32,6 @@ bool CColorListCtrl::SetCellText(int row, int column, const platform::WString& t
   if (row < 0 || row >= kMaxCells || column < 0 || column >= kMaxCells) return false;
   colors_[static_cast<size_t>(row)][static_cast<size_t>(column)] = color;
   if (ItemText(row, column) == text) return true;
-  pending_.push_back({row, column, text});
   // A push changes several cells of a row in turn: the row is marked for
   // the next paint once.
   if (row == markedRow_) return StoreItemText(row, column, text);
@@ -60,14 +60,18 @@ void CColorListCtrl::DrawItem(const DrawItemInfo& info) {
 }
 
 bool CColorListCtrl::Layout::operator==(const Layout& o) const {
-  return picture == o.picture && top == o.top && scrollX == o.scrollX && items == o.items && header == o.header &&
-         rowHeight == o.rowHeight && background == o.background && font.face == o.font.face &&
-         font.height == o.font.height && font.weight == o.font.weight && widths == o.widths;
+  return picture == o.picture && width == o.width && height == o.height && page == o.page && top == o.top &&
+         scrollX == o.scrollX && items == o.items && header == o.header && rowHeight == o.rowHeight &&
+         background == o.background && font.face == o.font.face && font.height == o.font.height &&
+         font.weight == o.font.weight && widths == o.widths;
 }
 
 CColorListCtrl::Layout CColorListCtrl::CurrentLayout() const {
   Layout l;
-  l.picture = memDC_.get();
+  l.picture = pictureNumber_;
+  l.width = memDC_->Area().Width();
+  l.height = memDC_->Area().Height();
+  l.page = GetCountPerPage() + 1;
   l.top = GetTopIndex();
   l.scrollX = ScrollX();
   l.items = GetItemCount();
@@ -93,9 +97,9 @@ platform::Rect CColorListCtrl::DrawCell(const Rect& cell, const Rect& erase, Dra
 }
 
 bool CColorListCtrl::RefreshPicture(const Rect& area) {
-  const int page = GetCountPerPage() + 1;
-  const int columns = std::min(GetColumnCount(), kMaxCells);
   Layout now = CurrentLayout();
+  const int page = now.page;
+  const int columns = std::min(GetColumnCount(), kMaxCells);
   if (!(now == drawnLayout_)) {
     memDC_->FillSolidRect(memDC_->GetClipBox(), 0x000000);
     DrawContents(*memDC_);
@@ -167,10 +171,6 @@ void CColorListCtrl::OnPaint() {
   };
   spareChildren(dc);
   if (!memDC_) CreateMemDC();
-  // The changed cells were once marked on the screen before the rows were
-  // copied over them; no frame ever showed the marks, so they are no longer
-  // drawn.
-  pending_.clear();
   fresh_.clear();
   const Rect paint = dc.PaintRect();
   const bool whole = RefreshPicture(dc.GetClipBox());

@@ -5,8 +5,8 @@
 // colour or row selection differ from what it shows (everything after a
 // change of layout, font or picture) and copies the painted area to the
 // screen, so a push that changes a few prices draws those prices alone.
-// The cells whose text has just changed are listed until the next paint.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,12 +15,6 @@
 #include "screens/CQuoteListFeed.h"
 
 namespace screens {
-
-struct CellChange {
-  int row = 0;
-  int column = 0;
-  platform::WString text;
-};
 
 class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
  public:
@@ -35,12 +29,11 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
   bool HasMemDC() const { return memDC_ != nullptr; }
   const CMemoryDC* MemDC() const { return memDC_.get(); }
 
-  // Stores the cell's colour; a changed text is set and marked for the next
-  // paint. Cells outside the colour table are refused (FALSE) and change
-  // nothing.
+  // Stores the cell's colour; a changed text is set and its row marked for
+  // the next paint. Cells outside the colour table are refused (FALSE) and
+  // change nothing.
   bool SetCellText(int row, int column, const platform::WString& text, session::ColorRef color) override;
   session::ColorRef CellColor(int row, int column) const;
-  const std::vector<CellChange>& PendingChanges() const { return pending_; }
 
   void DrawItem(const platform::ui::DrawItemInfo& info) override;
   void OnPaint() override;
@@ -52,8 +45,13 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
  private:
   // What decides where the cells lie and how they look, besides their own
   // text, colour and selection; a change redraws the whole picture.
+  // The picture is known by the number of its making, not by its address:
+  // two resizes between paints can make the newest picture where the one
+  // drawn last lay. Its size and the rows of a page say how many cells
+  // drawn_ holds.
   struct Layout {
-    const CMemoryDC* picture = nullptr;
+    std::uint64_t picture = 0;
+    int width = 0, height = 0, page = 0;
     int top = 0, scrollX = 0, items = 0, header = 0, rowHeight = 0;
     platform::COLORREF background = 0;
     platform::FontSpec font;
@@ -83,8 +81,8 @@ class CColorListCtrl : public platform::ui::ListView, public CQuoteCellSink {
 
   std::array<std::array<session::ColorRef, kMaxCells>, kMaxCells> colors_{};
   std::unique_ptr<CMemoryDC> memDC_;
-  std::vector<CellChange> pending_;
-  int markedRow_ = -1;  // the row last marked for repainting, until the paint
+  std::uint64_t pictureNumber_ = 0;  // counts the pictures made
+  int markedRow_ = -1;               // the row last marked for repainting, until the paint
   Layout drawnLayout_;
   // Visible rows from the top, one cell per column, row after row: a push
   // reads them in one small block.

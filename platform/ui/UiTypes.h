@@ -197,6 +197,8 @@ constexpr int NM_DBLCLK = -3;
 constexpr int LVN_ITEMCHANGED = -101;
 constexpr int UDN_DELTAPOS = -722;
 constexpr int DTN_DATETIMECHANGE = -759;
+constexpr int DTN_DROPDOWN = -754;  // a date picker's calendar opened
+constexpr int DTN_CLOSEUP = -753;   // and closed
 
 // Up-down styles.
 constexpr std::uint32_t UDS_WRAP = 0x1;

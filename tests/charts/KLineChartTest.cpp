@@ -501,40 +501,65 @@ TEST(KLineChartText, BarTimeInTheMarketClock) {
   platform::SetTimeZoneBiasForTests(std::nullopt);
 }
 
-// A new period's first bars show the newest bar's values and its cursor line
-// at once, wherever the previous period left the cursor.
-TEST_F(Chart, NewPeriodShowsItsNewestBarAtOnce) {
+// The cursor starts on the first bar; the drawing moves it to the newest
+// only when more bars are stored than shown. A new period's first bars keep
+// the cursor left over from the previous period when it is one of their
+// bars, and put it on the newest when it is none (past them, or cleared).
+// Either way the cursor line and the value row show the cursor's bar.
+TEST_F(Chart, FirstBarsOfAnOpeningOrANewPeriodPlaceTheCursor) {
   struct Case {
     const char* what;
-    int tapX;  // where the previous period was tapped; -1: nowhere
+    bool opening;  // a chart just made, else after the 40 bars of a period
+    int tapX;      // where the previous period was tapped; -1: nowhere
     size_t bars;
+    int cursor;  // expected; -1: the newest bar
   };
-  // The previous period (40 bars) ends with its cursor on bar 39, on the
-  // first shown bar, or cleared by a tap outside.
+  // At the tap x = 2 the previous period's cursor is its first shown bar, 8.
   const Case cases[] = {
-      {"from the newest, fewer bars than fit", -1, 10},
-      {"from the first shown bar, fewer bars", 2, 14},
-      {"from no cursor, fewer bars", 300, 5},
-      {"from the newest, more bars than fit", -1, 40},
+      {"opening, fewer bars than fit", true, -1, 10, 0},
+      {"opening, as many as fit", true, -1, 32, 0},
+      {"opening, more bars than fit", true, -1, 40, -1},
+      {"from the newest, fewer bars than fit", false, -1, 10, -1},
+      {"from the first shown bar, fewer bars", false, 2, 14, 8},
+      {"from the first shown bar, as few as it", false, 2, 8, -1},
+      {"from no cursor, fewer bars", false, 300, 5, -1},
+      {"from the newest, more bars than fit", false, -1, 40, -1},
   };
   const int r = chart_.Layout().rowHeight;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    chart_.ResetBars();
-    chart_.AppendBars(bars_.data(), bars_.size());
-    ASSERT_EQ(chart_.GetCursor(), 39);
-    if (c.tapX >= 0) chart_.HitTest(c.tapX, 100);
-    chart_.ResetBars();
-    chart_.SetPeriod(7, 1);
+    CKLineChart chart;
+    chart.SetCodeRecord(Instrument());
+    chart.CreateBuffers();
+    chart.SetSize(240, 268);
+    if (!c.opening) {
+      chart.AppendBars(bars_.data(), bars_.size());
+      ASSERT_EQ(chart.GetCursor(), 39);
+      if (c.tapX >= 0) chart.HitTest(c.tapX, 100);
+      chart.ResetBars();
+      chart.SetPeriod(7, 1);
+    }
     std::vector<KLineBar> next = WalkBars(static_cast<int>(c.bars));
-    chart_.AppendBars(next.data(), next.size());
-    EXPECT_EQ(chart_.GetCursor(), c.bars - 1);
+    chart.AppendBars(next.data(), next.size());
+    const int expected = c.cursor < 0 ? static_cast<int>(c.bars) - 1 : c.cursor;
+    EXPECT_EQ(chart.GetCursor(), expected);
     platform::Rect line;
-    EXPECT_TRUE(chart_.GetCursorLine(line));
-    int lit = 0;
+    ASSERT_TRUE(chart.GetCursorLine(line));
+    const int first = chart.GetBarCount() - chart.GetShownCount();
+    const auto& l = chart.Layout();
+    EXPECT_EQ(line.left, static_cast<int>((expected - first + 0.5) * l.barWidth + 0.5 * l.bodyGap));
+    // The value row as a tap on the expected bar draws it.
+    const platform::Bitmap& shown = chart.GetPicture();
+    std::vector<COLORREF> row;
     for (int y = 2 * r + 1; y < 3 * r; ++y)
-      for (int x = 1; x < chart_.Layout().width - 1; ++x) lit += Pixel(x, y) != kBlack;
+      for (int x = 1; x < l.width - 1; ++x) row.push_back(shown.GetPixel(x, y));
+    const int lit = static_cast<int>(std::count_if(row.begin(), row.end(), [](COLORREF p) { return p != kBlack; }));
     EXPECT_GT(lit, 100) << "the value row shows the bar";
+    chart.HitTest(static_cast<int>((expected - first + 0.5) * l.barWidth), 100);
+    size_t i = 0, differing = 0;
+    for (int y = 2 * r + 1; y < 3 * r; ++y)
+      for (int x = 1; x < l.width - 1; ++x) differing += shown.GetPixel(x, y) != row[i++];
+    EXPECT_EQ(differing, 0u) << "the value row shows bar " << expected;
   }
 }
 

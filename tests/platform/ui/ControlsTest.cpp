@@ -8,8 +8,10 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/ListBox.h"
 #include "platform/ui/ListView.h"
+#include "platform/ui/MonthCalendar.h"
 #include "platform/ui/Painting.h"
 #include "platform/ui/Popup.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/UpDown.h"
 
@@ -313,6 +315,159 @@ TEST(DateTimePicker, ShowsItsArrowBesideTheDate) {
   EXPECT_EQ(dc.GetPixel(cx, cy - 1), 0x000000u) << "the arrow's top row";
   EXPECT_EQ(dc.GetPixel(cx, cy + 1), 0x000000u) << "its tip";
   EXPECT_EQ(dc.GetPixel(cx - 3, cy + 1), kFaceColor) << "narrower at the tip";
+}
+
+// Taps on the calendar that the arrow opens: a cell's centre on the screen
+// (eight rows of seven cells inside a one-pixel frame).
+Point CalendarCell(const MonthCalendar& calendar, int column, int row) {
+  const Rect r = calendar.WindowRect();
+  const int cw = (r.Width() - 2) / 7, ch = (r.Height() - 2) / 8;
+  return {r.left + 1 + column * cw + cw / 2, r.top + 1 + row * ch + ch / 2};
+}
+
+int Notes(const Host& host, int code) {
+  int n = 0;
+  for (const auto& note : host.notes) n += note.code == code;
+  return n;
+}
+
+TEST(DateTimePicker, TheArrowOpensAMonthCalendarThatPicksADay) {
+  Host host;
+  DateTimePicker dt;
+  dt.Create(WS_VISIBLE, {10, 10, 130, 34}, &host, 4);
+  dt.SetDate({2024, 3, 15});
+  auto tapArrow = [&] {
+    ASSERT_TRUE(TapWindow(dt, {120 - kDropButtonWidth / 2, 12}, false));
+    host.Pump();
+  };
+  auto tapScreen = [&](Point p) {
+    ASSERT_TRUE(TapScreen(p));
+    host.Pump();
+  };
+  tapArrow();
+  MonthCalendar* calendar = dt.Calendar();
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(Popup::Active(), calendar);
+  EXPECT_EQ(GetFocus(), dt.Handle()) << "the keys still go to the picker";
+  EXPECT_EQ(calendar->WindowRect().top, dt.ScreenRect().bottom) << "under the box";
+  EXPECT_EQ(calendar->WindowRect().left, dt.ScreenRect().left);
+  EXPECT_EQ(calendar->Text(), u"2024-03");
+  EXPECT_EQ(Notes(host, DTN_DROPDOWN), 1);
+  // The 1st of March 2024 was a Friday: the 15th is the sixth cell of the
+  // third week, shown picked.
+  UpdateAllWindows();
+  {
+    ClientDC dc(*calendar);
+    const Point at = calendar->ScreenToClient(CalendarCell(*calendar, 5, 4));
+    EXPECT_EQ(dc.GetPixel(at.x - 9, at.y - 7), kHighlightColor);
+    const Point other = calendar->ScreenToClient(CalendarCell(*calendar, 4, 4));
+    EXPECT_EQ(dc.GetPixel(other.x - 9, other.y - 7), kWindowColor);
+  }
+  // A month back, then the 29th: February 2024 began on a Thursday.
+  tapScreen(CalendarCell(*calendar, 0, 0));
+  EXPECT_EQ(calendar->Text(), u"2024-02");
+  EXPECT_EQ(dt.GetDate(), (Date{2024, 3, 15})) << "showing a month picks nothing";
+  tapScreen(CalendarCell(*calendar, 4, 6));
+  EXPECT_EQ(dt.Calendar(), nullptr);
+  EXPECT_EQ(Popup::Active(), nullptr);
+  EXPECT_EQ(dt.GetDate(), (Date{2024, 2, 29}));
+  EXPECT_EQ(dt.Text(), u"2024-02-29");
+  EXPECT_EQ(Notes(host, DTN_DATETIMECHANGE), 1);
+  EXPECT_EQ(Notes(host, DTN_CLOSEUP), 1);
+
+  // Forward across the year's end; a tap on a cell without a day, on the
+  // weekdays or on the title picks nothing.
+  tapArrow();
+  calendar = dt.Calendar();
+  ASSERT_NE(calendar, nullptr);
+  for (int i = 0; i < 11; ++i) tapScreen(CalendarCell(*calendar, 6, 0));
+  EXPECT_EQ(calendar->Text(), u"2025-01");
+  for (Point p : {CalendarCell(*calendar, 0, 2), CalendarCell(*calendar, 3, 1), CalendarCell(*calendar, 3, 0)})
+    tapScreen(p);
+  EXPECT_EQ(dt.Calendar(), calendar);
+  // A tap outside, the arrow again, the focus leaving and a turn of the
+  // screen each close it without a choice.
+  const std::pair<const char*, std::function<void()>> closers[] = {
+      {"tap outside",
+       [&] {
+         tapScreen({200, 250});
+       }},
+      {"arrow", tapArrow},
+      {"focus", [&] { SetFocusWindow(host.Handle()); }},
+      {"turn", [&] { RotateScreen(); }},
+  };
+  for (const auto& [what, close] : closers) {
+    SCOPED_TRACE(what);
+    if (!dt.Calendar()) tapArrow();
+    ASSERT_NE(dt.Calendar(), nullptr);
+    close();
+    EXPECT_EQ(dt.Calendar(), nullptr);
+    EXPECT_EQ(Popup::Active(), nullptr);
+  }
+  RotateScreen();
+  EXPECT_EQ(dt.GetDate(), (Date{2024, 2, 29}));
+  EXPECT_EQ(Notes(host, DTN_DATETIMECHANGE), 1);
+  EXPECT_EQ(Notes(host, DTN_DROPDOWN), Notes(host, DTN_CLOSEUP));
+}
+
+// A tap on a field shows it highlighted while the picker has the focus; the
+// up and down keys then change that field alone.
+TEST(DateTimePicker, ATappedFieldShowsHighlightedAndKeysChangeItAlone) {
+  struct Case {
+    int field;
+    unsigned key;
+    Date expected;
+  };
+  const Case cases[] = {
+      {0, VK_UP, {2027, 12, 31}},   {1, VK_UP, {2026, 1, 31}},  // the month wraps, the year stays
+      {2, VK_UP, {2026, 12, 1}},                                // the day wraps, the month stays
+      {1, VK_DOWN, {2026, 11, 30}},                             // a day past the month's end becomes its last
+      {0, VK_DOWN, {2025, 12, 31}},
+  };
+  const char16_t* kFields[] = {u"2026", u"2026-12", u"2026-12-31"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    Host host;
+    DateTimePicker dt;
+    dt.Create(WS_VISIBLE, {10, 10, 130, 34}, &host, 4);
+    dt.SetDate({2026, 12, 31});
+    // The field's digits as the picker's font lays out "2026-12-31" from x = 3.
+    DeviceContext measure;
+    measure.SelectFont(RealizeFont(dt.GetFont()));
+    const int left = 3 + (c.field == 0 ? 0 : measure.GetTextExtent(WString(kFields[c.field - 1]) + u"-").cx);
+    const int right = 3 + measure.GetTextExtent(kFields[c.field]).cx;
+    ASSERT_TRUE(TapWindow(dt, {(left + right) / 2, 12}, false));
+    host.Pump();
+    EXPECT_EQ(dt.SelectedField(), c.field);
+    EXPECT_EQ(dt.GetDate(), (Date{2026, 12, 31})) << "a tap only selects";
+    UpdateAllWindows();
+    // The highlighted columns of the row through the text's middle.
+    int first = -1, last = -1;
+    {
+      ClientDC dc(dt);
+      for (int x = 0; x < 120; ++x)
+        if (dc.GetPixel(x, 12) == kHighlightColor) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    }
+    EXPECT_LE(first, left);
+    EXPECT_GE(first, left - 2);
+    EXPECT_GE(last, right - 1);
+    EXPECT_LE(last, right + 1);
+    ControlState state;
+    dt.GetControlState(state);
+    EXPECT_EQ(state.selection, std::vector<int>{c.field});
+    ASSERT_TRUE(PressKey(c.key));
+    host.Pump();
+    EXPECT_EQ(dt.GetDate(), c.expected);
+    EXPECT_EQ(Notes(host, DTN_DATETIMECHANGE), 1);
+    // Without the focus nothing shows highlighted.
+    SetFocusWindow(host.Handle());
+    UpdateAllWindows();
+    ClientDC dc(dt);
+    for (int x = 0; x < 120; ++x) EXPECT_NE(dc.GetPixel(x, 12), kHighlightColor) << x;
+  }
 }
 
 }  // namespace

@@ -54,25 +54,40 @@ class ColorListTest : public ::testing::Test {
   CColorListCtrl list;
 };
 
-TEST_F(ColorListTest, OwnerDrawsAndMarksOnlyChangedText) {
+TEST_F(ColorListTest, OwnerDrawsAndRepaintsOnlyChangedText) {
   EXPECT_TRUE(list.Style() & LVS_OWNERDRAWFIXED);
-  EXPECT_TRUE(list.PendingChanges().empty());
-  // Same text, other colour: the colour is kept, nothing is marked or repainted.
+  EXPECT_TRUE(list.UpdateRect().IsEmpty());
+  // Same text, other colour: the colour is kept, nothing is repainted.
   EXPECT_TRUE(list.SetCellText(1, 1, u"-", 0x0000FF));
   EXPECT_EQ(list.CellColor(1, 1), 0x0000FFu);
-  EXPECT_TRUE(list.PendingChanges().empty());
   EXPECT_TRUE(list.UpdateRect().IsEmpty());
-  // A cell written twice between paints is marked twice, in order.
+  // A cell written twice between paints shows its last text, in its colour.
   list.SetCellText(1, 1, u"100", 0x0000FF);
   list.SetCellText(0, 2, u"7", 0x78F050);
   list.SetCellText(1, 1, u"101", 0x0000FF);
-  ASSERT_EQ(list.PendingChanges().size(), 3u);
-  EXPECT_EQ(list.PendingChanges()[0].text, u"100");
-  EXPECT_EQ(list.PendingChanges()[2].text, u"101");
   EXPECT_EQ(list.GetItemText(1, 1), u"101");
   EXPECT_FALSE(list.UpdateRect().IsEmpty());
   list.Update();
-  EXPECT_TRUE(list.PendingChanges().empty());
+  EXPECT_TRUE(list.UpdateRect().IsEmpty());
+  // Lit pixels of a cell by colour, and what a fresh drawing of the list
+  // shows there.
+  platform::Bitmap fresh(200, 150);
+  platform::DeviceContext freshDc(&fresh);
+  list.DrawContents(freshDc);
+  auto lit = [&](int row, int column, platform::COLORREF color, bool shown) {
+    Rect cell;
+    EXPECT_TRUE(list.GetSubItemRect(row, column, LVIR_BOUNDS, cell));
+    int n = 0;
+    for (int y = cell.top; y < cell.bottom; ++y)
+      for (int x = cell.left; x < cell.right; ++x) n += (shown ? Pixel(x, y) : fresh.GetPixel(x, y)) == color;
+    return n;
+  };
+  EXPECT_GT(lit(1, 1, 0x0000FF, true), 0);
+  EXPECT_EQ(lit(1, 1, 0x0000FF, true), lit(1, 1, 0x0000FF, false)) << "\"101\" as a fresh drawing shows it";
+  EXPECT_GT(lit(0, 2, 0x78F050, true), 0);
+  EXPECT_EQ(lit(0, 2, 0x78F050, true), lit(0, 2, 0x78F050, false));
+  EXPECT_EQ(lit(1, 1, 0xFFFFFF, true), 0) << "the old \"-\" is gone";
+  EXPECT_EQ(lit(1, 2, 0xFFFFFF, true), lit(1, 2, 0xFFFFFF, false)) << "the unchanged \"-\" beside it";
 }
 
 TEST_F(ColorListTest, CellsOutsideTheColourTableAreRefused) {
@@ -81,7 +96,7 @@ TEST_F(ColorListTest, CellsOutsideTheColourTableAreRefused) {
     EXPECT_FALSE(list.SetCellText(row, column, u"x", 0x0000FF)) << row << "/" << column;
     EXPECT_EQ(list.CellColor(row, column), 0u);
   }
-  EXPECT_TRUE(list.PendingChanges().empty());
+  EXPECT_TRUE(list.UpdateRect().IsEmpty());
   EXPECT_EQ(list.CellColor(99, 99), 0u);
 }
 
@@ -142,6 +157,42 @@ TEST_F(ColorListTest, ResizeReplacesThePictureWithOneOfTheNewSize) {
   Rect cell;
   ASSERT_TRUE(list.GetSubItemRect(0, 2, LVIR_BOUNDS, cell));
   EXPECT_EQ(Pixel(cell.right - 2, cell.bottom - 2), 0x000000u);
+}
+
+// Two turns of the screen between paints make two pictures; the second may
+// lie where the one drawn last lay, yet it is blank and, when taller, holds
+// more rows than were drawn: it is drawn whole, names and all. (The plain
+// allocator hands the freed address back at once; a sanitizer's allocator
+// does so only with its quarantine off.)
+TEST_F(ColorListTest, TwoResizesBeforeAPaintShowTheWholeNewPicture) {
+  for (int i = 3; i < 30; ++i) {
+    list.InsertItem(i, u"");
+    for (int c = 0; c < 3; ++c) list.SetCellText(i, c, c == 0 ? u"沪铜" : u"3012", 0xFFFFFF);
+  }
+  list.Invalidate();
+  list.Update();
+  for (int turn = 0; turn < 4; ++turn) {
+    SCOPED_TRACE(turn);
+    list.Move({0, 0, 200, 100});
+    list.Move({0, 0, 200, 240});
+    list.SetCellText(2, 1, turn % 2 ? u"3013" : u"3014", 0x0000FF);
+    list.Update();
+    platform::Bitmap fresh(200, 240);
+    platform::DeviceContext dc(&fresh);
+    list.DrawContents(dc);
+    // The rows, not the scroll bars over them.
+    auto underBars = [&](int x, int y) {
+      for (const Window* bar : list.Children())
+        if (bar->IsVisible() && bar->WindowRect().Contains({x, y})) return true;
+      return false;
+    };
+    int differing = 0;
+    for (int y = list.HeaderHeight(); y < 240; ++y)
+      for (int x = 0; x < 200; ++x) differing += !underBars(x, y) && Pixel(x, y) != fresh.GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+    list.Move({0, 0, 200, 150});
+    list.Update();
+  }
 }
 
 // The list keeps its picture and redraws only cells that differ from it; the

@@ -790,6 +790,114 @@ TEST_F(OrlinthOrder, DealPickersStartAtTheLocalDate) {
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
 
+// The deals dialog's date pickers as a user meets them, both ways up: the
+// arrow opens a month calendar beside the picker, its left arrow shows the
+// month before, a tap on a day picks it and closes the calendar, and the
+// history query sends that date; a tap on a field shows it highlighted and
+// `up` changes that field alone.
+TEST_F(OrlinthOrder, DealPickersOpenACalendarAndStepTheHighlightedField) {
+  using namespace std::chrono;
+  for (const std::string screen : {"240x320", "320x240"}) {
+    SCOPED_TRACE(screen);
+    Orlinth app;
+    SignIn(app, screen);
+    ASSERT_TRUE(app.Command(app.Dialog(), 32784));
+    const std::string deals = app.WaitForWindow("Dialog");
+    ASSERT_FALSE(deals.empty());
+    auto topLevel = [&](const std::string& key, const std::string& value) {
+      for (const auto& w : app.Windows())
+        if ((key == "class" ? w["class"].s : HandleOf(w)) == value) return w;
+      return testjson::Value{};
+    };
+    auto rectOf = [](const testjson::Value& v) {
+      const testjson::Value& r = v["rect"];
+      return platform::Rect{r[0].Int(), r[1].Int(), r[2].Int(), r[3].Int()};
+    };
+    const platform::Rect dialog = rectOf(topLevel("handle", deals));
+    const testjson::Value start = app.Control(deals, 1024);
+    ASSERT_EQ(start["class"].s, "DateTime");
+    const platform::Rect picker = rectOf(start);  // in the dialog
+    const std::string today = start["text"].s;
+    ASSERT_EQ(today.size(), 10u);
+    const year_month_day shown{year{std::stoi(today.substr(0, 4))}, month{unsigned(std::stoi(today.substr(5, 2)))},
+                               day{unsigned(std::stoi(today.substr(8, 2)))}};
+    ASSERT_TRUE(shown.ok());
+
+    // The arrow at the picker's right end opens the calendar of its month.
+    ASSERT_TRUE(app.Ok("tap " + deals + " " + std::to_string(picker.right - 5) + " " +
+                       std::to_string((picker.top + picker.bottom) / 2)));
+    ASSERT_TRUE(app.Ok("idle"));
+    testjson::Value calendar = topLevel("class", "MonthCal");
+    ASSERT_TRUE(calendar["visible"].b);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%04d-%02u", int(shown.year()), unsigned(shown.month()));
+    EXPECT_EQ(calendar["title"].s, expected);
+    // Wholly on the screen's work area, beside the picker and not over it.
+    const platform::Rect cal = rectOf(calendar);
+    const platform::Rect onScreen = picker.Offset(dialog.left, dialog.top);
+    const int width = screen == "240x320" ? 240 : 320, height = screen == "240x320" ? 320 : 240;
+    EXPECT_GE(cal.left, 0);
+    EXPECT_LE(cal.right, width);
+    EXPECT_GE(cal.top, 26);
+    EXPECT_LE(cal.bottom, height - 26);
+    EXPECT_TRUE(cal.top >= onScreen.bottom || cal.bottom <= onScreen.top) << "over the picker";
+    const std::string dir = std::string(VQ_BINARY_DIR) + "/orlinth-deal-calendar-" + screen;
+    platform::Bitmap picture;
+    ASSERT_TRUE(scrolltaps::Shot(app, "screen", dir + "-open.png", picture));
+
+    // Eight rows of seven cells inside a one-pixel frame: the title row with
+    // the arrows, the weekdays from Sunday, six weeks.
+    auto tapCell = [&](int column, int row) {
+      const int cw = (cal.Width() - 2) / 7, ch = (cal.Height() - 2) / 8;
+      return app.Ok("tapscreen " + std::to_string(cal.left + 1 + column * cw + cw / 2) + " " +
+                    std::to_string(cal.top + 1 + row * ch + ch / 2)) &&
+             app.Ok("idle");
+    };
+    ASSERT_TRUE(tapCell(0, 0));
+    const year_month before = year_month{shown.year(), shown.month()} - months{1};
+    std::snprintf(expected, sizeof expected, "%04d-%02u", int(before.year()), unsigned(before.month()));
+    EXPECT_EQ(topLevel("class", "MonthCal")["title"].s, expected);
+    EXPECT_EQ(app.Control(deals, 1024)["text"].s, today) << "showing a month picks nothing";
+    ASSERT_TRUE(scrolltaps::Shot(app, "screen", dir + "-month-back.png", picture));
+    // The 15th, counted from the weekday of the 1st.
+    const int cell = int(weekday{sys_days{before / 1}}.c_encoding()) + 14;
+    ASSERT_TRUE(tapCell(cell % 7, 2 + cell / 7));
+    EXPECT_TRUE(topLevel("class", "MonthCal").o.empty()) << "the calendar closed";
+    const std::string picked = std::string(expected) + "-15";
+    EXPECT_EQ(app.Control(deals, 1024)["text"].s, picked);
+    ASSERT_TRUE(app.Click(deals, 1019));  // 历史成交
+    const std::string compact = picked.substr(0, 4) + picked.substr(5, 2) + "15";
+    const std::string end = today.substr(0, 4) + today.substr(5, 2) + today.substr(8, 2);
+    EXPECT_EQ(TradeRequests("120|"), std::vector<std::string>{"120|8001|400|" + compact + "|" + end + "|\r\n"});
+
+    // A tap on the end picker's year selects it, shown highlighted.
+    const platform::Rect endPicker = rectOf(app.Control(deals, 1101));
+    ASSERT_TRUE(app.Ok("tap " + deals + " " + std::to_string(endPicker.left + 8) + " " +
+                       std::to_string((endPicker.top + endPicker.bottom) / 2)));
+    ASSERT_TRUE(app.Ok("idle"));
+    testjson::Value endState = app.Control(deals, 1101);
+    EXPECT_EQ(endState["selection"].a.size(), 1u);
+    EXPECT_EQ(endState["selection"].a.empty() ? -1 : endState["selection"].a[0].Int(), 0);
+    ASSERT_TRUE(scrolltaps::Shot(app, deals, dir + "-year.png", picture));
+    int highlighted = 0, lastX = -1;
+    const int midY = (endPicker.top + endPicker.bottom) / 2;
+    for (int x = endPicker.left; x < endPicker.right; ++x)
+      if (picture.GetPixel(x, midY) == platform::Rgb(0, 0, 128)) {
+        ++highlighted;
+        lastX = x;
+      }
+    EXPECT_GT(highlighted, 10) << "the year shows highlighted";
+    EXPECT_LT(lastX, endPicker.left + endPicker.Width() / 2) << "the year alone";
+    ASSERT_TRUE(app.Key("up"));
+    const std::string next = std::to_string(std::stoi(today.substr(0, 4)) + 1) + today.substr(4);
+    EXPECT_EQ(app.Control(deals, 1101)["text"].s, next);
+    EXPECT_EQ(app.Control(deals, 1024)["text"].s, picked);
+    ASSERT_TRUE(app.Click(deals, 2));
+    EXPECT_EQ(app.ExitFromMain(20000), 0);
+    trading_.Command("clear");
+  }
+}
+
 class OrlinthFastPushes : public OrlinthOrderFixture {
  protected:
   void SetUp() override { Prepare({"--tick-ms", "5"}); }
