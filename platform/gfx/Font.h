@@ -26,6 +26,9 @@ struct FontSpec {
   int height = 0;
   // 100 to 900; 400 regular, 700 bold.
   int weight = 400;
+  // The family's italic (or oblique) face; a family without one stays
+  // upright, as no slant is made up.
+  bool italic = false;
 };
 
 struct TextMetrics {
