@@ -16,19 +16,34 @@ namespace {
 constexpr int kMaxPixelSize = 255;
 constexpr int kDefaultPixelSize = 12;
 constexpr int kMaxGlyphSide = 1024;
+// Below this em height an anti-aliased stem is narrower than a pixel and
+// never reaches the text's colour: such text is drawn as small screens draw
+// it, hinted onto whole pixels without blending. The CJK face's own bitmaps
+// start at this size.
+constexpr int kWholePixelBelow = 12;
+
+bool WholePixel(int ppem) {
+  return ppem < kWholePixelBelow;
+}
+
+// The autohinter for whole pixels: it puts the stems of every face on pixel
+// boundaries, where the CJK face's own hinting misplaces whole strokes.
+FT_Int32 LoadFlags(int ppem) {
+  return WholePixel(ppem) ? FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT;
+}
 
 // Characters that reach furthest up and down in everyday text: ideographs,
 // descenders, brackets and a bar.
 constexpr char32_t kCellSample[] = {0x56FD, 0x884C, 0x9F98, 0x9EA6, U'g', U'j', U'y', U'|', U'(', U'A', U'1'};
 
 // The pixel rows the sample glyphs cover above and below the baseline at the
-// face's current size.
-void MeasureCell(FT_Face face, int& ascent, int& descent) {
+// face's current size, loaded as they are drawn.
+void MeasureCell(FT_Face face, int ppem, int& ascent, int& descent) {
   ascent = 0;
   descent = 0;
   for (char32_t cp : kCellSample) {
     FT_UInt index = FT_Get_Char_Index(face, cp);
-    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
+    if (index == 0 || FT_Load_Glyph(face, index, LoadFlags(ppem)) != 0) continue;
     const FT_Glyph_Metrics& gm = face->glyph->metrics;
     ascent = std::max(ascent, static_cast<int>((gm.horiBearingY + 63) >> 6));
     descent = std::max(descent, static_cast<int>((gm.height - gm.horiBearingY + 63) >> 6));
@@ -74,7 +89,7 @@ FontFace::FontFace(const FaceLocation& primary, const FaceLocation* fallback, co
     ppem_ = wanted;
     for (;;) {
       SetPixelSize(primary_, ppem_);
-      MeasureCell(primary_, metrics_.ascent, metrics_.descent);
+      MeasureCell(primary_, ppem_, metrics_.ascent, metrics_.descent);
       if (requested < 0 || ppem_ == 1 || metrics_.ascent + metrics_.descent <= wanted) break;
       --ppem_;
     }
@@ -140,10 +155,11 @@ const Glyph& FontFace::Render(char32_t cp) {
     }
   }
   // Control characters take no room and draw nothing.
-  if (cp >= 0x20 && FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
+  if (cp >= 0x20 && FT_Load_Glyph(face, index, LoadFlags(ppem_)) == 0) {
     FT_GlyphSlot slot = face->glyph;
     if (embolden) FT_GlyphSlot_Embolden(slot);
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP) FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP)
+      FT_Render_Glyph(slot, WholePixel(ppem_) ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
     const FT_Bitmap& bm = slot->bitmap;
     bool usable = slot->format == FT_GLYPH_FORMAT_BITMAP && bm.buffer && bm.width > 0 && bm.rows > 0 &&

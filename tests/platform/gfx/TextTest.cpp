@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,21 +126,31 @@ TEST(Fonts, InstalledLatinFaceKeepsItsLettersAndTakesChineseFromTheCjkFace) {
   EXPECT_NE(std::count(chinese.begin(), chinese.end(), 0u), 80 * 24);
 }
 
-TEST(Fonts, SmallSizesUseSharpEmbeddedBitmapsLargerOnesAreAntiAliased) {
-  auto draw = [](int height) {
+// Small text is drawn in whole pixels: the CJK face's own bitmaps where it
+// has them, hinted outlines without blending below them (in any face, bold
+// too); larger text is anti-aliased.
+TEST(Fonts, SmallSizesAreDrawnInWholePixelsLargerOnesAreAntiAliased) {
+  auto draw = [](const FontSpec& spec) {
     Bitmap bm(160, 40);
     DeviceContext dc(&bm);
     dc.SetTextColor(kWhite);
     dc.SetBkColor(0);
-    dc.SelectFont(Font::Create({u"Arial", height, 400}));
+    dc.SelectFont(Font::Create(spec));
     dc.TextOut(1, 1, u"开盘价 Tarvo 123");
     return bm;
   };
-  for (int h : {12, 13, 14, 15, 16}) {
-    SCOPED_TRACE(h);
-    EXPECT_FALSE(HasPartialCoverage(draw(h)));
+  const FontSpec whole[] = {{u"Arial", 12, 400},       {u"Arial", 13, 400},       {u"Arial", 14, 400},
+                            {u"Arial", 15, 400},       {u"Arial", 16, 400},       {u"Arial", -6, 400},
+                            {u"Arial", -9, 200},       {u"Arial", -11, 400},      {u"华文宋体", 11, 700},
+                            {u"DejaVu Sans", -9, 400}, {u"DejaVu Serif", 11, 700}};
+  for (const FontSpec& spec : whole) {
+    SCOPED_TRACE(WideToUtf8(spec.face) + " " + std::to_string(spec.height));
+    const Bitmap bm = draw(spec);
+    EXPECT_FALSE(HasPartialCoverage(bm));
+    EXPECT_GT(CountPixels(bm, kWhite), 40);
   }
-  EXPECT_TRUE(HasPartialCoverage(draw(22)));
+  EXPECT_TRUE(HasPartialCoverage(draw({u"Arial", 22, 400})));
+  EXPECT_TRUE(HasPartialCoverage(draw({u"DejaVu Sans", -14, 400})));
 }
 
 TEST(Fonts, BoldDrawsHeavierThanRegular) {
