@@ -26,10 +26,13 @@ bool WholePixel(int ppem) {
   return ppem < kWholePixelBelow;
 }
 
-// The autohinter for whole pixels: it puts the stems of every face on pixel
-// boundaries, where the CJK face's own hinting misplaces whole strokes.
+// For whole pixels the autohinter's light mode: it sets the horizontal
+// strokes on pixel rows and leaves the glyphs' shapes and widths alone,
+// which keeps digits apart at 8 to 11 pixels where the full monochrome
+// hinting thickens them into blots; the CJK face's own hinting misplaces
+// whole strokes there.
 FT_Int32 LoadFlags(int ppem) {
-  return WholePixel(ppem) ? FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT;
+  return WholePixel(ppem) ? FT_LOAD_TARGET_LIGHT | FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT;
 }
 
 // Characters that reach furthest up and down in everyday text: ideographs,
