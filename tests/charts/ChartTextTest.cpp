@@ -83,32 +83,37 @@ struct Screen {
 // The charts' sizes on an upright and a sideways screen.
 constexpr Screen kScreens[] = {{240, 268, "upright"}, {320, 188, "sideways"}};
 
+// A K-line chart as its dialog draws it: minute bars (or another period
+// kind), an indicator and a quote.
+void DrawKLine(charts::CKLineChart& chart, const Screen& screen, int32_t periodKind) {
+  chart.SetCodeRecord(Instrument(u"沪铜1701", 2));
+  chart.CreateBuffers();
+  chart.SetSize(screen.width, screen.height);
+  chart.SetPeriod(periodKind, 1);
+  std::vector<charts::KLineBar> bars;
+  for (int i = 0; i < 40; ++i) {
+    charts::KLineBar b;
+    b.time = 3'900'000'000u + static_cast<uint32_t>(i) * 60;
+    b.open = 305000 + 37 * i;
+    b.high = b.open + 480;
+    b.low = b.open - 350;
+    b.close = b.open + (i % 2 ? 120 : -90);
+    b.volume = 41234 + i;
+    b.openInterest = 201234;
+    bars.push_back(b);
+  }
+  chart.AppendBars(bars.data(), bars.size());
+  chart.SetIndicator(1);
+  chart.SetQuote(Snapshot());
+  chart.DrawBackground();
+  chart.Redraw();
+}
+
 TEST(ChartText, KLineLinesAreInTheirFullColours) {
   for (const Screen& screen : kScreens) {
     SCOPED_TRACE(screen.name);
     charts::CKLineChart chart;
-    chart.SetCodeRecord(Instrument(u"沪铜1701", 2));
-    chart.CreateBuffers();
-    chart.SetSize(screen.width, screen.height);
-    chart.SetPeriod(2, 1);  // minutes: the date shows a clock time
-    std::vector<charts::KLineBar> bars;
-    for (int i = 0; i < 40; ++i) {
-      charts::KLineBar b;
-      b.time = 3'900'000'000u + static_cast<uint32_t>(i) * 60;
-      b.open = 305000 + 37 * i;
-      b.high = b.open + 480;
-      b.low = b.open - 350;
-      b.close = b.open + (i % 2 ? 120 : -90);
-      b.volume = 41234 + i;
-      b.openInterest = 201234;
-      bars.push_back(b);
-    }
-    chart.AppendBars(bars.data(), bars.size());
-    chart.SetIndicator(1);
-    chart.SetQuote(Snapshot());
-    chart.DrawBackground();
-    chart.Redraw();
-
+    DrawKLine(chart, screen, 2);  // minutes: the date shows a clock time
     const charts::KLineLayout& l = chart.Layout();
     const int w = l.width, r = l.rowHeight;
     std::vector<TextLine> lines = {
@@ -137,6 +142,34 @@ TEST(ChartText, KLineLinesAreInTheirFullColours) {
     }
     ExpectFullColour(chart.GetPicture(), lines,
                      {0x000000, charts::CKLineChart::kFrameColour, charts::CKLineChart::kGridColour});
+  }
+}
+
+// The title row's texts keep a line of black between themselves and its
+// frame: the title's first glyph keeps its left column, its tops stay off the
+// frame sideways, and the date's last digit is whole, a column short of the
+// frame, for every form of the date.
+TEST(ChartText, KLineTitleRowKeepsItsTextsOffTheFrame) {
+  for (const Screen& screen : kScreens) {
+    for (const int32_t kind : {2, 4, 7}) {  // "12-18 14:59", "2026-12-18", "2026年"
+      SCOPED_TRACE(std::string(screen.name) + " period kind " + std::to_string(kind));
+      charts::CKLineChart chart;
+      DrawKLine(chart, screen, kind);
+      const platform::Bitmap& p = chart.GetPicture();
+      const int w = chart.Layout().width, r = chart.Layout().rowHeight, dateLeft = chart.DateLeft();
+      ASSERT_EQ(p.GetPixel(0, r / 2), charts::CKLineChart::kFrameColour);
+      ASSERT_EQ(p.GetPixel(w - 1, r / 2), charts::CKLineChart::kFrameColour);
+      int titleInk = 0, dateInk = 0;
+      for (int y = 1; y < r - 1; ++y) {
+        EXPECT_EQ(p.GetPixel(1, y), 0x000000u) << "title at the left frame, row " << y;
+        EXPECT_EQ(p.GetPixel(w - 2, y), 0x000000u) << "date at the right frame, row " << y;
+        for (int x = 2; x < w - 2; ++x) (x < dateLeft ? titleInk : dateInk) += p.GetPixel(x, y) != 0;
+      }
+      for (int x = 1; x < dateLeft; ++x)
+        EXPECT_EQ(p.GetPixel(x, 1), 0x000000u) << "title under the frame, column " << x;
+      EXPECT_GT(titleInk, 0);
+      EXPECT_GT(dateInk, 0);
+    }
   }
 }
 
