@@ -15,6 +15,9 @@ namespace {
 constexpr platform::COLORREF kBlack = 0x000000;
 constexpr platform::COLORREF kWhite = 0xFFFFFF;
 constexpr unsigned kCentred = platform::DtCenter | platform::DtVCenter | platform::DtSingleLine;
+// Pixels between the title row's frame and its texts, so that no glyph
+// touches the frame or is cut at the edge of the rectangle it is drawn in.
+constexpr int kTextInset = 1;
 
 platform::WString Ascii(const char* s) {
   std::string n = s;
@@ -461,22 +464,31 @@ void CKLineChart::DrawTitle() {
   // smaller font when they are longer than that (not below the smallest
   // text of the chart), so that the title is not cut.
   const platform::Rect rect{1, 1, DateLeft(), r - 1};
+  // The text keeps a line of black between itself and the frame on its left
+  // and above it; a font whose cell is taller than what that leaves of the
+  // row (a sideways screen's row of 13) is made as tall as that instead.
+  const platform::Rect textRect{rect.left + kTextInset, rect.top + kTextInset, rect.right, rect.bottom};
   platform::WString text = platform::MultiByteToWide(platform::kCpAnsi, code_.Name());
   text += PeriodCaption();
   if (indicator_) text += indicator_->GetName();
-  constexpr int kSmallest = 11;
   int height = std::max(12, TruncToInt32(0.85 * r));
   platform::Font font = MakeFont(height, u"华文宋体");
   const platform::Font old = dc.SelectFont(font);
-  const int room = rect.Width();
-  for (int width = dc.GetTextExtent(text).cx; width > room && height > kSmallest; width = dc.GetTextExtent(text).cx) {
-    height = std::max(kSmallest, std::min(height - 1, height * room / width));
+  if (dc.GetTextMetrics().height > textRect.Height() && textRect.Height() > 0) {
+    height = textRect.Height();
+    font = MakeFont(height, u"华文宋体");
+    dc.SelectFont(font);
+  }
+  const int smallest = std::min(11, height);
+  const int room = textRect.Width();
+  for (int width = dc.GetTextExtent(text).cx; width > room && height > smallest; width = dc.GetTextExtent(text).cx) {
+    height = std::max(smallest, std::min(height - 1, height * room / width));
     font = MakeFont(height, u"华文宋体");
     dc.SelectFont(font);
   }
   const platform::BkMode mode = dc.SetBkMode(platform::BkMode::Transparent);
   dc.FillSolidRect(rect, kBlack);
-  DrawTextIn(dc, text, rect, platform::DtLeft | platform::DtVCenter | platform::DtSingleLine, kWhite);
+  DrawTextIn(dc, text, textRect, platform::DtLeft | platform::DtVCenter | platform::DtSingleLine, kWhite);
   dc.SetBkMode(mode);
   dc.SelectFont(old);
 }
@@ -494,8 +506,13 @@ void CKLineChart::DrawCursorInfo() {
   const KLineBar& b = store_.Bars()[cursor_];
   const platform::Font old = dc.SelectFont(MakeFont(CursorFontHeight()));
   const platform::BkMode mode = dc.SetBkMode(platform::BkMode::Transparent);
-  DrawTextIn(dc, FormatBarTime(b.time, store_.PeriodKind()), dateRect,
-             platform::DtRight | platform::DtVCenter | platform::DtSingleLine, kWhite);
+  // Right-aligned a column short of the frame, and clipped only at the
+  // frame: a last digit whose ink reaches past its advance keeps it.
+  const platform::WString date = FormatBarTime(b.time, store_.PeriodKind());
+  const int dateWidth = dc.GetTextExtent(date).cx;
+  const platform::Rect dateText{std::max(dateRect.left, dateRect.right - kTextInset - dateWidth), dateRect.top,
+                                dateRect.right, dateRect.bottom};
+  DrawTextIn(dc, date, dateText, platform::DtLeft | platform::DtVCenter | platform::DtSingleLine, kWhite);
 
   const uint8_t decimals = code_.PriceDecimals();
   platform::WString cells[6];

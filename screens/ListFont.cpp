@@ -70,6 +70,7 @@ platform::FontSpec LogFontRecord::Spec() const {
   spec.height = Height();
   const int32_t w = Weight();
   spec.weight = w == 0 ? 400 : std::clamp<int32_t>(w, 100, 900);
+  spec.italic = bytes[kItalicOffset] != 0;
   return spec;
 }
 

@@ -3,8 +3,8 @@
 // keeps it (one 92-byte platform font description, little-endian), the
 // global list font made from it, and the size arithmetic of the font dialog.
 //
-// Of the description our fonts draw only the face, the height and the
-// weight. Width, escapement, orientation, italic, underline, strike-out,
+// Of the description our fonts draw only the face, the height, the weight and
+// italic. Width, escapement, orientation, underline, strike-out,
 // character set, the precisions, quality and pitch are kept byte for byte so
 // that a file written elsewhere comes back unchanged, but they are not drawn.
 #include <array>
@@ -20,7 +20,7 @@ namespace screens {
 
 struct LogFontRecord {
   static constexpr size_t kSize = 92;
-  static constexpr size_t kHeightOffset = 0, kWeightOffset = 16, kCharSetOffset = 23;
+  static constexpr size_t kHeightOffset = 0, kWeightOffset = 16, kItalicOffset = 20, kCharSetOffset = 23;
   static constexpr size_t kFaceOffset = 28, kFaceChars = 32;
   // A height beyond this many pixels (either sign), or 0, is one no screen of
   // ours can show: it stands for a damaged file.

@@ -6,8 +6,10 @@
 // not installed ("Arial", "MS Shell Dlg", "华文宋体" on a Linux machine) maps
 // to the installed CJK face, found through fontconfig by the language 'zh', so
 // that Chinese text always renders. At pixel sizes where the CJK font file
-// carries embedded bitmaps those are used (sharp small text); other sizes are
-// rendered from outlines with anti-aliasing.
+// carries embedded bitmaps those are used (sharp small text); below 12 pixels
+// of em height outlines are hinted onto whole pixels and drawn without
+// blending, as an anti-aliased stem there is fainter than the text's colour;
+// larger sizes are rendered from outlines with anti-aliasing.
 //
 // Fonts are cheap handles: equal requests share one realised font and its
 // glyph cache, so creating the same font for every redraw costs a table look-up.
@@ -26,6 +28,9 @@ struct FontSpec {
   int height = 0;
   // 100 to 900; 400 regular, 700 bold.
   int weight = 400;
+  // The family's italic (or oblique) face; a family without one stays
+  // upright, as no slant is made up.
+  bool italic = false;
 };
 
 struct TextMetrics {

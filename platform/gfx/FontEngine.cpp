@@ -118,8 +118,8 @@ void FontEngine::LoadCatalogue() {
   if (!config) return;
 
   FcPattern* any = FcPatternCreate();
-  FcObjectSet* objects =
-      FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_LANG, FC_OUTLINE, static_cast<char*>(nullptr));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_LANG,
+                                          FC_OUTLINE, static_cast<char*>(nullptr));
   if (FcFontSet* set = FcFontList(config, any, objects)) {
     for (int i = 0; i < set->nfont; ++i) {
       FcPattern* p = set->fonts[i];
@@ -130,6 +130,8 @@ void FontEngine::LoadCatalogue() {
       if (c.loc.file.empty() || c.loc.family.empty()) continue;
       c.fcWeight = GetInt(p, FC_WEIGHT, FC_WEIGHT_REGULAR);
       c.loc.bold = c.fcWeight >= FC_WEIGHT_DEMIBOLD;
+      c.fcSlant = GetInt(p, FC_SLANT, FC_SLANT_ROMAN);
+      c.fcWidth = GetInt(p, FC_WIDTH, FC_WIDTH_NORMAL);
       c.chinese = HasChinese(p);
       for (int n = 0;; ++n) {
         std::string name = GetString(p, FC_FAMILY, n);
@@ -187,6 +189,19 @@ std::vector<FontEngine::Candidate> FontEngine::InstalledFaces(const std::string&
   return found;
 }
 
+const FontEngine::Candidate& FontEngine::BestFace(const std::vector<Candidate>& family, int fcWeight, bool italic) {
+  // fontconfig lists a family's faces in no useful order: "DejaVu Sans" at
+  // weight 400 is the Book face, its Oblique and its Condensed face alike.
+  auto distance = [&](const Candidate& c) {
+    const bool slanted = c.fcSlant != FC_SLANT_ROMAN;
+    return std::make_tuple(slanted != italic, std::abs(c.fcWidth - FC_WIDTH_NORMAL), std::abs(c.fcWeight - fcWeight));
+  };
+  const Candidate* best = &family.front();
+  for (const Candidate& c : family)
+    if (distance(c) < distance(*best)) best = &c;
+  return *best;
+}
+
 std::vector<int> FontEngine::StrikeSizes(const FaceLocation& loc) {
   auto key = std::make_pair(loc.file, loc.index);
   if (auto it = strikes_.find(key); it != strikes_.end()) return it->second;
@@ -216,8 +231,9 @@ std::optional<FaceLocation> FontEngine::CjkFace(int ppem) {
 
 std::shared_ptr<FontFace> FontEngine::Realise(const FontSpec& spec) {
   std::lock_guard lock(mutex_);
-  if (auto it = cache_.find(std::tie(spec.face, spec.height, spec.weight)); it != cache_.end()) return it->second;
-  auto key = std::make_tuple(spec.face, spec.height, spec.weight);
+  if (auto it = cache_.find(std::tie(spec.face, spec.height, spec.weight, spec.italic)); it != cache_.end())
+    return it->second;
+  auto key = std::make_tuple(spec.face, spec.height, spec.weight, spec.italic);
   LoadCatalogue();
 
   long long h = spec.height == 0 ? kDefaultPixelSize : std::llabs(static_cast<long long>(spec.height));
@@ -227,9 +243,7 @@ std::shared_ptr<FontFace> FontEngine::Realise(const FontSpec& spec) {
   std::shared_ptr<FontFace> face;
   auto installed = InstalledFaces(WideToUtf8(spec.face));
   if (!installed.empty()) {
-    const Candidate* best = &installed.front();
-    for (const Candidate& c : installed)
-      if (std::abs(c.fcWeight - fcWanted) < std::abs(best->fcWeight - fcWanted)) best = &c;
+    const Candidate* best = &BestFace(installed, fcWanted, spec.italic);
     std::optional<FaceLocation> fallback;
     if (!best->chinese) fallback = CjkFace(approxPpem);
     face = std::make_shared<FontFace>(best->loc, fallback ? &*fallback : nullptr, spec, false);

@@ -36,12 +36,17 @@ class FontEngine {
   struct Candidate {
     FaceLocation loc;
     int fcWeight = 0;
+    int fcSlant = 0;    // roman, italic or oblique
+    int fcWidth = 100;  // normal; condensed faces share the family name
     bool chinese = false;
     std::vector<std::string> names;  // every family name, ASCII case folded
   };
 
   void LoadCatalogue();  // under mutex_
   std::vector<Candidate> InstalledFaces(const std::string& familyUtf8);
+  // The face of the family nearest to the request: upright unless italic is
+  // asked, normal width, then the nearest weight.
+  static const Candidate& BestFace(const std::vector<Candidate>& family, int fcWeight, bool italic);
   std::optional<FaceLocation> CjkFace(int ppem);
   std::vector<int> StrikeSizes(const FaceLocation& loc);
   // The font file mapped read-only, once per file for the engine's life;
@@ -56,7 +61,7 @@ class FontEngine {
   std::optional<Candidate> cjk_;  // the preferred CJK face
   std::map<std::pair<std::string, int>, std::vector<int>> strikes_;
   // Transparent, so that a lookup (every paint) copies no face name.
-  std::map<std::tuple<WString, int, int>, std::shared_ptr<FontFace>, std::less<>> cache_;
+  std::map<std::tuple<WString, int, int, bool>, std::shared_ptr<FontFace>, std::less<>> cache_;
   std::map<std::string, std::span<const unsigned char>> files_;
 };
 

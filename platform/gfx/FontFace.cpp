@@ -16,19 +16,42 @@ namespace {
 constexpr int kMaxPixelSize = 255;
 constexpr int kDefaultPixelSize = 12;
 constexpr int kMaxGlyphSide = 1024;
+// Below this em height an anti-aliased stem is narrower than a pixel and
+// never reaches the text's colour: such text is drawn as small screens draw
+// it, hinted onto whole pixels without blending. The CJK face's own bitmaps
+// start at this size.
+constexpr int kWholePixelBelow = 12;
+
+bool WholePixel(int ppem) {
+  return ppem < kWholePixelBelow;
+}
+
+// For whole pixels the autohinter's light mode: it sets the horizontal
+// strokes on pixel rows and leaves the glyphs' shapes and widths alone,
+// which keeps digits apart at 8 to 11 pixels where the full monochrome
+// hinting thickens them into blots; the CJK face's own hinting misplaces
+// whole strokes there.
+FT_Int32 LoadFlags(int ppem) {
+  return WholePixel(ppem) ? FT_LOAD_TARGET_LIGHT | FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT;
+}
+
+// The coverage from which a pixel of whole-pixel text is ink: below half, so
+// that a stroke or a dot thinner than a pixel and between two pixel centres
+// (a colon at 7 pixels) keeps a pixel instead of vanishing.
+constexpr int kInkCoverage = 96;
 
 // Characters that reach furthest up and down in everyday text: ideographs,
 // descenders, brackets and a bar.
 constexpr char32_t kCellSample[] = {0x56FD, 0x884C, 0x9F98, 0x9EA6, U'g', U'j', U'y', U'|', U'(', U'A', U'1'};
 
 // The pixel rows the sample glyphs cover above and below the baseline at the
-// face's current size.
-void MeasureCell(FT_Face face, int& ascent, int& descent) {
+// face's current size, loaded as they are drawn.
+void MeasureCell(FT_Face face, int ppem, int& ascent, int& descent) {
   ascent = 0;
   descent = 0;
   for (char32_t cp : kCellSample) {
     FT_UInt index = FT_Get_Char_Index(face, cp);
-    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
+    if (index == 0 || FT_Load_Glyph(face, index, LoadFlags(ppem)) != 0) continue;
     const FT_Glyph_Metrics& gm = face->glyph->metrics;
     ascent = std::max(ascent, static_cast<int>((gm.horiBearingY + 63) >> 6));
     descent = std::max(descent, static_cast<int>((gm.height - gm.horiBearingY + 63) >> 6));
@@ -74,7 +97,7 @@ FontFace::FontFace(const FaceLocation& primary, const FaceLocation* fallback, co
     ppem_ = wanted;
     for (;;) {
       SetPixelSize(primary_, ppem_);
-      MeasureCell(primary_, metrics_.ascent, metrics_.descent);
+      MeasureCell(primary_, ppem_, metrics_.ascent, metrics_.descent);
       if (requested < 0 || ppem_ == 1 || metrics_.ascent + metrics_.descent <= wanted) break;
       --ppem_;
     }
@@ -140,11 +163,18 @@ const Glyph& FontFace::Render(char32_t cp) {
     }
   }
   // Control characters take no room and draw nothing.
-  if (cp >= 0x20 && FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) {
+  if (cp >= 0x20 && FT_Load_Glyph(face, index, LoadFlags(ppem_)) == 0) {
     FT_GlyphSlot slot = face->glyph;
-    if (embolden) FT_GlyphSlot_Embolden(slot);
+    // Small outlines are drawn in whole pixels: rendered with coverage, then
+    // every pixel the outline covers enough is ink and the rest is not.
+    // Bold there is made as bitmap fonts make it, each stroke a pixel wider
+    // to the right: thickening the outline would fill small glyphs'
+    // counters.
+    const bool whole = slot->format != FT_GLYPH_FORMAT_BITMAP && WholePixel(ppem_);
+    const int widen = whole && embolden ? 1 : 0;
+    if (embolden && !whole) FT_GlyphSlot_Embolden(slot);
     if (slot->format != FT_GLYPH_FORMAT_BITMAP) FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
-    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    g.advance = static_cast<int>((slot->advance.x + 32) >> 6) + widen;
     const FT_Bitmap& bm = slot->bitmap;
     bool usable = slot->format == FT_GLYPH_FORMAT_BITMAP && bm.buffer && bm.width > 0 && bm.rows > 0 &&
                   bm.width <= kMaxGlyphSide && bm.rows <= kMaxGlyphSide &&
@@ -152,19 +182,23 @@ const Glyph& FontFace::Render(char32_t cp) {
     if (usable) {
       g.left = slot->bitmap_left;
       g.top = slot->bitmap_top;
-      g.width = static_cast<int>(bm.width);
+      const int srcWidth = static_cast<int>(bm.width);
+      g.width = srcWidth + widen;
       g.height = static_cast<int>(bm.rows);
       g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
       int maxGray = bm.pixel_mode == FT_PIXEL_MODE_GRAY && bm.num_grays > 1 ? bm.num_grays - 1 : 255;
       for (int y = 0; y < g.height; ++y) {
         const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
         if (bm.pitch < 0) src = bm.buffer + static_cast<std::ptrdiff_t>(g.height - 1 - y) * -bm.pitch;
+        auto at = [&](int x) -> int {
+          if (x < 0 || x >= srcWidth) return 0;
+          if (bm.pixel_mode == FT_PIXEL_MODE_MONO) return (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+          return maxGray == 255 ? src[x] : src[x] * 255 / maxGray;
+        };
         std::uint8_t* dst = g.coverage.data() + static_cast<std::size_t>(y) * g.width;
         for (int x = 0; x < g.width; ++x) {
-          if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-            dst[x] = (src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-          else
-            dst[x] = static_cast<std::uint8_t>(maxGray == 255 ? src[x] : src[x] * 255 / maxGray);
+          const int v = widen ? std::max(at(x), at(x - 1)) : at(x);
+          dst[x] = static_cast<std::uint8_t>(whole ? (v >= kInkCoverage ? 255 : 0) : v);
         }
       }
     }

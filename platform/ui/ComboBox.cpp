@@ -230,12 +230,15 @@ void ComboBox::Draw(DeviceContext& dc) {
   Rect arrow = DrawDropButton(dc, r);
   dc.SetBkMode(BkMode::Transparent);
   dc.SetTextColor(IsEnabled() ? 0x000000 : kDisabledTextColor);
-  Rect t{r.left + 3, r.top, arrow.left - 2, r.bottom};
+  const Rect highlight{r.left + 3, r.top, arrow.left - 2, r.bottom};
   if (GetFocus() == Handle() && !IsEditable()) {
-    dc.FillSolidRect(t, kHighlightColor);
+    dc.FillSolidRect(highlight, kHighlightColor);
     dc.SetTextColor(kHighlightTextColor);
   }
-  dc.DrawText(Text(), t, DtLeft | DtVCenter | DtSingleLine);
+  // As in the open list's rows, the text starts two pixels into its
+  // highlight: a glyph that reaches left of its pen position ("1") keeps its
+  // first column inside it.
+  dc.DrawText(Text(), {highlight.left + 2, r.top, highlight.right, r.bottom}, DtLeft | DtVCenter | DtSingleLine);
 }
 
 }  // namespace platform::ui

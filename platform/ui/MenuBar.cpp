@@ -1,5 +1,6 @@
 #include "platform/ui/MenuBar.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -17,7 +18,9 @@ std::map<int, Bitmap> gBitmaps;
 std::map<WindowHandle, std::unique_ptr<MenuBar>> gBars;
 
 constexpr int kImageButtonWidth = 24;
+constexpr int kUsualImageWidth = 16;
 constexpr int kSeparatorWidth = 6;
+constexpr int kButtonsLeft = 2;  // the first button's left edge
 
 Rect BarRect() {
   int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
@@ -46,16 +49,20 @@ void RegisterBitmap(int id, Bitmap bitmap) {
 
 MenuBar* MenuBar::CreateFor(Window& owner, int templateId) {
   const MenuBarTemplate* t = nullptr;
+  int imageWidth = 0;
   {
     std::lock_guard lock(gMutex);
     auto it = gTemplates.find(templateId);
     if (it != gTemplates.end()) t = it->second;
+    auto strip = t ? gBitmaps.find(t->bitmapId) : gBitmaps.end();
+    if (strip != gBitmaps.end() && t->imageCount > 0) imageWidth = strip->second.Width() / t->imageCount;
   }
   if (!t || !owner.IsCreated()) return nullptr;
   DestroyFor(owner.Handle());
   auto bar = std::make_unique<MenuBarWindow>();
   bar->bitmapId_ = t->bitmapId;
   bar->imageCount_ = t->imageCount;
+  bar->imageWidth_ = imageWidth;
   for (const auto& b : t->buttons) {
     Button button;
     button.spec = b;
@@ -134,12 +141,31 @@ Menu* MenuBar::GetMenu(int dropDownIndex) {
   return nullptr;
 }
 
+int MenuBar::ImageButtonWidth() const {
+  int images = 0, others = 0;
+  for (const Button& b : buttons_) {
+    if (b.spec.kind == MenuBarButtonKind::Image)
+      ++images;
+    else
+      others += b.width;
+  }
+  if (images == 0) return kImageButtonWidth;
+  // A pixel of margin at each end and one between buttons.
+  const int room = ClientRect().Width() - kButtonsLeft - 1 - others - (ButtonCount() - 1);
+  // An image keeps a pixel of the button's face on each side; a bar without
+  // its strip draws the image's number, no narrower than a usual image.
+  const int narrowest = std::min(std::max(imageWidth_, kUsualImageWidth) + 2, kImageButtonWidth);
+  return std::clamp(room / images, narrowest, kImageButtonWidth);
+}
+
 Rect MenuBar::ButtonRect(int index) const {
-  int x = 2;
+  const int imageWidth = ImageButtonWidth();
+  int x = kButtonsLeft;
   for (int i = 0; i < ButtonCount(); ++i) {
     const auto& b = buttons_[static_cast<size_t>(i)];
-    if (i == index) return {x, 1, x + b.width, kHeight - 1};
-    x += b.width + 1;
+    const int width = b.spec.kind == MenuBarButtonKind::Image ? imageWidth : b.width;
+    if (i == index) return {x, 1, x + width, kHeight - 1};
+    x += width + 1;
   }
   return {};
 }

@@ -65,6 +65,10 @@ class MenuBar : public Window {
   // Creates the bar's window and makes it owner's bar.
   static MenuBar* Install(Window& owner, std::unique_ptr<MenuBar> bar);
   static int TextButtonWidth(const WString& text);
+  // The width of the image buttons: their usual width, narrower when that
+  // would take the last ones past the bar's right edge (eight of them on an
+  // upright screen), never narrower than an image.
+  int ImageButtonWidth() const;
   struct Button {
     MenuBarButton spec;
     WString text;
@@ -74,6 +78,7 @@ class MenuBar : public Window {
   std::vector<Button> buttons_;
   int bitmapId_ = 0;
   int imageCount_ = 0;
+  int imageWidth_ = 0;  // of one image in the strip
 };
 
 }  // namespace platform::ui

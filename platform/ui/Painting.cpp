@@ -75,7 +75,8 @@ Font RealizeFont(const FontSpec& spec) {
   // answer is kept per thread (the font engine keeps every face it made, so
   // the answer never changes).
   thread_local std::optional<std::pair<FontSpec, Font>> last;
-  if (last && last->first.height == spec.height && last->first.weight == spec.weight && last->first.face == spec.face)
+  if (last && last->first.height == spec.height && last->first.weight == spec.weight &&
+      last->first.italic == spec.italic && last->first.face == spec.face)
     return last->second;
   Font font;
   if (spec.height == 0 && spec.face.empty()) {

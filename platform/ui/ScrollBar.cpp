@@ -186,6 +186,21 @@ void ScrollBars::Update(const Rect& area, const std::optional<ScrollInfo>& horiz
   const int t = kScrollBarThickness;
   Place(horizontal_, false, {area.left, area.bottom - t, area.right - (v ? t : 0), area.bottom}, horizontal);
   Place(vertical_, true, {area.right - t, area.top, area.right, area.bottom - (h ? t : 0)}, vertical);
+  const Rect corner{area.right - t, area.bottom - t, area.right, area.bottom};
+  if (!(HorizontalShown() && VerticalShown())) {
+    if (corner_) corner_->Show(false);
+    return;
+  }
+  if (!corner_) {
+    corner_ = std::make_unique<ScrollCorner>();
+    corner_->Create(u"ScrollCorner", u"", 0, corner, &owner_, 0);
+  }
+  corner_->Move(corner);
+  corner_->Show(true);
+}
+
+void ScrollCorner::Draw(DeviceContext& dc) {
+  dc.FillSolidRect(ClientRect(), kFaceColor);
 }
 
 }  // namespace platform::ui

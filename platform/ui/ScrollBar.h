@@ -62,8 +62,16 @@ int ScrollTarget(const ScrollInfo& info, unsigned code, int thumbPos, int line, 
 // a combo box's open list); none when every row fits.
 std::optional<ScrollInfo> RowScrollInfo(int top, int count, int clientHeight, int rowHeight);
 
+// The square between a control's two bars, where neither reaches: a child of
+// its own, so that what the control draws under it (the row cut by the
+// bottom edge) never shows there.
+class ScrollCorner : public Window {
+ public:
+  void Draw(DeviceContext& dc) override;
+};
+
 // A control's pair of bars: created when first needed, shown, placed and
-// filled by Update.
+// filled by Update, with the corner square between them when both show.
 class ScrollBars {
  public:
   explicit ScrollBars(Window& owner) : owner_(owner) {}
@@ -78,6 +86,7 @@ class ScrollBars {
   Window& owner_;
   std::unique_ptr<ScrollBar> horizontal_;
   std::unique_ptr<ScrollBar> vertical_;
+  std::unique_ptr<ScrollCorner> corner_;
 };
 
 }  // namespace platform::ui

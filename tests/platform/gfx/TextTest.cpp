@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,21 +126,31 @@ TEST(Fonts, InstalledLatinFaceKeepsItsLettersAndTakesChineseFromTheCjkFace) {
   EXPECT_NE(std::count(chinese.begin(), chinese.end(), 0u), 80 * 24);
 }
 
-TEST(Fonts, SmallSizesUseSharpEmbeddedBitmapsLargerOnesAreAntiAliased) {
-  auto draw = [](int height) {
+// Small text is drawn in whole pixels: the CJK face's own bitmaps where it
+// has them, hinted outlines without blending below them (in any face, bold
+// too); larger text is anti-aliased.
+TEST(Fonts, SmallSizesAreDrawnInWholePixelsLargerOnesAreAntiAliased) {
+  auto draw = [](const FontSpec& spec) {
     Bitmap bm(160, 40);
     DeviceContext dc(&bm);
     dc.SetTextColor(kWhite);
     dc.SetBkColor(0);
-    dc.SelectFont(Font::Create({u"Arial", height, 400}));
+    dc.SelectFont(Font::Create(spec));
     dc.TextOut(1, 1, u"开盘价 Tarvo 123");
     return bm;
   };
-  for (int h : {12, 13, 14, 15, 16}) {
-    SCOPED_TRACE(h);
-    EXPECT_FALSE(HasPartialCoverage(draw(h)));
+  const FontSpec whole[] = {{u"Arial", 12, 400},       {u"Arial", 13, 400},       {u"Arial", 14, 400},
+                            {u"Arial", 15, 400},       {u"Arial", 16, 400},       {u"Arial", -6, 400},
+                            {u"Arial", -9, 200},       {u"Arial", -11, 400},      {u"华文宋体", 11, 700},
+                            {u"DejaVu Sans", -9, 400}, {u"DejaVu Serif", 11, 700}};
+  for (const FontSpec& spec : whole) {
+    SCOPED_TRACE(WideToUtf8(spec.face) + " " + std::to_string(spec.height));
+    const Bitmap bm = draw(spec);
+    EXPECT_FALSE(HasPartialCoverage(bm));
+    EXPECT_GT(CountPixels(bm, kWhite), 40);
   }
-  EXPECT_TRUE(HasPartialCoverage(draw(22)));
+  EXPECT_TRUE(HasPartialCoverage(draw({u"Arial", 22, 400})));
+  EXPECT_TRUE(HasPartialCoverage(draw({u"DejaVu Sans", -14, 400})));
 }
 
 TEST(Fonts, BoldDrawsHeavierThanRegular) {
@@ -153,6 +164,71 @@ TEST(Fonts, BoldDrawsHeavierThanRegular) {
     return CountPixels(bm, 0);
   };
   EXPECT_LT(ink(700), ink(400));  // fewer black pixels left
+}
+
+// How far the ink of a tall "I" leans: the mean column of its top rows
+// minus that of its bottom rows (0 for an upright face), and its ink and
+// advance, drawn in the given font.
+struct Stroke {
+  double lean = 0;
+  int ink = 0;
+  int advance = 0;
+};
+Stroke MeasureI(const FontSpec& spec) {
+  Bitmap bm(80, 80);
+  bm.Fill(0);
+  DeviceContext dc(&bm);
+  dc.SetTextColor(kWhite);
+  dc.SetBkMode(BkMode::Transparent);
+  dc.SelectFont(Font::Create(spec));
+  dc.TextOut(10, 4, u"I");
+  Stroke s;
+  s.advance = dc.GetTextExtent(u"IIII").cx;
+  std::vector<double> rowMean;
+  for (int y = 0; y < bm.Height(); ++y) {
+    long long sum = 0, weight = 0;
+    for (int x = 0; x < bm.Width(); ++x) {
+      const int v = static_cast<int>(bm.GetPixel(x, y) & 0xFF);
+      sum += static_cast<long long>(v) * x;
+      weight += v;
+    }
+    s.ink += static_cast<int>(weight / 255);
+    if (weight > 0) rowMean.push_back(static_cast<double>(sum) / static_cast<double>(weight));
+  }
+  if (rowMean.size() < 8) return s;
+  const size_t quarter = rowMean.size() / 4;
+  double top = 0, bottom = 0;
+  for (size_t i = 0; i < quarter; ++i) {
+    top += rowMean[i];
+    bottom += rowMean[rowMean.size() - 1 - i];
+  }
+  s.lean = (top - bottom) / static_cast<double>(quarter);
+  return s;
+}
+
+// A family's faces share its name: upright, oblique or italic, condensed,
+// every weight. The face drawn is the upright one of normal width at the
+// weight asked, and the slanted one only when italic is asked.
+TEST(Fonts, FamilyFaceIsUprightAtTheAskedWeightAndSlantedOnlyWhenAsked) {
+  auto families = EnumerateFontFamilies();
+  for (const char16_t* family : {u"DejaVu Sans", u"DejaVu Sans Mono", u"DejaVu Serif"}) {
+    SCOPED_TRACE(WideToUtf8(family));
+    if (std::find(families.begin(), families.end(), family) == families.end())
+      GTEST_SKIP() << "DejaVu fonts are not installed";
+    const Stroke regular = MeasureI({family, -48, 400});
+    const Stroke bold = MeasureI({family, -48, 700});
+    const Stroke italic = MeasureI({family, -48, 400, true});
+    const Stroke boldItalic = MeasureI({family, -48, 700, true});
+    ASSERT_GT(regular.ink, 0);
+    EXPECT_LT(std::abs(regular.lean), 1.0);
+    EXPECT_LT(std::abs(bold.lean), 1.0);
+    EXPECT_GT(bold.ink, regular.ink * 5 / 4);
+    EXPECT_GT(italic.lean, 4.0);
+    EXPECT_GT(boldItalic.lean, 4.0);
+    EXPECT_GT(boldItalic.ink, italic.ink * 5 / 4);
+  }
+  // "DejaVu Sans" also names the Condensed faces: the normal width is drawn.
+  EXPECT_GT(MeasureI({u"DejaVu Sans", -48, 400}).advance, MeasureI({u"DejaVu Sans Condensed", -48, 400}).advance);
 }
 
 TEST(Fonts, FamiliesAreListedOnceAndSortedAndIncludeTheCjkFace) {

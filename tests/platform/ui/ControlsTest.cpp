@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/gfx/DeviceContext.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ComboBox.h"
@@ -243,6 +245,53 @@ TEST(ComboBox, BoxIsOneLineAndTheListOpensOnTheScreen) {
   combo.Create(CBS_DROPDOWNLIST | WS_VISIBLE, {0, 0, 50, 120}, &host, 8);
   combo.Move({20, 30, 90, 130});
   EXPECT_EQ(combo.WindowRect(), (Rect{20, 30, 90, 30 + line}));
+}
+
+// The focused drop-list shows its text inside its highlight: the
+// highlight's first columns carry no ink, so a "1" keeps its flag ("12", not
+// "l2").
+TEST(ComboBox, SelectedTextStartsInsideItsHighlight) {
+  Host host;
+  ComboBox combo;
+  combo.Create(CBS_DROPDOWNLIST | WS_VISIBLE, {10, 10, 110, 30}, &host, 5);
+  combo.AddString(u"12");
+  combo.SetCurSel(0);
+  SetFocusWindow(combo.Handle());
+  UpdateAllWindows();
+  ClientDC dc(combo);
+  const Rect c = combo.ClientRect();
+  // The highlight starts three pixels in, after the frame; left of it the
+  // text's colour would not show on the box's white.
+  constexpr int kHighlightLeft = 3;
+  ASSERT_EQ(dc.GetPixel(kHighlightLeft, c.bottom / 2), kHighlightColor);
+  int firstInk = c.right;
+  for (int y = 1; y < c.bottom - 1; ++y)
+    for (int x = kHighlightLeft; x < c.right - kDropButtonWidth; ++x)
+      if (dc.GetPixel(x, y) == kHighlightTextColor) firstInk = std::min(firstInk, x);
+  ASSERT_LT(firstInk, c.right) << "no text";
+  EXPECT_GT(firstInk, kHighlightLeft) << "the text starts at or left of its highlight's edge";
+}
+
+// Where a list's two scroll bars meet, the square between them is the bars'
+// face, whatever the rows under it hold.
+TEST(ListView, TheCornerBetweenTheScrollBarsIsPlain) {
+  Host host;
+  ListView list;
+  list.Create(WS_VISIBLE, {0, 0, 150, 100}, &host, 1);
+  list.SetBkColor(0x000000);
+  list.SetTextColor(0x0000FF);
+  for (int c = 0; c < 3; ++c) list.InsertColumn(c, u"列", LVCFMT_LEFT, 80);
+  for (int i = 0; i < 30; ++i) {
+    list.InsertItem(i, u"涨跌 8888888");
+    for (int c = 1; c < 3; ++c) list.SetItemText(i, c, u"8888888888");
+  }
+  UpdateAllWindows();
+  ClientDC dc(list);
+  const Rect c = list.ClientRect();
+  ASSERT_EQ(dc.GetPixel(c.right - 1, c.bottom - kScrollBarThickness - 20), kFaceColor) << "no vertical bar";
+  for (int y = c.bottom - kScrollBarThickness; y < c.bottom; ++y)
+    for (int x = c.right - kScrollBarThickness; x < c.right; ++x)
+      ASSERT_EQ(dc.GetPixel(x, y), kFaceColor) << x << "," << y;
 }
 
 TEST(UpDown, StepsWithinTheRangeWrapsAndCanBeCancelled) {

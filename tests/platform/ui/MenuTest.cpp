@@ -115,6 +115,47 @@ TEST(MenuBar, ButtonsSendCommandsAndTheDropDownOpensItsMenu) {
   EXPECT_EQ(MenuBar::Of(dialog), nullptr);  // went with its dialog
 }
 
+// A menu and eight image buttons, as the main quote dialog has them, fit the
+// upright screen's 240 pixels: every button lies inside the bar, none under
+// another; sideways they keep their usual width.
+TEST(MenuBar, EightImageButtonsFitTheUprightScreen) {
+  static const MenuBarButton kEight[] = {
+      {MenuBarButtonKind::DropDown, u"菜单", 0, 7001, 0}, {MenuBarButtonKind::Separator},
+      {MenuBarButtonKind::Image, u"", 32891, 0, 0},       {MenuBarButtonKind::Image, u"", 32892, 0, 1},
+      {MenuBarButtonKind::Image, u"", 32893, 0, 2},       {MenuBarButtonKind::Image, u"", 32897, 0, 3},
+      {MenuBarButtonKind::Image, u"", 32894, 0, 4},       {MenuBarButtonKind::Image, u"", 32895, 0, 5},
+      {MenuBarButtonKind::Image, u"", 32896, 0, 6},       {MenuBarButtonKind::Image, u"", 32903, 0, 7},
+  };
+  static const MenuBarTemplate kEightBar{7030, kEight, 7031, 9};
+  RegisterMenuTemplate(7001, kMain);
+  RegisterMenuBarTemplate(kEightBar);
+  RegisterBitmap(7031, Bitmap(16 * 9, 16));
+  RegisterDialogTemplate(kDlg);
+  for (const Size screen : {Size{240, 320}, Size{320, 240}}) {
+    SCOPED_TRACE(screen.cx);
+    SetScreenSize(screen.cx, screen.cy);
+    MenuDialog d;
+    d.script = [screen](MenuDialog& dlg) {
+      MenuBar* bar = MenuBar::CreateFor(dlg, 7030);
+      ASSERT_NE(bar, nullptr);
+      ASSERT_EQ(bar->ClientRect().Width(), screen.cx);
+      int right = 0;
+      for (int i = 0; i < bar->ButtonCount(); ++i) {
+        const Rect b = bar->ButtonRect(i);
+        EXPECT_GT(b.left, right) << i;
+        EXPECT_LT(b.right, screen.cx) << i;
+        if (i >= 2) {
+          EXPECT_GE(b.Width(), screen.cx == 240 ? 18 : 24) << i;
+        }
+        right = b.right;
+      }
+      dlg.EndDialog(IDOK);
+    };
+    EXPECT_EQ(d.DoModal(), IDOK);
+  }
+  SetScreenSize(240, 320);
+}
+
 TEST(MenuBar, AMenuResourceGivesOneButtonPerTopLevelItem) {
   static const MenuItemTemplate kSettings[] = {{u"设置站点", 32817}, {u"退出", 32824}};
   static const MenuItemTemplate kMenu[] = {{u"设置", 0, MF_POPUP, kSettings, 2}, {u"帮助", 7010}};

@@ -91,6 +91,15 @@ TEST(FontFile, ReadKeepsTheFirst92BytesOfADrawableFontAndFallsBackOtherwise) {
   EXPECT_EQ(full.Spec().face.size(), 32u);
 }
 
+// The list font is upright unless its description asks for italic: the
+// face lookup takes a family's slanted face only then.
+TEST(FontFile, ItalicIsDrawnOnlyWhenTheDescriptionAsksForIt) {
+  LogFontRecord r = LogFontRecord::Default(96);
+  EXPECT_FALSE(r.Spec().italic);
+  r.bytes[LogFontRecord::kItalicOffset] = 1;
+  EXPECT_TRUE(r.Spec().italic);
+}
+
 TEST(FontFile, FaceNamesAreCutTo31SoTheFieldKeepsItsZero) {
   struct Case {
     std::u16string face;
