@@ -63,7 +63,7 @@ bool CColorListCtrl::Layout::operator==(const Layout& o) const {
   return picture == o.picture && width == o.width && height == o.height && page == o.page && top == o.top &&
          scrollX == o.scrollX && items == o.items && header == o.header && rowHeight == o.rowHeight &&
          background == o.background && font.face == o.font.face && font.height == o.font.height &&
-         font.weight == o.font.weight && widths == o.widths;
+         font.weight == o.font.weight && font.italic == o.font.italic && widths == o.widths;
 }
 
 CColorListCtrl::Layout CColorListCtrl::CurrentLayout() const {
