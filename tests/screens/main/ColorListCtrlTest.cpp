@@ -232,6 +232,18 @@ TEST_F(ColorListTest, KeptPictureShowsWhatAFreshDrawingShows) {
          list.SetCellText(2, 1, u"-", 0x0000FF);
          list.Invalidate();
        }},
+      {"a family with a slanted face",
+       [&] {
+         platform::FontSpec font = list.GetFont();
+         font.face = u"DejaVu Sans";
+         list.SetFont(font);
+       }},
+      {"the slant alone",
+       [&] {
+         platform::FontSpec font = list.GetFont();
+         font.italic = true;
+         list.SetFont(font);
+       }},
   };
   for (const auto& [name, step] : steps) {
     SCOPED_TRACE(name);
