@@ -22,8 +22,12 @@ class AutomationServer {
   AutomationServer(const AutomationServer&) = delete;
   AutomationServer& operator=(const AutomationServer&) = delete;
 
-  // Listens on socketPath (its folder is created with mode 0700).
-  bool Start(const std::string& socketPath, std::string* error);
+  // Listens on socketPath (its folder is created with mode 0700). A socket
+  // there that still answers belongs to a running copy of the program and
+  // is left alone: Start fails and sets *inUse.
+  bool Start(const std::string& socketPath, std::string* error, bool* inUse = nullptr);
+  // Whether a program listens on socketPath.
+  static bool Answers(const std::string& socketPath);
   void Stop();
 
   // Answers one request line (without its line end). Call from any thread
