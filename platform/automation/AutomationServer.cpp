@@ -62,7 +62,8 @@ bool ParseNumber(const std::string& s, long long low, long long high, long long&
     i += 2;
   }
   if (i >= s.size()) return false;
-  // Accumulated as a magnitude; no number of interest comes near the limit.
+  // Accumulated as a magnitude that cannot overflow; no number of interest
+  // comes near the limit.
   constexpr unsigned long long kLimit = 1ULL << 62;
   unsigned long long v = 0;
   for (; i < s.size(); ++i) {
@@ -75,8 +76,8 @@ bool ParseNumber(const std::string& s, long long low, long long high, long long&
     } else {
       return false;
     }
+    if (v > kLimit / base) return false;
     v = v * base + digit;
-    if (v > kLimit) return false;
   }
   const long long value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
   if (value < low || value > high) return false;

@@ -306,9 +306,10 @@ TEST_F(LineInfoTest, NothingCopiedWithoutSerialNumberOrReadableModem) {
 }
 
 TEST_F(LineInfoTest, OverlongTextsAreCutBeforeTheyAreConverted) {
-  // Four texts of 2 MB each, and one a character beyond ASCII straddles
-  // the cut: each arrives cut to its bound, at a character's start.
-  const size_t big = 2 * 1024 * 1024;
+  // Four texts of 64 KB each (sixteen times the bound), and a character
+  // beyond ASCII straddles the cut of one: each arrives cut to its bound, at
+  // a character's start.
+  const size_t big = 64 * 1024;
   StartBus();
   StartMock(R"({"modems": [{"number": 0, "properties": {
     "Manufacturer": {"repeat": "M", "times": )" +

@@ -183,6 +183,8 @@ TEST(AutomationServer, RequestsAreReadStrictlyAndAnsweredInValidJson) {
       {"tree " + std::to_string(form.Host() + 0x100000000ULL), false},
       {"click " + host + " 4294967298", false},
       {"key 264", false},
+      {"tap " + host + " 0xffffffffffffffffff 10", false},
+      {"tap " + host + " 99999999999999999999999 10", false},
       // Decimal with a leading zero, or 0x hexadecimal: never octal.
       {"key 08", true},
       {"tree 0x" +
