@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -35,6 +36,8 @@ constexpr size_t kMaxClients = 16;
 // so it can neither hold the serving thread nor make the program's memory
 // grow.
 constexpr size_t kMaxUnreadReplies = 1024 * 1024;
+// How long an "idle" request waits before it looks whether the program ends.
+constexpr std::chrono::milliseconds kIdleSlice{100};
 
 std::string Error(const std::string& why) {
   JsonWriter j;
@@ -242,14 +245,25 @@ bool AutomationServer::Start(const std::string& socketPath, std::string* error, 
     return fail("pipe: " + why);
   }
   path_ = socketPath;
+  stopping_ = false;
+  served_ = false;
   thread_ = std::thread([this] { Serve(); });
   return true;
 }
 
 void AutomationServer::Stop() {
   if (thread_.joinable()) {
+    stopping_ = true;
     char c = 0;
     (void)!write(wakeFds_[1], &c, 1);
+    // Ending on the user-interface thread: a request the serving thread has
+    // handed to this thread is answered here, so the end never waits for a
+    // request's time-out. Later requests are not started.
+    if (uiQueue_ && uiQueue_->Owner() == std::this_thread::get_id()) {
+      while (!served_.load()) {
+        if (!uiQueue_->HandleSentCalls()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
     thread_.join();
   }
   for (int& fd : wakeFds_) {
@@ -323,7 +337,7 @@ void AutomationServer::Serve() {
         if (n == 0) c.ended = true;
         c.in.append(buf, static_cast<size_t>(n));
         size_t nl;
-        while (c.fd >= 0 && (nl = c.in.find('\n')) != std::string::npos) {
+        while (c.fd >= 0 && !stopping_.load() && (nl = c.in.find('\n')) != std::string::npos) {
           std::string line = c.in.substr(0, nl);
           c.in.erase(0, nl + 1);
           if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -341,6 +355,7 @@ void AutomationServer::Serve() {
     std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
   }
   for (auto& c : clients) close(c.fd);
+  served_ = true;
 }
 
 std::string AutomationServer::Execute(const std::string& line) {
@@ -349,11 +364,18 @@ std::string AutomationServer::Execute(const std::string& line) {
   cmd = line.substr(0, sp);
   if (sp != std::string::npos) args = line.substr(sp + 1);
   if (cmd.empty()) return Error("empty request");
+  if (stopping_.load()) return Error("the program is ending");
   if (cmd == "idle") {
+    // In slices, so that the program's end does not wait for the time-out.
+    auto waitIdle = [this] {
+      for (auto left = timeout_; !stopping_.load(); left -= kIdleSlice) {
+        if (uiQueue_->WaitIdle(std::min(left, kIdleSlice))) return true;
+        if (left <= kIdleSlice) break;
+      }
+      return false;
+    };
     // Twice: painting at the first idle moment may queue more work.
-    if (!uiQueue_->WaitIdle(timeout_) || !uiQueue_->WaitIdle(timeout_)) {
-      return Error("user-interface thread not idle");
-    }
+    if (!waitIdle() || !waitIdle()) return Error("user-interface thread not idle");
     return Ok();
   }
   std::string reply;

@@ -28,6 +28,9 @@ class AutomationServer {
   bool Start(const std::string& socketPath, std::string* error, bool* inUse = nullptr);
   // Whether a program listens on socketPath.
   static bool Answers(const std::string& socketPath);
+  // Ends the channel and waits for no client. On the user-interface thread
+  // (the program ending), a request in flight is answered meanwhile and
+  // later ones are refused.
   void Stop();
 
   // Answers one request line (without its line end). Call from any thread
@@ -45,6 +48,8 @@ class AutomationServer {
   int listenFd_ = -1;
   int wakeFds_[2] = {-1, -1};
   std::thread thread_;
+  std::atomic<bool> stopping_{false};  // Stop began: no request is started
+  std::atomic<bool> served_{false};    // the serving thread is done with requests
 };
 
 }  // namespace platform::automation

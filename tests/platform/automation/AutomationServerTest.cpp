@@ -312,5 +312,31 @@ TEST_F(ChannelTest, AClientThatNeverReadsIsDroppedAndHoldsNoOneElse) {
   EXPECT_TRUE(quick);
 }
 
+// The program ends on its user-interface thread while a client's requests
+// wait for that thread: the end waits neither for their time-outs nor for
+// the requests behind them.
+TEST_F(ChannelTest, EndingOnTheUiThreadWaitsForNoRequest) {
+  FormThread form;
+  auto server = std::make_unique<AutomationServer>(form.Queue(), nullptr, 1s);
+  std::string error;
+  ASSERT_TRUE(server->Start(path_, &error)) << error;
+  testsupport::AutomationClient client;
+  ASSERT_TRUE(client.Connect(path_, 2000));
+  form.Busy();
+  const std::string requests = "windows\nidle\nwindows\nidle\nwindows\nwindows\n";
+  ASSERT_EQ(::send(client.Fd(), requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+  ASSERT_TRUE(SentCallsWaiting(*form.Queue(), 1));
+  auto stopped = std::make_shared<std::promise<void>>();
+  form.Queue()->PostTask([&server, stopped] {
+    server->Stop();
+    stopped->set_value();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  form.Release();
+  ASSERT_EQ(stopped->get_future().wait_for(20s), std::future_status::ready);
+  // Each request left waiting would have cost its second.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+}
+
 }  // namespace
 }  // namespace platform::automation
