@@ -223,16 +223,26 @@ class ChannelTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
+  // A server of the form's thread listening on the socket; null (and a
+  // failure) when it cannot start.
+  std::unique_ptr<AutomationServer> Listening(std::chrono::milliseconds timeout = 10s) {
+    auto server = std::make_unique<AutomationServer>(form_.Queue(), nullptr, timeout);
+    std::string error;
+    if (server->Start(path_, &error)) return server;
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+
+  FormThread form_;
   std::string dir_, path_;
 };
 
 TEST_F(ChannelTest, ASecondServerLeavesTheRunningOnesSocket) {
-  FormThread form;
-  AutomationServer running(form.Queue(), nullptr, 10s);
+  auto running = Listening();
+  ASSERT_TRUE(running);
   std::string error;
-  ASSERT_TRUE(running.Start(path_, &error)) << error;
   {
-    AutomationServer second(form.Queue(), nullptr, 10s);
+    AutomationServer second(form_.Queue(), nullptr, 10s);
     bool inUse = false;
     EXPECT_FALSE(second.Start(path_, &error, &inUse));
     EXPECT_TRUE(inUse) << error;
@@ -240,7 +250,7 @@ TEST_F(ChannelTest, ASecondServerLeavesTheRunningOnesSocket) {
   testsupport::AutomationClient client;
   ASSERT_TRUE(client.Connect(path_, 2000));
   EXPECT_TRUE(Ok(client.Request("idle")));
-  running.Stop();
+  running->Stop();
   EXPECT_FALSE(std::filesystem::exists(path_));
 
   // A socket nobody listens on any more (a program that was killed) is
@@ -251,7 +261,7 @@ TEST_F(ChannelTest, ASecondServerLeavesTheRunningOnesSocket) {
   std::memcpy(a.sun_path, path_.c_str(), path_.size() + 1);
   ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ::close(stale);
-  AutomationServer next(form.Queue(), nullptr, 10s);
+  AutomationServer next(form_.Queue(), nullptr, 10s);
   bool inUse = true;
   ASSERT_TRUE(next.Start(path_, &error, &inUse)) << error;
   EXPECT_FALSE(inUse);
@@ -260,16 +270,14 @@ TEST_F(ChannelTest, ASecondServerLeavesTheRunningOnesSocket) {
 }
 
 TEST_F(ChannelTest, AClientThatNeverReadsIsDroppedAndHoldsNoOneElse) {
-  FormThread form;
-  auto server = std::make_unique<AutomationServer>(form.Queue(), nullptr, 10s);
-  std::string error;
-  ASSERT_TRUE(server->Start(path_, &error)) << error;
+  auto server = Listening();
+  ASSERT_TRUE(server);
   // Requests with long replies, sent without reading one, until far more
   // replies are owed than any buffer holds (or the server stops reading).
   testsupport::AutomationClient silent;
   ASSERT_TRUE(silent.Connect(path_, 2000));
   std::string requests;
-  for (int i = 0; i < 20000; ++i) requests += "tree " + std::to_string(form.Host()) + "\n";
+  for (int i = 0; i < 20000; ++i) requests += "tree " + std::to_string(form_.Host()) + "\n";
   size_t sent = 0;
   const auto deadline = std::chrono::steady_clock::now() + 3s;
   while (sent < requests.size() && std::chrono::steady_clock::now() < deadline) {
@@ -316,23 +324,21 @@ TEST_F(ChannelTest, AClientThatNeverReadsIsDroppedAndHoldsNoOneElse) {
 // wait for that thread: the end waits neither for their time-outs nor for
 // the requests behind them.
 TEST_F(ChannelTest, EndingOnTheUiThreadWaitsForNoRequest) {
-  FormThread form;
-  auto server = std::make_unique<AutomationServer>(form.Queue(), nullptr, 1s);
-  std::string error;
-  ASSERT_TRUE(server->Start(path_, &error)) << error;
+  auto server = Listening(1s);
+  ASSERT_TRUE(server);
   testsupport::AutomationClient client;
   ASSERT_TRUE(client.Connect(path_, 2000));
-  form.Busy();
+  form_.Busy();
   const std::string requests = "windows\nidle\nwindows\nidle\nwindows\nwindows\n";
   ASSERT_EQ(::send(client.Fd(), requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
-  ASSERT_TRUE(SentCallsWaiting(*form.Queue(), 1));
+  ASSERT_TRUE(SentCallsWaiting(*form_.Queue(), 1));
   auto stopped = std::make_shared<std::promise<void>>();
-  form.Queue()->PostTask([&server, stopped] {
+  form_.Queue()->PostTask([&server, stopped] {
     server->Stop();
     stopped->set_value();
   });
   const auto start = std::chrono::steady_clock::now();
-  form.Release();
+  form_.Release();
   ASSERT_EQ(stopped->get_future().wait_for(20s), std::future_status::ready);
   // Each request left waiting would have cost its second.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
