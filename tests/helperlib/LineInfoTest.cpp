@@ -136,6 +136,13 @@ class LineInfoTest : public ::testing::Test {
     return status;
   }
 
+  // Call, timed: the milliseconds it took.
+  long long TimedCall(uint32_t size, Bytes& buffer, int& status) {
+    const auto start = std::chrono::steady_clock::now();
+    status = Call(size, buffer);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+
   fs::path dir_;
   std::string address_;
   void* library_ = nullptr;
@@ -341,11 +348,10 @@ TEST_F(LineInfoTest, SlowAnswersEndTheReadingAtOneBound) {
     "Sim": "/org/freedesktop/ModemManager1/SIM/0"}}],
     "sims": [{"number": 0, "Imsi": "460001234567890"}]})");
   Bytes buffer;
-  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  const long long took = TimedCall(256, buffer, status);
   // The modem's list came, its properties did not in time.
-  EXPECT_EQ(Call(256, buffer), -2);
-  const auto took =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(status, -2);
   EXPECT_GE(took, platform::kLineInfoTimeoutMs - 100);
   // Three answers take 5.4 s; a loaded machine may add a little to the bound.
   EXPECT_LT(took, platform::kLineInfoTimeoutMs + 1500);
@@ -381,10 +387,9 @@ TEST_F(LineInfoTest, PeerThatNeverAnswersEndsInBoundedTime) {
     c.setUp();
     Bytes buffer;
     const size_t descriptors = OpenDescriptors();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Call(256, buffer), -1);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
+    const long long took = TimedCall(256, buffer, status);
+    EXPECT_EQ(status, -1);
     // One call waited its time-out; a loaded machine may add a little.
     EXPECT_GE(took, platform::kLineInfoTimeoutMs - 100);
     EXPECT_LT(took, platform::kLineInfoTimeoutMs + 5000);
