@@ -22,8 +22,10 @@ int CallApp(const char16_t* application, const char16_t* commandLine) {
 int GetLineInfo(void* buffer, std::uint32_t size) {
   std::string info;
   platform::LineInfoStatus status = platform::ReadLineGeneralInfo(info);
-  if (status == platform::LineInfoStatus::Read && buffer)
-    std::memcpy(buffer, info.data(), std::min<size_t>(info.size(), size));
+  if (status == platform::LineInfoStatus::Read && buffer) {
+    const std::string fitted = platform::FitLineGeneralInfo(info, size);
+    std::memcpy(buffer, fitted.data(), fitted.size());
+  }
   return static_cast<int>(status);
 }
 

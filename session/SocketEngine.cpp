@@ -26,6 +26,12 @@ constexpr size_t kStopSlot = 0;
 constexpr size_t kWakeSlot = 1;
 constexpr size_t kFirstConnSlot = 2;
 
+// What one connection may receive in one round of the worker before the
+// others' turn: a peer that sends without pause must not keep the worker
+// from the other connections' frames and keep-alives. What is left waits in
+// the socket for the next round.
+constexpr size_t kReceiveBytesPerRound = 16 * 1024;
+
 // The wake semaphore only says "rebuild the wait list"; the worker takes every
 // unit at once when it wakes. Between two rebuilds it gets one unit per
 // Connect and one per CloseConn, which an owner may repeat on a record not yet
@@ -244,8 +250,9 @@ void BasicSocketEngine<B>::HandleEvents(ConnRecord& rec, short revents) {
       // whole message it holds, until the socket has no more for now: the
       // frames that arrived together cost one receive and one wait. A
       // receive that filled the room may have left more behind, so it is
-      // followed by another.
-      for (;;) {
+      // followed by another, up to the round's share; the rest waits for
+      // the next round, after the other connections.
+      for (size_t taken = 0;;) {
         const std::span<uint8_t> into = rec.NextReceive();
         const long n = rec.socket.Receive(into.data(), into.size(), 0);
         if (n > 0) {
@@ -260,6 +267,8 @@ void BasicSocketEngine<B>::HandleEvents(ConnRecord& rec, short revents) {
           }
           if (progress == ConnRecord::Progress::kMore) {
             if (static_cast<size_t>(n) < into.size()) return;  // the socket is drained
+            taken += static_cast<size_t>(n);
+            if (taken >= kReceiveBytesPerRound) return;
             continue;
           }
           // kTooLong: the peer announced a body we will not hold; drop it.

@@ -27,8 +27,9 @@ WString SignInStatusText(int result, WStringView out);
 // Brings "code.txt" at `path` up to date: nothing when it was written on
 // nowUtc's local date; otherwise calls `downloading` and then downloads the
 // contract list through `api`. Only complete lines reach the file, which is
-// replaced in one step; a failed, cut off (reset, time-out) or unwritable
-// download keeps the old file.
+// replaced in one step; a failed, cut off (reset, time-out, or the server's
+// close inside a record) or unwritable download keeps the old file. A reply
+// that filled the client's buffer keeps its complete lines.
 // Returns the status text of the outcome.
 WString RefreshCodeFile(CTradeApi& api, WStringView path, int64_t nowUtc, const std::function<void()>& downloading);
 

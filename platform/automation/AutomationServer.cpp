@@ -7,8 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -28,6 +31,13 @@ constexpr size_t kMaxLine = 64 * 1024;
 // Connections served at once; more are answered with an error and closed, so
 // clients that never hang up cannot use up the program's descriptors.
 constexpr size_t kMaxClients = 16;
+// Replies a client has not read yet, beyond what its socket holds. A client
+// that sends requests and never reads is dropped once its replies pass this,
+// so it can neither hold the serving thread nor make the program's memory
+// grow.
+constexpr size_t kMaxUnreadReplies = 1024 * 1024;
+// How long an "idle" request waits before it looks whether the program ends.
+constexpr std::chrono::milliseconds kIdleSlice{100};
 
 std::string Error(const std::string& why) {
   JsonWriter j;
@@ -43,20 +53,52 @@ void WriteRect(JsonWriter& j, const Rect& r) {
   j.BeginArray().Int(r.left).Int(r.top).Int(r.right).Int(r.bottom).EndArray();
 }
 
-// Parses a decimal or 0x-hexadecimal number; false for anything else.
-bool ParseNumber(const std::string& s, long long& out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(s.c_str(), &end, 0);
-  if (errno != 0 || !end || *end != '\0') return false;
-  out = v;
+// Parses a decimal or 0x-hexadecimal number, optionally signed, within
+// [low, high]; false for anything else. A leading zero does not make a
+// number octal.
+bool ParseNumber(const std::string& s, long long low, long long high, long long& out) {
+  const bool negative = !s.empty() && s[0] == '-';
+  size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  unsigned base = 10;
+  if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= s.size()) return false;
+  // Accumulated as a magnitude that cannot overflow; no number of interest
+  // comes near the limit.
+  constexpr unsigned long long kLimit = 1ULL << 62;
+  unsigned long long v = 0;
+  for (; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && std::isxdigit(c)) {
+      digit = static_cast<unsigned>(std::tolower(c) - 'a' + 10);
+    } else {
+      return false;
+    }
+    if (v > kLimit / base) return false;
+    v = v * base + digit;
+  }
+  const long long value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
+  if (value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+// A coordinate: anything an int holds.
+bool ParseCoordinate(const std::string& s, int& out) {
+  long long v = 0;
+  if (!ParseNumber(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v)) return false;
+  out = static_cast<int>(v);
   return true;
 }
 
 ui::Window* LocalWindow(const std::string& token) {
   long long h = 0;
-  if (!ParseNumber(token, h) || h <= 0 || h > 0xFFFFFFFFLL) return nullptr;
+  if (!ParseNumber(token, 1, 0xFFFFFFFFLL, h)) return nullptr;
   return ui::FromHandle(static_cast<ui::WindowHandle>(h));
 }
 
@@ -122,7 +164,7 @@ bool KeyFromName(const std::string& name, unsigned& key, bool& okKey) {
     }
   }
   long long v = 0;
-  if (ParseNumber(name, v) && v > 0 && v < 256) {
+  if (ParseNumber(name, 1, 255, v)) {
     key = static_cast<unsigned>(v);
     return true;
   }
@@ -139,7 +181,22 @@ AutomationServer::~AutomationServer() {
   Stop();
 }
 
-bool AutomationServer::Start(const std::string& socketPath, std::string* error) {
+bool AutomationServer::Answers(const std::string& socketPath) {
+  sockaddr_un addr{};
+  if (socketPath.size() >= sizeof(addr.sun_path)) return false;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  // A full backlog (EAGAIN) is a listener too; a socket nobody listens on
+  // any more refuses.
+  const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EAGAIN;
+  close(fd);
+  return answers;
+}
+
+bool AutomationServer::Start(const std::string& socketPath, std::string* error, bool* inUse) {
+  if (inUse) *inUse = false;
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     if (listenFd_ >= 0) close(listenFd_);
@@ -159,8 +216,13 @@ bool AutomationServer::Start(const std::string& socketPath, std::string* error) 
   for (const std::string& path : {socketPath, staging}) {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
-      // A socket left by an earlier run of this program is replaced; anything else is not touched.
+      // A socket left by an earlier run of this program is replaced; anything
+      // else is not touched, nor is the channel of a copy that runs.
       if (!S_ISSOCK(st.st_mode)) return fail(path + " exists and is not a socket");
+      if (path == socketPath && Answers(socketPath)) {
+        if (inUse) *inUse = true;
+        return fail(path + " is served by a running copy");
+      }
       unlink(path.c_str());
     }
   }
@@ -183,14 +245,25 @@ bool AutomationServer::Start(const std::string& socketPath, std::string* error) 
     return fail("pipe: " + why);
   }
   path_ = socketPath;
+  stopping_ = false;
+  served_ = false;
   thread_ = std::thread([this] { Serve(); });
   return true;
 }
 
 void AutomationServer::Stop() {
   if (thread_.joinable()) {
+    stopping_ = true;
     char c = 0;
     (void)!write(wakeFds_[1], &c, 1);
+    // Ending on the user-interface thread: a request the serving thread has
+    // handed to this thread is answered here, so the end never waits for a
+    // request's time-out. Later requests are not started.
+    if (uiQueue_ && uiQueue_->Owner() == std::this_thread::get_id()) {
+      while (!served_.load()) {
+        if (!uiQueue_->HandleSentCalls()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
     thread_.join();
   }
   for (int& fd : wakeFds_) {
@@ -207,63 +280,82 @@ void AutomationServer::Stop() {
 void AutomationServer::Serve() {
   struct Client {
     int fd;
-    std::string buffer;
+    std::string in;   // request bytes not yet handled
+    std::string out;  // reply bytes not yet taken by the socket
+    bool ended;       // the client sent its last request
   };
   std::vector<Client> clients;
+  auto drop = [](Client& c) {
+    close(c.fd);
+    c.fd = -1;
+  };
+  // Hands the socket what it takes now, never waiting for the client.
+  auto flush = [&](Client& c) {
+    while (!c.out.empty()) {
+      ssize_t w = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (w <= 0) return drop(c);
+      c.out.erase(0, static_cast<size_t>(w));
+    }
+    if (c.out.size() > kMaxUnreadReplies || (c.ended && c.out.empty())) drop(c);
+  };
   for (;;) {
     std::vector<pollfd> fds;
     fds.push_back({wakeFds_[0], POLLIN, 0});
     fds.push_back({listenFd_, POLLIN, 0});
-    for (auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    for (auto& c : clients) {
+      fds.push_back({c.fd, static_cast<short>((c.ended ? 0 : POLLIN) | (c.out.empty() ? 0 : POLLOUT)), 0});
+    }
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[0].revents) break;
     if (fds[1].revents & POLLIN) {
-      int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0 && clients.size() >= kMaxClients) {
         std::string reply = Error("too many connections") + "\n";
         (void)!send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         close(fd);
       } else if (fd >= 0) {
-        clients.push_back({fd, {}});
+        clients.push_back({fd, {}, {}, false});
       }
     }
     for (size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       Client& c = clients[i - 2];
-      char buf[4096];
-      ssize_t n = read(c.fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(c.fd);
-        c.fd = -1;
-        continue;
-      }
-      c.buffer.append(buf, static_cast<size_t>(n));
-      size_t nl;
-      while ((nl = c.buffer.find('\n')) != std::string::npos) {
-        std::string line = c.buffer.substr(0, nl);
-        c.buffer.erase(0, nl + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string reply = Execute(line) + "\n";
-        size_t off = 0;
-        while (off < reply.size()) {
-          ssize_t w = send(c.fd, reply.data() + off, reply.size() - off, MSG_NOSIGNAL);
-          if (w <= 0) break;
-          off += static_cast<size_t>(w);
+      if (!c.ended && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buf[4096];
+        ssize_t n = read(c.fd, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n < 0) {
+          drop(c);
+          continue;
+        }
+        // At its end, the client still gets the replies it asked for.
+        if (n == 0) c.ended = true;
+        c.in.append(buf, static_cast<size_t>(n));
+        size_t nl;
+        while (c.fd >= 0 && !stopping_.load() && (nl = c.in.find('\n')) != std::string::npos) {
+          std::string line = c.in.substr(0, nl);
+          c.in.erase(0, nl + 1);
+          if (!line.empty() && line.back() == '\r') line.pop_back();
+          c.out += Execute(line) + "\n";
+          flush(c);
+        }
+        if (c.fd >= 0 && c.in.size() > kMaxLine) {
+          c.out += Error("request line too long") + "\n";
+          c.in.clear();
+          c.ended = true;
         }
       }
-      if (c.buffer.size() > kMaxLine) {
-        std::string reply = Error("request line too long") + "\n";
-        (void)!send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        close(c.fd);
-        c.fd = -1;
-      }
+      if (c.fd >= 0) flush(c);
     }
     std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
   }
   for (auto& c : clients) close(c.fd);
+  served_ = true;
 }
 
 std::string AutomationServer::Execute(const std::string& line) {
@@ -272,11 +364,18 @@ std::string AutomationServer::Execute(const std::string& line) {
   cmd = line.substr(0, sp);
   if (sp != std::string::npos) args = line.substr(sp + 1);
   if (cmd.empty()) return Error("empty request");
+  if (stopping_.load()) return Error("the program is ending");
   if (cmd == "idle") {
+    // In slices, so that the program's end does not wait for the time-out.
+    auto waitIdle = [this] {
+      for (auto left = timeout_; !stopping_.load(); left -= kIdleSlice) {
+        if (uiQueue_->WaitIdle(std::min(left, kIdleSlice))) return true;
+        if (left <= kIdleSlice) break;
+      }
+      return false;
+    };
     // Twice: painting at the first idle moment may queue more work.
-    if (!uiQueue_->WaitIdle(timeout_) || !uiQueue_->WaitIdle(timeout_)) {
-      return Error("user-interface thread not idle");
-    }
+    if (!waitIdle() || !waitIdle()) return Error("user-interface thread not idle");
     return Ok();
   }
   std::string reply;
@@ -329,28 +428,30 @@ std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string&
     return j.Text();
   }
   if (cmd == "tap" || cmd == "dbltap") {
-    long long x = 0, y = 0;
-    if (tok.size() != 3 || !ParseNumber(tok[1], x) || !ParseNumber(tok[2], y)) {
+    int x = 0, y = 0;
+    if (tok.size() != 3 || !ParseCoordinate(tok[1], x) || !ParseCoordinate(tok[2], y)) {
       return Error("usage: " + cmd + " <handle> <x> <y>");
     }
     ui::Window* w = LocalWindow(tok[0]);
     if (!w) return Error("no such window: " + tok[0]);
-    if (!ui::TapWindow(*w, {static_cast<int>(x), static_cast<int>(y)}, cmd == "dbltap")) {
+    if (!ui::TapWindow(*w, {x, y}, cmd == "dbltap")) {
       return Error("the tap was not delivered");
     }
     return Ok();
   }
   if (cmd == "tapscreen") {
-    long long x = 0, y = 0;
-    if (tok.size() != 2 || !ParseNumber(tok[0], x) || !ParseNumber(tok[1], y)) {
+    int x = 0, y = 0;
+    if (tok.size() != 2 || !ParseCoordinate(tok[0], x) || !ParseCoordinate(tok[1], y)) {
       return Error("usage: tapscreen <x> <y>");
     }
-    if (!ui::TapScreen({static_cast<int>(x), static_cast<int>(y)})) return Error("the tap was not delivered");
+    if (!ui::TapScreen({x, y})) return Error("the tap was not delivered");
     return Ok();
   }
   if (cmd == "click") {
     long long id = 0;
-    if (tok.size() != 2 || !ParseNumber(tok[1], id)) return Error("usage: click <handle> <control id>");
+    if (tok.size() != 2 || !ParseNumber(tok[1], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), id)) {
+      return Error("usage: click <handle> <control id>");
+    }
     ui::Window* w = LocalWindow(tok[0]);
     if (!w) return Error("no such window: " + tok[0]);
     ui::Window* c = w->FindChild(static_cast<int>(id));
@@ -375,7 +476,7 @@ std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string&
   }
   if (cmd == "command") {
     long long id = 0;
-    if (tok.size() != 2 || !ParseNumber(tok[1], id) || id < 0 || id > 0xFFFF) {
+    if (tok.size() != 2 || !ParseNumber(tok[1], 0, 0xFFFF, id)) {
       return Error("usage: command <handle> <id>");
     }
     ui::Window* w = LocalWindow(tok[0]);

@@ -22,8 +22,15 @@ class AutomationServer {
   AutomationServer(const AutomationServer&) = delete;
   AutomationServer& operator=(const AutomationServer&) = delete;
 
-  // Listens on socketPath (its folder is created with mode 0700).
-  bool Start(const std::string& socketPath, std::string* error);
+  // Listens on socketPath (its folder is created with mode 0700). A socket
+  // there that still answers belongs to a running copy of the program and
+  // is left alone: Start fails and sets *inUse.
+  bool Start(const std::string& socketPath, std::string* error, bool* inUse = nullptr);
+  // Whether a program listens on socketPath.
+  static bool Answers(const std::string& socketPath);
+  // Ends the channel and waits for no client. On the user-interface thread
+  // (the program ending), a request in flight is answered meanwhile and
+  // later ones are refused.
   void Stop();
 
   // Answers one request line (without its line end). Call from any thread
@@ -41,6 +48,8 @@ class AutomationServer {
   int listenFd_ = -1;
   int wakeFds_[2] = {-1, -1};
   std::thread thread_;
+  std::atomic<bool> stopping_{false};  // Stop began: no request is started
+  std::atomic<bool> served_{false};    // the serving thread is done with requests
 };
 
 }  // namespace platform::automation

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -166,9 +167,17 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
     state->socket = dir + "/automation/" + programName + ".sock";
     state->automation = std::make_unique<automation::AutomationServer>(state->queue, state->display.get());
     std::string why;
-    if (!state->automation->Start(state->socket, &why)) {
-      if (error) *error = "automation: " + why;
-      return false;
+    bool inUse = false;
+    if (!state->automation->Start(state->socket, &why, &inUse)) {
+      if (!inUse) {
+        if (error) *error = "automation: " + why;
+        return false;
+      }
+      // A second start of a program that runs: it hands over to the running
+      // copy (its single-instance check) and needs no channel of its own.
+      std::fprintf(stderr, "%s: automation: %s\n", programName.c_str(), why.c_str());
+      state->automation.reset();
+      state->socket.clear();
     }
   }
   if (std::string(state->display->Name()) != "headless") {

@@ -35,13 +35,19 @@ JsonWriter& JsonWriter::EndArray() {
 
 JsonWriter& JsonWriter::Key(const char* key) {
   Separator();
-  String(std::string(key));
+  Escaped(key);
   out_ += ':';
   needComma_ = false;
   return *this;
 }
 
 JsonWriter& JsonWriter::String(const std::string& utf8) {
+  // Through UTF-16 and back: bytes that are not UTF-8 (a request may carry
+  // anything) become U+FFFD, so the reply stays valid JSON.
+  return Escaped(ToUtf8(FromUtf8(utf8)));
+}
+
+JsonWriter& JsonWriter::Escaped(const std::string& utf8) {
   Separator();
   out_ += '"';
   for (unsigned char c : utf8) {
@@ -77,7 +83,7 @@ JsonWriter& JsonWriter::String(const std::string& utf8) {
 }
 
 JsonWriter& JsonWriter::String(WStringView text) {
-  return String(ToUtf8(text));
+  return Escaped(ToUtf8(text));
 }
 
 JsonWriter& JsonWriter::Int(long long v) {

@@ -14,6 +14,7 @@ class JsonWriter {
   JsonWriter& BeginArray();
   JsonWriter& EndArray();
   JsonWriter& Key(const char* key);
+  // Bytes that are not UTF-8 are written as U+FFFD.
   JsonWriter& String(const std::string& utf8);
   JsonWriter& String(WStringView text);
   JsonWriter& Int(long long v);
@@ -22,6 +23,8 @@ class JsonWriter {
 
  private:
   void Separator();
+  // Writes valid UTF-8 as a JSON string.
+  JsonWriter& Escaped(const std::string& utf8);
   std::string out_;
   bool needComma_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -45,26 +46,27 @@ int KeepReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
   return 0;
 }
 
-// Sends a method call and waits for its reply at most kLineBusCallTimeoutMs,
-// the connection's set-up included: the library's own waits (its
+using Clock = std::chrono::steady_clock;
+
+// Sends a method call and waits for its reply until `deadline`, the
+// connection's set-up included: the library's own waits (its
 // authentication in particular) are longer than that, so the wait is ours.
 // The successful reply, or null on an error reply, a lost connection or the
 // time-out (a reply that comes later is dropped with the connection).
-Message CallBounded(sd_bus* bus, const char* path, const char* interface, const char* member,
-                    const char* argument1 = nullptr, const char* argument2 = nullptr) {
+Message CallBounded(sd_bus* bus, Clock::time_point deadline, const char* path, const char* interface,
+                    const char* member, const char* argument1 = nullptr, const char* argument2 = nullptr) {
   sd_bus_message* raw = nullptr;
   if (sd_bus_message_new_method_call(bus, &raw, kService, path, interface, member) < 0) return nullptr;
   Message call(raw);
   for (const char* argument : {argument1, argument2})
     if (argument && sd_bus_message_append_basic(call.get(), 's', argument) < 0) return nullptr;
 
-  using Clock = std::chrono::steady_clock;
-  const auto timeout = std::chrono::milliseconds(kLineBusCallTimeoutMs);
-  const auto deadline = Clock::now() + timeout;
+  const auto timeoutUs = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+  if (timeoutUs <= 0) return nullptr;
   Message reply;
   sd_bus_slot* rawSlot = nullptr;
-  const auto timeoutUs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
-  if (sd_bus_call_async(bus, &rawSlot, call.get(), KeepReply, &reply, timeoutUs) < 0) return nullptr;
+  if (sd_bus_call_async(bus, &rawSlot, call.get(), KeepReply, &reply, static_cast<uint64_t>(timeoutUs)) < 0)
+    return nullptr;
   Slot slot(rawSlot);  // unreferenced on return: a call still pending is cancelled
   while (!reply) {
     int r = sd_bus_process(bus, nullptr);
@@ -134,14 +136,22 @@ bool FindLineModem(sd_bus_message* m, std::string& modem) {
   });
 }
 
-// Reads a variant holding one value of `type` ('s' or 'o') as text. False
+// Reads a variant holding one value of `type` ('s' or 'o') as text, at most
+// kLineTextMaxBytes of it, cut before a character that would not fit. False
 // when the variant holds anything else.
 bool ReadTextVariant(sd_bus_message* m, char type, std::string& out) {
   const char contents[2] = {type, 0};
   if (sd_bus_message_enter_container(m, 'v', contents) <= 0) return false;
   const char* text = nullptr;
   if (sd_bus_message_read_basic(m, type, &text) <= 0) return false;
-  out = text;
+  // The text lies in the message: only what is kept is copied (and later
+  // converted), however long the service made it.
+  size_t length = ::strnlen(text, kLineTextMaxBytes + 1);
+  if (length > kLineTextMaxBytes) {
+    length = kLineTextMaxBytes;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  }
+  out.assign(text, length);
   return sd_bus_message_exit_container(m) >= 0;
 }
 
@@ -172,9 +182,9 @@ bool ReadModemProperties(sd_bus_message* m, ModemProperties& p) {
 
 // The IMSI of the SIM object `simPath`; "" when there is no SIM ("/" or no
 // path) or it cannot be read.
-std::string ReadImsi(sd_bus* bus, const std::string& simPath) {
+std::string ReadImsi(sd_bus* bus, Clock::time_point deadline, const std::string& simPath) {
   if (simPath.empty() || simPath == "/") return "";
-  Message reply = CallBounded(bus, simPath.c_str(), kPropertiesInterface, "Get", kSimInterface, "Imsi");
+  Message reply = CallBounded(bus, deadline, simPath.c_str(), kPropertiesInterface, "Get", kSimInterface, "Imsi");
   std::string imsi;
   if (!reply || !ReadTextVariant(reply.get(), 's', imsi)) return "";
   return imsi;
@@ -193,19 +203,22 @@ void PutText(std::string& block, size_t field, const std::u16string& text) {
 }
 
 LineInfoStatus ReadFromModemManager(std::string& info) {
+  // One bound for the whole reading, however its time falls on the calls.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kLineInfoTimeoutMs);
   sd_bus* rawBus = nullptr;
   if (sd_bus_open_system(&rawBus) < 0) return LineInfoStatus::NoLineDevice;
   Bus bus(rawBus);
 
   std::string modem;
   {
-    Message objects = CallBounded(bus.get(), kManagerPath, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
+    Message objects =
+        CallBounded(bus.get(), deadline, kManagerPath, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
     if (!objects || !FindLineModem(objects.get(), modem) || modem.empty()) return LineInfoStatus::NoLineDevice;
   }
 
   ModemProperties properties;
   {
-    Message all = CallBounded(bus.get(), modem.c_str(), kPropertiesInterface, "GetAll", kModemInterface);
+    Message all = CallBounded(bus.get(), deadline, modem.c_str(), kPropertiesInterface, "GetAll", kModemInterface);
     if (!all || !ReadModemProperties(all.get(), properties)) return LineInfoStatus::LineNotOpened;
   }
 
@@ -214,7 +227,7 @@ LineInfoStatus ReadFromModemManager(std::string& info) {
   general.model = Utf8ToWide(properties.model);
   general.revision = Utf8ToWide(properties.revision);
   general.serialNumber = Utf8ToWide(properties.equipmentIdentifier);
-  general.subscriberNumber = Utf8ToWide(ReadImsi(bus.get(), properties.sim));
+  general.subscriberNumber = Utf8ToWide(ReadImsi(bus.get(), deadline, properties.sim));
   if (general.serialNumber.empty()) return LineInfoStatus::NoSerialNumber;
   info = LayOutLineGeneralInfo(general);
   return LineInfoStatus::Read;
@@ -233,6 +246,25 @@ std::string LayOutLineGeneralInfo(const LineGeneralInfo& info) {
   const auto size = static_cast<uint32_t>(block.size());
   for (size_t word = 0; word < 3; ++word) PutU32(&block[word * 4], size);
   return block;
+}
+
+std::string FitLineGeneralInfo(const std::string& block, size_t size) {
+  if (block.size() < kHeaderSize) return block.substr(0, size);
+  std::string header = block.substr(0, kHeaderSize);
+  const size_t used = std::min(block.size(), size);
+  PutU32(&header[0], static_cast<uint32_t>(used));
+  PutU32(&header[8], static_cast<uint32_t>(used));
+  // Word 1 stays the whole block's size.
+  for (size_t field = 12; field < kHeaderSize; field += 8) {
+    const uint64_t textSize = GetU32(&header[field]), offset = GetU32(&header[field + 4]);
+    if (textSize != 0 && offset + textSize > used) {
+      PutU32(&header[field], 0);
+      PutU32(&header[field + 4], 0);
+    }
+  }
+  std::string fitted = header + block.substr(kHeaderSize);
+  fitted.resize(used);
+  return fitted;
 }
 
 LineInfoStatus ReadLineGeneralInfo(std::string& info) {

@@ -5,11 +5,15 @@
 //
 // On Linux the cellular line is a modem that ModemManager serves on the
 // D-Bus system bus (the address in DBUS_SYSTEM_BUS_ADDRESS when set, else the
-// standard system bus socket). Every bus call is bounded by
-// kLineBusCallTimeoutMs, so a service that never answers cannot hold the
-// caller; the connection is closed before the call returns, on every path.
+// standard system bus socket). One reading, with all its bus calls, is
+// bounded by kLineInfoTimeoutMs, so a service that never answers, or answers
+// each call slowly, cannot hold the caller longer; the connection is closed
+// before the call returns, on every path. Of each text the service gives,
+// at most kLineTextMaxBytes (UTF-8) are taken, so memory does not grow with
+// what it sends.
 //
 // Callable from any thread: each call opens its own connection.
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -28,9 +32,12 @@ enum class LineInfoStatus : int {
   Read = 6,            // `info` holds the whole information
 };
 
-// Bound for one call on the system bus (the connection's set-up counts
-// towards the first call).
-inline constexpr int kLineBusCallTimeoutMs = 3000;
+// Bound for one reading: the connection's set-up and every call on the
+// system bus.
+inline constexpr int kLineInfoTimeoutMs = 3000;
+// Bound for each text taken from the service, in UTF-8 bytes; a longer text
+// is cut before the character that would pass it.
+inline constexpr size_t kLineTextMaxBytes = 4096;
 
 // The information of one line, as read (UTF-16; an empty text is absent).
 struct LineGeneralInfo {
@@ -55,5 +62,16 @@ std::string LayOutLineGeneralInfo(const LineGeneralInfo& info);
 // several modems, the one whose object path ends in the highest number is
 // the line.
 LineInfoStatus ReadLineGeneralInfo(std::string& info);
+
+// What a caller's buffer of `size` bytes receives of `block` (laid out as
+// above): its first min(size, block size) bytes, with the header made true
+// of them. What a caller may rely on, for the header words that arrived:
+//  - total size and used size: the number of bytes that arrived;
+//  - needed size: the whole block's size (larger than the used size when
+//    the buffer was too small: a buffer of that size gets all of it);
+//  - a text with a non-zero size lies wholly within the bytes that arrived;
+//    a text that did not fit has size 0 and offset 0, as an absent one.
+// The byte layout is the block's; only those header words change.
+std::string FitLineGeneralInfo(const std::string& block, size_t size);
 
 }  // namespace platform

@@ -221,13 +221,6 @@ class Reaper {
   int fd_ = -1;
 };
 
-// A program started as a child process: its standard input and output on
-// pipes, extra environment entries, optionally a descriptor of the test's
-// passed as its descriptor 3; no other descriptor of the test's. It runs in
-// a process group of its own, which the programs it starts join: the
-// destructor kills that group and reaps the child, also when the test
-// failed half-way, and the watchdog above kills it when the test's process
-// ends without running its destructors.
 // A loopback port that refuses every connection: a socket bound there and
 // never listening. A port merely closed again after use could be handed to
 // another test's listener before the program under test dials it; this one
@@ -282,6 +275,16 @@ inline void KillProgramsRunningFrom(const std::string& exePath, int timeoutMs = 
   Eventually(timeoutMs, [&](int) { return matching().empty(); });
 }
 
+// A program started as a child process: its standard input and output on
+// pipes, extra environment entries, optionally a descriptor of the test's
+// passed as its descriptor 3; no other descriptor of the test's. It runs in
+// a process group of its own, which the programs it starts join: the
+// destructor kills that group and reaps the child, also when the test
+// failed half-way, and the watchdog above kills it when the test's process
+// ends without running its destructors.
+// A child that has ended (Wait saw it) stays a zombie until the destructor,
+// Kill or the next Start reaps it: until then no other process can take its
+// id, so the group signalled there is still this child's.
 class Child {
  public:
   Child() = default;
@@ -294,6 +297,7 @@ class Child {
   // see only the inherited one).
   bool Start(const std::string& program, const std::vector<std::string>& args = {},
              const std::vector<std::string>& extraEnv = {}, int fd3 = -1) {
+    Kill();  // a child started before by this object, ended or not
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return false;
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -374,9 +378,9 @@ class Child {
   // it ended. Output the test did not read is kept (and read meanwhile, so
   // that a child writing more than a pipe holds is not stuck).
   bool Wait(int& status, int timeoutMs = kAnswerTimeoutMs) {
-    if (pid_ <= 0) {
+    if (pid_ <= 0 || ended_) {
       status = status_;
-      return reaped_;
+      return reaped_ || ended_;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -397,8 +401,17 @@ class Child {
         }
       }
     }
-    if (::waitpid(pid_, &status, 0) != pid_) return false;
-    Reaped(status);
+    // Left a zombie: while it is, its id (and so its process group's) cannot
+    // go to another process, so Kill can still signal the group safely.
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    } while (rc < 0 && errno == EINTR);
+    if (rc != 0 || info.si_pid != pid_) return false;
+    ended_ = true;
+    status_ = info.si_code == CLD_EXITED ? W_EXITCODE(info.si_status, 0) : W_EXITCODE(0, info.si_status);
+    status = status_;
     return true;
   }
   // Whether the child's output reaches its end within the time-out: every
@@ -438,17 +451,20 @@ class Child {
     if (pid_ > 0) ::kill(pid_, signal);
   }
   // SIGKILL to the child and every program it started, and reap the child.
+  // The group is signalled before the child is reaped (the child, a zombie
+  // at most, still holds the group's id) and forgotten only after: once
+  // reaped, the id may go to another test's program.
   void Kill() {
-    if (group_ > 0) {
-      ::kill(-group_, SIGKILL);
-      Reaper::Instance().Forget(group_);
-      group_ = -1;
-    }
+    if (group_ > 0 && pid_ > 0) ::kill(-group_, SIGKILL);
     if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
+      if (!ended_) ::kill(pid_, SIGKILL);
       int status = 0;
       ::waitpid(pid_, &status, 0);
-      Reaped(status);
+      Reaped(ended_ ? status_ : status);
+    }
+    if (group_ > 0) {
+      Reaper::Instance().Forget(group_);
+      group_ = -1;
     }
     CloseStdin();
     if (out_ >= 0) ::close(out_);
@@ -458,6 +474,7 @@ class Child {
  private:
   void Reaped(int status) {
     pid_ = -1;
+    ended_ = false;
     reaped_ = true;
     status_ = status;
     if (pidfd_ >= 0) ::close(pidfd_);
@@ -469,6 +486,7 @@ class Child {
   int pidfd_ = -1;
   int in_ = -1;
   int out_ = -1;
+  bool ended_ = false;  // the child has ended and is a zombie until Kill reaps it
   bool reaped_ = false;
   int status_ = 0;
   std::string buffer_;

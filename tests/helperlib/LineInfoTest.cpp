@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -135,6 +136,13 @@ class LineInfoTest : public ::testing::Test {
     return status;
   }
 
+  // Call, timed: the milliseconds it took.
+  long long TimedCall(uint32_t size, Bytes& buffer, int& status) {
+    const auto start = std::chrono::steady_clock::now();
+    status = Call(size, buffer);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+
   fs::path dir_;
   std::string address_;
   void* library_ = nullptr;
@@ -206,12 +214,39 @@ TEST_F(LineInfoTest, OneModemCopiedByteForByte) {
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 174), expected);
   EXPECT_TRUE(AllUntouched(Bytes(buffer.begin() + 174, buffer.end()))) << "written past the block";
 
-  // A buffer shorter than the block takes its first bytes, still status 6.
-  for (uint32_t size : {60u, 52u, 1u, 0u}) {
-    ASSERT_EQ(Call(size, buffer), 6) << size;
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), Bytes(expected.begin(), expected.begin() + size)) << size;
-    EXPECT_TRUE(AllUntouched(Bytes(buffer.begin() + size, buffer.end()))) << size;
+  // A buffer shorter than the block takes its first bytes, still status 6,
+  // with a header true of what arrived: total and used size are the bytes
+  // copied, the needed size the whole block's, and a text that did not fit
+  // whole is absent (size 0, offset 0).
+  struct Short {
+    uint32_t size;
+    std::vector<uint32_t> header;  // the words that arrived whole
+  } shorts[] = {
+      {142, {142, 174, 142, 32, 52, 14, 84, 12, 98, 32, 110, 0, 0}},
+      {141, {141, 174, 141, 32, 52, 14, 84, 12, 98, 0, 0, 0, 0}},
+      {60, {60, 174, 60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {52, {52, 174, 52, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {9, {9, 174}},
+      {1, {}},
+      {0, {}},
+  };
+  for (const Short& c : shorts) {
+    SCOPED_TRACE(c.size);
+    ASSERT_EQ(Call(c.size, buffer), 6);
+    for (size_t i = 0; i < c.header.size(); ++i) EXPECT_EQ(Word(buffer, i), c.header[i]) << "word " << i;
+    const size_t headerBytes = std::min<size_t>(c.size, 52);
+    if (c.size == 1) {
+      EXPECT_EQ(buffer[0], 1);  // the low byte of the total size
+    }
+    EXPECT_EQ(Bytes(buffer.begin() + static_cast<long>(headerBytes), buffer.begin() + c.size),
+              Bytes(expected.begin() + static_cast<long>(headerBytes), expected.begin() + c.size));
+    EXPECT_TRUE(AllUntouched(Bytes(buffer.begin() + c.size, buffer.end())));
   }
+  // Every text the header names can be read within what arrived.
+  ASSERT_EQ(Call(142, buffer), 6);
+  EXPECT_EQ(Text(buffer, 0), u"Ünterwald 电信 𝄞");
+  EXPECT_EQ(Text(buffer, 3), u"356938035643809");
+  EXPECT_EQ(Text(buffer, 4), u"");
   EXPECT_EQ(getLineInfo_(nullptr, 256), 6) << "no buffer: nothing copied";
   EXPECT_EQ(OpenDescriptors(), descriptors) << "a connection was left open";
 }
@@ -277,6 +312,52 @@ TEST_F(LineInfoTest, NothingCopiedWithoutSerialNumberOrReadableModem) {
   }
 }
 
+TEST_F(LineInfoTest, OverlongTextsAreCutBeforeTheyAreConverted) {
+  // Four texts of 64 KB each (sixteen times the bound), and a character
+  // beyond ASCII straddles the cut of one: each arrives cut to its bound, at
+  // a character's start.
+  const size_t big = 64 * 1024;
+  StartBus();
+  StartMock(R"({"modems": [{"number": 0, "properties": {
+    "Manufacturer": {"repeat": "M", "times": )" +
+            std::to_string(big) + R"(},
+    "Model": {"repeat": "X", "times": )" +
+            std::to_string(big) + R"(},
+    "Revision": {"repeat": "电", "times": )" +
+            std::to_string(big / 3) + R"(},
+    "EquipmentIdentifier": {"repeat": "3", "times": )" +
+            std::to_string(big) + R"(}}}]})");
+  Bytes buffer;
+  ASSERT_EQ(Call(4096, buffer), 6);
+  const size_t cap = platform::kLineTextMaxBytes;
+  const size_t whole = 52 + 2 * (cap + 1) * 3 + 2 * (cap / 3 + 1);
+  EXPECT_EQ(Word(buffer, 1), whole) << "needed size";
+  ASSERT_EQ(Call(static_cast<uint32_t>(whole), buffer), 6);
+  EXPECT_EQ(Word(buffer, 2), whole) << "used size";
+  EXPECT_EQ(Text(buffer, 0), std::u16string(cap, u'M'));
+  EXPECT_EQ(Text(buffer, 2), std::u16string(cap / 3, u'电'));
+  EXPECT_EQ(Text(buffer, 3), std::u16string(cap, u'3'));
+}
+
+// A service that answers each call slowly, though within the bound of one
+// call, cannot hold the caller past the bound: it is the whole reading's.
+TEST_F(LineInfoTest, SlowAnswersEndTheReadingAtOneBound) {
+  StartBus();
+  StartMock(R"({"delay_ms": 1800, "modems": [{"number": 0, "properties": {
+    "Manufacturer": "M", "EquipmentIdentifier": "356938035643809",
+    "Sim": "/org/freedesktop/ModemManager1/SIM/0"}}],
+    "sims": [{"number": 0, "Imsi": "460001234567890"}]})");
+  Bytes buffer;
+  int status = 0;
+  const long long took = TimedCall(256, buffer, status);
+  // The modem's list came, its properties did not in time.
+  EXPECT_EQ(status, -2);
+  EXPECT_GE(took, platform::kLineInfoTimeoutMs - 100);
+  // Three answers take 5.4 s; a loaded machine may add a little to the bound.
+  EXPECT_LT(took, platform::kLineInfoTimeoutMs + 1500);
+  EXPECT_TRUE(AllUntouched(buffer));
+}
+
 TEST_F(LineInfoTest, PeerThatNeverAnswersEndsInBoundedTime) {
   // A service that takes its name and never reads again, and a bus socket
   // that takes connections and never speaks: each costs one call's time-out.
@@ -306,13 +387,12 @@ TEST_F(LineInfoTest, PeerThatNeverAnswersEndsInBoundedTime) {
     c.setUp();
     Bytes buffer;
     const size_t descriptors = OpenDescriptors();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Call(256, buffer), -1);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
+    const long long took = TimedCall(256, buffer, status);
+    EXPECT_EQ(status, -1);
     // One call waited its time-out; a loaded machine may add a little.
-    EXPECT_GE(took, platform::kLineBusCallTimeoutMs - 100);
-    EXPECT_LT(took, platform::kLineBusCallTimeoutMs + 5000);
+    EXPECT_GE(took, platform::kLineInfoTimeoutMs - 100);
+    EXPECT_LT(took, platform::kLineInfoTimeoutMs + 5000);
     EXPECT_TRUE(AllUntouched(buffer));
     EXPECT_EQ(OpenDescriptors(), descriptors) << "a connection was left open";
   }

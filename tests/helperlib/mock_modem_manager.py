@@ -5,14 +5,17 @@ Usage: mock_modem_manager.py SCENARIO_JSON
 
     {"modems": [{"number": 3, "properties": {"Manufacturer": "...", ...}}],
      "sims": [{"number": 0, "Imsi": "..."}],
-     "hang": false}
+     "hang": false, "delay_ms": 0}
 
 Every modem is an object /org/freedesktop/ModemManager1/Modem/<number> with
 the interface org.freedesktop.ModemManager1.Modem; its property "Sim" is an
-object path, text values are strings and whole numbers are 32-bit integers.
+object path, text values are strings and whole numbers are 32-bit integers;
+{"repeat": TEXT, "times": N} stands for TEXT repeated N times (a text too
+long for a command line).
 Every SIM is /org/freedesktop/ModemManager1/SIM/<number>. The manager object
 answers GetManagedObjects with all of them. With "hang" the service takes its
-name and never reads a message again.
+name and never reads a message again; with "delay_ms" it answers each method
+call that long after it arrived.
 
 Prints "READY" once it owns the name and serves its objects.
 """
@@ -23,6 +26,7 @@ import sys
 import time
 
 import dbus
+import dbus.lowlevel
 import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
@@ -40,6 +44,8 @@ def value(name, v):
         return dbus.ObjectPath(v)
     if isinstance(v, int):
         return dbus.Int32(v)
+    if isinstance(v, dict):
+        return dbus.String(v['repeat'] * v['times'])
     return dbus.String(v)
 
 
@@ -76,6 +82,14 @@ def main():
                             path='/org/freedesktop/DBus')
     if bus.get_name_owner(SERVICE) == bus.get_unique_name():
         announce()
+
+    delay = scenario.get('delay_ms', 0) / 1000.0
+    if delay > 0:
+        def slow(connection, message):
+            if isinstance(message, dbus.lowlevel.MethodCallMessage):
+                time.sleep(delay)
+            return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+        bus.add_message_filter(slow)
     GLib.MainLoop().run()
 
 

@@ -179,9 +179,8 @@ TEST_F(CodeFileRefresh, AReplyCutOffOrEndingInsideALineNeverReachesTheFile) {
        kOld},
       {"orderly close after the cut line",
        {"fault code 16 raw " + testing_support::ToHex(cut)},
-       kCodesDownloadedText,
-       "16\nal0805;\xc2\xc1"
-       "0805;19000;17000;0\n"},
+       kCodesFailedText,
+       kOld},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(server.Command("reset"), "OK");

@@ -1,9 +1,18 @@
 // The automation channel in this process, against a user-interface thread the
-// test keeps busy: requests that time out, and input queued behind input.
+// test keeps busy: requests that time out, and input queued behind input;
+// how requests are read, and its socket shared with other servers and with
+// clients that misbehave.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -11,6 +20,7 @@
 #include "platform/automation/AutomationServer.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Ui.h"
+#include "tests/common/ChildProgram.h"
 
 namespace platform::automation {
 namespace {
@@ -140,6 +150,198 @@ TEST(AutomationServer, TextRightAfterAClickLandsInTheClickedField) {
   form.End();
   EXPECT_EQ(form.TextA(), u"");
   EXPECT_EQ(form.TextB(), u"hell");
+}
+
+// Whether `text` is UTF-8 throughout (the JSON reader takes any bytes).
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    const size_t extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 9;
+    if (extra == 9 || (extra > 0 && i + extra >= text.size())) return false;
+    for (size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+TEST(AutomationServer, RequestsAreReadStrictlyAndAnsweredInValidJson) {
+  FormThread form;
+  AutomationServer server(form.Queue(), nullptr, 10s);
+  const std::string host = std::to_string(form.Host());
+  struct Case {
+    std::string request;
+    bool ok;
+  } cases[] = {
+      // Bytes that are not UTF-8 come back replaced, never raw.
+      {"tree \xff\xfe", false},
+      {"frob\xe4\xb8", false},
+      {"text \xc3(", true},
+      // Numbers beyond what they stand for are refused, not cut.
+      {"tap " + host + " 4294967396 10", false},
+      {"tapscreen 10 -4294967286", false},
+      {"tree " + std::to_string(form.Host() + 0x100000000ULL), false},
+      {"click " + host + " 4294967298", false},
+      {"key 264", false},
+      {"tap " + host + " 0xffffffffffffffffff 10", false},
+      {"tap " + host + " 99999999999999999999999 10", false},
+      // Decimal with a leading zero, or 0x hexadecimal: never octal.
+      {"key 08", true},
+      {"tree 0x" +
+           [&] {
+             char hex[16];
+             std::snprintf(hex, sizeof hex, "%X", form.Host());
+             return std::string(hex);
+           }(),
+       true},
+      {"tap " + host + " 010 0x0a", true},
+      {"tap " + host + " 0x 10", false},
+      {"tap " + host + " 1e3 10", false},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = server.Execute(c.request);
+    EXPECT_TRUE(IsUtf8(reply)) << reply;
+    const testjson::Value v = testjson::Parse(reply);
+    ASSERT_EQ(v.kind, testjson::Value::Object) << reply;
+    EXPECT_EQ(v["ok"].b, c.ok) << c.request << " -> " << reply;
+  }
+  EXPECT_NE(testjson::Parse(server.Execute("tree \xff"))["error"].s.find("\xef\xbf\xbd"), std::string::npos);
+  EXPECT_TRUE(Ok(server.Execute("idle")));
+  form.End();
+  // "text" typed the replacement character and "(", "key 08" was a backspace.
+  EXPECT_EQ(form.TextA(), u"\uFFFD");
+}
+
+// A socket of the test's own in a fresh folder.
+class ChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vq-channel-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/automation/test.sock";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // A server of the form's thread listening on the socket; null (and a
+  // failure) when it cannot start.
+  std::unique_ptr<AutomationServer> Listening(std::chrono::milliseconds timeout = 10s) {
+    auto server = std::make_unique<AutomationServer>(form_.Queue(), nullptr, timeout);
+    std::string error;
+    if (server->Start(path_, &error)) return server;
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+
+  FormThread form_;
+  std::string dir_, path_;
+};
+
+TEST_F(ChannelTest, ASecondServerLeavesTheRunningOnesSocket) {
+  auto running = Listening();
+  ASSERT_TRUE(running);
+  std::string error;
+  {
+    AutomationServer second(form_.Queue(), nullptr, 10s);
+    bool inUse = false;
+    EXPECT_FALSE(second.Start(path_, &error, &inUse));
+    EXPECT_TRUE(inUse) << error;
+  }
+  testsupport::AutomationClient client;
+  ASSERT_TRUE(client.Connect(path_, 2000));
+  EXPECT_TRUE(Ok(client.Request("idle")));
+  running->Stop();
+  EXPECT_FALSE(std::filesystem::exists(path_));
+
+  // A socket nobody listens on any more (a program that was killed) is
+  // replaced.
+  int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, path_.c_str(), path_.size() + 1);
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(stale);
+  AutomationServer next(form_.Queue(), nullptr, 10s);
+  bool inUse = true;
+  ASSERT_TRUE(next.Start(path_, &error, &inUse)) << error;
+  EXPECT_FALSE(inUse);
+  ASSERT_TRUE(client.Connect(path_, 2000));
+  EXPECT_TRUE(Ok(client.Request("idle")));
+}
+
+TEST_F(ChannelTest, AClientThatNeverReadsIsDroppedAndHoldsNoOneElse) {
+  auto server = Listening();
+  ASSERT_TRUE(server);
+  // Requests with long replies, sent without reading one, until far more
+  // replies are owed than any buffer holds (or the server stops reading).
+  testsupport::AutomationClient silent;
+  ASSERT_TRUE(silent.Connect(path_, 2000));
+  std::string requests;
+  for (int i = 0; i < 20000; ++i) requests += "tree " + std::to_string(form_.Host()) + "\n";
+  size_t sent = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (sent < requests.size() && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{silent.Fd(), POLLOUT, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = ::send(silent.Fd(), requests.data() + sent, requests.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n <= 0) break;  // dropped already
+    sent += static_cast<size_t>(n);
+  }
+  // Another client is served meanwhile.
+  testsupport::AutomationClient other;
+  ASSERT_TRUE(other.Connect(path_, 2000));
+  EXPECT_TRUE(Ok(other.Request("idle", 5000)));
+  // The silent one was dropped: what it was owed ends.
+  bool ended = false;
+  const auto readDeadline = std::chrono::steady_clock::now() + 5s;
+  while (!ended && std::chrono::steady_clock::now() < readDeadline) {
+    pollfd p{silent.Fd(), POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[65536];
+    const ssize_t n = ::read(silent.Fd(), buf, sizeof buf);
+    ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+  }
+  EXPECT_TRUE(ended);
+  // Ending waits for no client: one more that never reads is owed more
+  // replies than its socket takes, not enough to be dropped.
+  testsupport::AutomationClient another;
+  ASSERT_TRUE(another.Connect(path_, 2000));
+  const std::string some = requests.substr(0, requests.size() / 20);
+  EXPECT_GT(::send(another.Fd(), some.data(), some.size(), MSG_NOSIGNAL | MSG_DONTWAIT), 0);
+  EXPECT_TRUE(Ok(other.Request("idle", 5000)));
+  auto stopped = std::async(std::launch::async, [&] { server->Stop(); });
+  const bool quick = stopped.wait_for(3s) == std::future_status::ready;
+  if (!quick) {
+    // Frees the serving thread held in a send, so the test can end.
+    ::shutdown(another.Fd(), SHUT_RDWR);
+    ::shutdown(silent.Fd(), SHUT_RDWR);
+  }
+  stopped.wait();
+  EXPECT_TRUE(quick);
+}
+
+// The program ends on its user-interface thread while a client's requests
+// wait for that thread: the end waits neither for their time-outs nor for
+// the requests behind them.
+TEST_F(ChannelTest, EndingOnTheUiThreadWaitsForNoRequest) {
+  auto server = Listening(1s);
+  ASSERT_TRUE(server);
+  testsupport::AutomationClient client;
+  ASSERT_TRUE(client.Connect(path_, 2000));
+  form_.Busy();
+  const std::string requests = "windows\nidle\nwindows\nidle\nwindows\nwindows\n";
+  ASSERT_EQ(::send(client.Fd(), requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+  ASSERT_TRUE(SentCallsWaiting(*form_.Queue(), 1));
+  auto stopped = std::make_shared<std::promise<void>>();
+  form_.Queue()->PostTask([&server, stopped] {
+    server->Stop();
+    stopped->set_value();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  form_.Release();
+  ASSERT_EQ(stopped->get_future().wait_for(20s), std::future_status::ready);
+  // Each request left waiting would have cost its second.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
 }
 
 }  // namespace

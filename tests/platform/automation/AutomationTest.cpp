@@ -262,6 +262,32 @@ TEST_F(DemoProgram, BadRequestsAreRefusedWithReasons) {
   EXPECT_EQ(child_.WaitExit(), 2);  // IDCANCEL
 }
 
+// A second copy started while the first runs keeps its hands off the first
+// one's channel: it runs without one, and the socket answers for the first
+// also after the second was killed.
+TEST_F(DemoProgram, ASecondCopyLeavesTheRunningCopysChannel) {
+  testsupport::Child second;
+  ASSERT_TRUE(second.Start(VQ_BINARY_DIR "/tests/platform/automation/automation_demo", {},
+                           {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless"}));
+  std::string line;
+  ASSERT_TRUE(second.ReadLine(line, testsupport::kStartTimeoutMs));
+  ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
+  ASSERT_NE(line.substr(6), handle_);
+  auto listsFirst = [&] {
+    testsupport::AutomationClient fresh;
+    if (!fresh.Connect((dir_ / "automation" / "demo.sock").string(), 2000)) return false;
+    const auto windows = testjson::Parse(fresh.Request("windows"));
+    for (const auto& w : windows["windows"].a)
+      if (std::to_string(w["handle"].Int()) == handle_) return true;
+    return false;
+  };
+  EXPECT_TRUE(listsFirst());
+  second.Kill();
+  EXPECT_TRUE(listsFirst());
+  EXPECT_TRUE(Ask("key escape")["ok"].b);
+  EXPECT_EQ(child_.WaitExit(), 2);
+}
+
 // A dialog with no button of its own shows "ok" at the right end of the
 // title band; a tap there ends it with IDOK, and the window that was in front
 // before it (it has no owner, as an about box) comes back to the front with

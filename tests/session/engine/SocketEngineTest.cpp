@@ -12,6 +12,20 @@
 namespace session::test {
 namespace {
 
+// Receives of a connection with this tag are counted, not logged: a flood.
+// Each costs the worker a few microseconds, as a frame a program reads
+// does; with nothing to do, the worker would drain any flood at once.
+constexpr uintptr_t kQuietTag = 0xF100D;
+
+bool TakenQuietly(uintptr_t tag, std::atomic<size_t>& count) {
+  if (tag != kQuietTag) return false;
+  const auto done = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
+  while (std::chrono::steady_clock::now() < done) {
+  }
+  count.fetch_add(1);
+  return true;
+}
+
 // Both builds of the engine, logging every callback. A hook may act inside a
 // receive callback.
 class QuoteBuild : public CSocketEngine {
@@ -19,6 +33,7 @@ class QuoteBuild : public CSocketEngine {
   ~QuoteBuild() override { Stop(); }
   EventLog log;
   std::function<void(const Bytes&)> onReceive;
+  std::atomic<size_t> quietReceives{0};  // of kQuietTag, counted only
 
  protected:
   void OnConnect(bool ok, uintptr_t tag, ConnHandle conn) override {
@@ -26,6 +41,7 @@ class QuoteBuild : public CSocketEngine {
   }
   void OnClose(uintptr_t tag, ConnHandle conn) override { log.Add({EngineEvent::kClose, false, tag, conn, {}}); }
   void OnReceive(const uint8_t* data, int length, uintptr_t tag, ConnHandle conn) override {
+    if (TakenQuietly(tag, quietReceives)) return;
     Bytes b(data, data + length);
     if (onReceive) onReceive(b);
     log.Add({EngineEvent::kReceive, false, tag, conn, std::move(b)});
@@ -37,11 +53,13 @@ class TradeBuild : public CTradeSocketEngine {
   ~TradeBuild() override { Stop(); }
   EventLog log;
   std::function<void(const Bytes&)> onReceive;
+  std::atomic<size_t> quietReceives{0};  // of kQuietTag, counted only
 
  protected:
   void OnConnect(bool ok, uintptr_t tag) override { log.Add({EngineEvent::kConnect, ok, tag, {}, {}}); }
   void OnClose(uintptr_t tag) override { log.Add({EngineEvent::kClose, false, tag, {}, {}}); }
   void OnReceive(const uint8_t* data, int length, uintptr_t tag) override {
+    if (TakenQuietly(tag, quietReceives)) return;
     Bytes b(data, data + length);
     if (onReceive) onReceive(b);
     log.Add({EngineEvent::kReceive, false, tag, {}, std::move(b)});
@@ -316,6 +334,47 @@ TYPED_TEST(SocketEngineTest, ConnectionAcceptsSendsFromInsideItsCallbacks) {
   };
   ASSERT_TRUE(this->peer.Send(Frame({1, 2, 3})));
   EXPECT_EQ(this->peer.Receive(14), Frame({1, 2, 3, 0xEE}));
+}
+
+// A peer that sends without pause on one connection delays the frames of
+// another by one bounded round of the worker at most.
+TYPED_TEST(SocketEngineTest, AFloodOnOneConnectionLeavesAnothersFramesOnTime) {
+  this->Open(kQuietTag);
+  this->Open(2);
+  platform::net::TcpSocket& flooding = this->peer.Conn(0);
+  platform::net::TcpSocket& other = this->peer.Conn(1);
+  // Empty frames: the most work for the worker per byte.
+  const Bytes empty = Header(0);
+  Bytes chunk;
+  for (int i = 0; i < 6553; ++i) chunk.insert(chunk.end(), empty.begin(), empty.end());
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const auto end = std::chrono::steady_clock::now() + 4s;
+    while (!stop && std::chrono::steady_clock::now() < end && LoopbackPeer::Send(flooding, chunk)) {
+    }
+  });
+  // Under way: the worker has handed out a good part of it.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (this->engine.quietReceives.load() < 20000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_GE(this->engine.quietReceives.load(), 20000u);
+  // How many flood frames the worker handed out while the other frame waited.
+  std::atomic<size_t> floodAtArrival{0};
+  this->engine.onReceive = [&](const Bytes&) { floodAtArrival = this->engine.quietReceives.load(); };
+  const size_t floodAtSend = this->engine.quietReceives.load();
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(LoopbackPeer::Send(other, Frame(Pattern(5, 1))));
+  const bool arrived = this->engine.log.WaitFor(EngineEvent::kReceive, 1, 5s);
+  const auto waited = std::chrono::steady_clock::now() - sent;
+  stop = true;
+  flood.join();
+  ASSERT_TRUE(arrived);
+  // The round under way when it came and the next one: what the worker takes
+  // of a connection in one round (16 KB of frames, and one receive more),
+  // twice. Without a bound per round, the worker drained everything the
+  // flooding connection had queued before it came round.
+  EXPECT_LE(floodAtArrival.load() - floodAtSend, 2 * (16 + 8) * 1024 / empty.size());
+  EXPECT_LT(waited, 1500ms);
 }
 
 // Stop never gives up on the worker: a callback that runs longer than Stop's
