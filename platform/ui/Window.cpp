@@ -168,6 +168,20 @@ void Window::Move(const Rect& requested, bool repaint) {
   if (!parent_) NotifyScreenChanged();
 }
 
+namespace {
+
+// A window that comes on screen needs all of itself painted, the windows
+// inside it too: a paint while it or an ancestor was hidden drew nothing,
+// yet took the update area away (a dialog's controls painted while the
+// dialog was still being built).
+void InvalidateWithVisibleChildren(Window& w) {
+  w.Invalidate();
+  for (Window* c : w.Children())
+    if (c->IsVisible()) InvalidateWithVisibleChildren(*c);
+}
+
+}  // namespace
+
 void Window::Show(bool show) {
   if (!handle_ || show == visible_) return;
   visible_ = show;
@@ -190,7 +204,11 @@ void Window::Show(bool show) {
     }
     NotifyScreenChanged();
   }
-  if (show) Invalidate();
+  if (show && IsShownOnScreen()) {
+    InvalidateWithVisibleChildren(*this);
+  } else if (show) {
+    Invalidate();
+  }
 }
 
 bool Window::IsShownOnScreen() const {

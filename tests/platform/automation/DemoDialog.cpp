@@ -15,6 +15,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 
 using namespace platform::ui;
@@ -37,7 +38,8 @@ const DialogTemplate kDemo{500, u"Demo窗口", {0, 0, 240, 268}, kControls, true
 // A dialog with no button of its own, opened by the menu's 关于 without an
 // owner (as an about box is): lists that scroll, a drop-list whose template
 // reaches over its open list, radio buttons and a check box on a dialog that
-// colours its static controls.
+// colours its static controls. It fills them under the wait cursor, as
+// dialogs that load files while they open do.
 constexpr int kWideList = 201, kTallBox = 202, kDropList = 203, kRadioA = 204, kRadioB = 205, kTick = 206, kLabel = 207;
 const ControlTemplate kSettingsControls[] = {
     {kWideList, ControlKind::ListView, WS_TABSTOP, u"", {10, 10, 230, 110}},
@@ -57,6 +59,7 @@ class SettingsDialog : public Dialog {
 
  protected:
   bool OnInitDialog() override {
+    WaitCursor wait;
     auto* list = Item<ListView>(kWideList);
     for (int c = 0; c < 4; ++c) list->InsertColumn(c, u"列" + platform::WString(1, u'1' + c), LVCFMT_LEFT, 80);
     for (int i = 0; i < 10; ++i) {

@@ -384,5 +384,64 @@ TEST_F(DialogTest, HiddenControlMovedWithRepaintStaysOffTheScreen) {
     for (int y = 200; y < 220; y += 3) ASSERT_EQ(shot.GetPixel(x, y), Rgb(255, 255, 255)) << x << "," << y;
 }
 
+// Fills its controls under the wait cursor, as dialogs that load files while
+// they open do; `meanwhile` runs in the middle of it.
+class BusyDialog : public ScriptedDialog {
+ public:
+  BusyDialog(std::function<void()> meanwhile, std::function<void(ScriptedDialog&)> script)
+      : ScriptedDialog(std::move(script)), meanwhile_(std::move(meanwhile)) {}
+
+ protected:
+  bool OnInitDialog() override {
+    WaitCursor wait;
+    SetDlgItemText(kNumber, u"42");
+    meanwhile_();
+    SetDlgItemText(kLabel, u"loaded");
+    return ScriptedDialog::OnInitDialog();
+  }
+
+ private:
+  std::function<void()> meanwhile_;
+};
+
+// Whatever paints while a dialog is being built (a screenshot, a desktop
+// window showing the wait cursor) paints controls that are not on screen
+// yet: the dialog must still show whole once it opens, every control drawn,
+// as it does when nothing painted meanwhile.
+TEST_F(DialogTest, PaintsWhileADialogIsBuiltLeaveNoControlBlank) {
+  const auto picture = [](std::function<void()> meanwhile) {
+    Bitmap shot;
+    BusyDialog d(std::move(meanwhile), [&](ScriptedDialog& dlg) {
+      EXPECT_TRUE(CaptureWindow(dlg, shot));
+      dlg.EndDialog(IDOK);
+    });
+    d.DoModal();
+    return shot;
+  };
+  const Bitmap whole = picture([] {});
+  ASSERT_FALSE(whole.IsEmpty());
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+  } cases[] = {
+      {"the screen composed",
+       [] {
+         Bitmap screen;
+         ComposeScreen(screen);
+       }},
+      {"pending paints done", [] { UpdateAllWindows(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bitmap shot = picture(c.meanwhile);
+    ASSERT_EQ(shot.Width(), whole.Width());
+    ASSERT_EQ(shot.Height(), whole.Height());
+    int differ = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+      for (int x = 0; x < shot.Width(); ++x) differ += shot.GetPixel(x, y) != whole.GetPixel(x, y);
+    EXPECT_EQ(differ, 0) << "pixels unlike the dialog built with nothing painted meanwhile";
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui
