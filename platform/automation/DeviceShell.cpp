@@ -31,6 +31,7 @@ struct ShellState {
   std::string socket;
   Bitmap frame;
   Bitmap shown;
+  std::uint64_t generation = 0;  // of the screen last composed into frame
 };
 
 std::unique_ptr<ShellState> gShell;
@@ -40,11 +41,14 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-// Composes the screen when the user-interface thread goes idle and hands it
-// to the desktop window when it changed.
+// Composes the screen when the user-interface thread goes idle (or the wait
+// cursor comes or goes) and hands it to the desktop window when it changed.
+// Showing the screen paints no window: each is painted when its queue hands
+// out its paint, as headless, so a paced window costs one picture per paint
+// here, and no window paints in the middle of the code that changes it.
 void PresentIfChanged() {
   if (!gShell || !gShell->display) return;
-  ui::ComposeScreen(gShell->frame);
+  if (!ui::ComposeScreenIfChanged(gShell->frame, gShell->generation)) return;
   const Bitmap& f = gShell->frame;
   const Bitmap& s = gShell->shown;
   bool same = f.Width() == s.Width() && f.Height() == s.Height() && !f.IsEmpty() &&

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,6 +135,47 @@ TEST(SdlDisplay, ShowsTheSameFrameAsTheHeadlessDisplay) {
     same = same && why.empty();
   }
   if (same) fs::remove_all(dir);
+}
+
+// A list changed far more often than its pace allows is painted at its
+// pace in a desktop window as headless: showing the screen as it changes
+// paints no window of its own accord, so a live list costs a window no more
+// pictures than it has paints.
+TEST(SdlDisplay, APacedListPaintsAtItsPaceInAWindowAsHeadless) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  fs::path dir = fs::temp_directory_path() / ("vq-sdl-pace-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  testsupport::Child xvfb;
+  const std::string display = StartXvfb(xvfb);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+  for (const std::string& which : {display, std::string()}) {
+    SCOPED_TRACE(which.empty() ? "headless" : "in a window");
+    testsupport::Child child;
+    ASSERT_TRUE(StartDemo(child, dir, which));
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line, testsupport::kStartTimeoutMs) && line.rfind("ready ", 0) == 0) << line;
+    const std::string h = line.substr(6);
+    testsupport::AutomationClient c;
+    ASSERT_TRUE(c.Connect((dir / (which.empty() ? "headless" : "sdl") / "automation" / "demo.sock").string()));
+    // Command 602 changes the list every 4 ms, a hundred times, with the
+    // list paced to 50 ms, and then says how often the list was painted.
+    ASSERT_TRUE(testjson::Parse(c.Request("command " + h + " 602"))["ok"].b);
+    std::string report;
+    ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      const testjson::Value tree = testjson::Parse(c.Request("tree " + h));
+      for (const auto& w : tree["window"]["children"].a)
+        if (w["id"].Int() == 107 && w["text"].s.rfind("paints ", 0) == 0) report = w["text"].s;
+      return !report.empty();
+    }));
+    int paints = 0, ms = 0;
+    ASSERT_EQ(std::sscanf(report.c_str(), "paints %d ms %d", &paints, &ms), 2) << report;
+    EXPECT_LE(paints, ms / 50 + 2) << report;
+    c.Request("key escape");
+    EXPECT_EQ(child.WaitExit(), 2);
+  }
+  fs::remove_all(dir);
 }
 
 // Asked to end (a session ending, a script stopping its programs), a program

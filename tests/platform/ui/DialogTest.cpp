@@ -384,6 +384,14 @@ TEST_F(DialogTest, HiddenControlMovedWithRepaintStaysOffTheScreen) {
     for (int y = 200; y < 220; y += 3) ASSERT_EQ(shot.GetPixel(x, y), Rgb(255, 255, 255)) << x << "," << y;
 }
 
+int DifferingPixels(const Bitmap& a, const Bitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+  int differ = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) differ += a.GetPixel(x, y) != b.GetPixel(x, y);
+  return differ;
+}
+
 // Fills its controls under the wait cursor, as dialogs that load files while
 // they open do; `meanwhile` runs in the middle of it.
 class BusyDialog : public ScriptedDialog {
@@ -433,14 +441,65 @@ TEST_F(DialogTest, PaintsWhileADialogIsBuiltLeaveNoControlBlank) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bitmap shot = picture(c.meanwhile);
-    ASSERT_EQ(shot.Width(), whole.Width());
-    ASSERT_EQ(shot.Height(), whole.Height());
-    int differ = 0;
-    for (int y = 0; y < shot.Height(); ++y)
-      for (int x = 0; x < shot.Width(); ++x) differ += shot.GetPixel(x, y) != whole.GetPixel(x, y);
-    EXPECT_EQ(differ, 0) << "pixels unlike the dialog built with nothing painted meanwhile";
+    EXPECT_EQ(DifferingPixels(picture(c.meanwhile), whole), 0)
+        << "pixels unlike the dialog built with nothing painted meanwhile";
   }
+}
+
+// A desktop window shows the screen composed anew only when something on it
+// changed: every change that shows must come out in the picture, and the
+// picture is of what was painted, never painting itself.
+TEST_F(DialogTest, TheShownScreenFollowsEveryChangeAndPaintsNothing) {
+  const auto check = [](ScriptedDialog& dlg) {
+    UpdateAllWindows();  // this runs before the dialog's first paint
+    Bitmap shown;
+    std::uint64_t generation = 0;
+    ASSERT_TRUE(ComposeScreenIfChanged(shown, generation));
+    EXPECT_FALSE(ComposeScreenIfChanged(shown, generation)) << "nothing changed";
+
+    dlg.SetDlgItemText(kLabel, u"changed");
+    EXPECT_FALSE(ComposeScreenIfChanged(shown, generation)) << "a change waiting for its paint";
+    EXPECT_FALSE(dlg.GetDlgItem(kLabel)->UpdateRect().IsEmpty()) << "showing the screen painted the label";
+
+    struct Case {
+      const char* name;
+      std::function<void()> change;
+    } cases[] = {
+        {"a paint", [] { UpdateAllWindows(); }},
+        {"a control hidden",
+         [&] {
+           dlg.GetDlgItem(kCheck)->Show(false);
+           UpdateAllWindows();
+         }},
+        {"the wait cursor shown", [] { BeginWaitCursor(); }},
+        {"the wait cursor gone", [] { EndWaitCursor(); }},
+        {"the caption",
+         [&] {
+           dlg.SetText(u"新标题");
+           UpdateAllWindows();
+         }},
+        {"the screen turned",
+         [] {
+           RotateScreen();
+           UpdateAllWindows();
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      c.change();
+      ASSERT_TRUE(ComposeScreenIfChanged(shown, generation));
+      Bitmap expected;
+      ComposeScreen(expected);
+      EXPECT_EQ(DifferingPixels(shown, expected), 0);
+      EXPECT_FALSE(ComposeScreenIfChanged(shown, generation)) << "composed again with nothing changed";
+    }
+  };
+  // Ended also when a check gives up half-way.
+  ScriptedDialog d([&](ScriptedDialog& dlg) {
+    check(dlg);
+    dlg.EndDialog(IDOK);
+  });
+  d.DoModal();
 }
 
 }  // namespace
