@@ -446,6 +446,31 @@ TEST_F(DialogTest, PaintsWhileADialogIsBuiltLeaveNoControlBlank) {
   }
 }
 
+// Turning the screen gives a maximised dialog a new size, and its picture
+// is made anew: every control must be drawn on it again, as on a dialog
+// that opened on the turned screen.
+TEST_F(DialogTest, ADialogTurnedWithTheScreenShowsWhole) {
+  const auto picture = [](bool turnWhileOpen) {
+    Bitmap shot;
+    if (!turnWhileOpen) SetScreenSize(320, 240);
+    BusyDialog d([] {},
+                 [&](ScriptedDialog& dlg) {
+                   if (turnWhileOpen) {
+                     UpdateAllWindows();  // painted upright first
+                     RotateScreen();
+                   }
+                   EXPECT_TRUE(CaptureWindow(dlg, shot));
+                   dlg.EndDialog(IDOK);
+                 });
+    d.DoModal();
+    SetScreenSize(240, 320);
+    return shot;
+  };
+  const Bitmap opened = picture(false);
+  ASSERT_EQ(opened.Width(), 320);
+  EXPECT_EQ(DifferingPixels(picture(true), opened), 0);
+}
+
 // A desktop window shows the screen composed anew only when something on it
 // changed: every change that shows must come out in the picture, and the
 // picture is of what was painted, never painting itself.
