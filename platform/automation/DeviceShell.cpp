@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/automation/AutomationServer.h"
@@ -30,7 +29,6 @@ struct ShellState {
   std::shared_ptr<ui::MessageQueue> queue;
   std::string socket;
   Bitmap frame;
-  Bitmap shown;
   std::uint64_t generation = 0;  // of the screen last composed into frame
 };
 
@@ -42,20 +40,14 @@ std::string Env(const char* name) {
 }
 
 // Composes the screen when the user-interface thread goes idle (or the wait
-// cursor comes or goes) and hands it to the desktop window when it changed.
+// cursor comes or goes) and hands it to the desktop window when something on
+// it changed (the window sends the desktop only the rows that differ).
 // Showing the screen paints no window: each is painted when its queue hands
 // out its paint, as headless, so a paced window costs one picture per paint
 // here, and no window paints in the middle of the code that changes it.
 void PresentIfChanged() {
   if (!gShell || !gShell->display) return;
-  if (!ui::ComposeScreenIfChanged(gShell->frame, gShell->generation)) return;
-  const Bitmap& f = gShell->frame;
-  const Bitmap& s = gShell->shown;
-  bool same = f.Width() == s.Width() && f.Height() == s.Height() && !f.IsEmpty() &&
-              std::memcmp(f.Pixels(), s.Pixels(), static_cast<size_t>(f.Width()) * f.Height() * 4) == 0;
-  if (same) return;
-  display::CopyBitmap(f, gShell->shown);
-  gShell->display->Present(f);
+  if (ui::ComposeScreenIfChanged(gShell->frame, gShell->generation)) gShell->display->Present(gShell->frame);
 }
 
 }  // namespace
