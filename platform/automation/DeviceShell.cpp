@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/automation/AutomationServer.h"
@@ -31,7 +30,7 @@ struct ShellState {
   std::shared_ptr<ui::MessageQueue> queue;
   std::string socket;
   Bitmap frame;
-  Bitmap shown;
+  std::uint64_t generation = 0;  // of the screen last composed into frame
 };
 
 std::unique_ptr<ShellState> gShell;
@@ -41,18 +40,15 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-// Composes the screen when the user-interface thread goes idle and hands it
-// to the desktop window when it changed.
+// Composes the screen when the user-interface thread goes idle (or the wait
+// cursor comes or goes) and hands it to the desktop window when something on
+// it changed (the window sends the desktop only the rows that differ).
+// Showing the screen paints no window: each is painted when its queue hands
+// out its paint, as headless, so a paced window costs one picture per paint
+// here, and no window paints in the middle of the code that changes it.
 void PresentIfChanged() {
   if (!gShell || !gShell->display) return;
-  ui::ComposeScreen(gShell->frame);
-  const Bitmap& f = gShell->frame;
-  const Bitmap& s = gShell->shown;
-  bool same = f.Width() == s.Width() && f.Height() == s.Height() && !f.IsEmpty() &&
-              std::memcmp(f.Pixels(), s.Pixels(), static_cast<size_t>(f.Width()) * f.Height() * 4) == 0;
-  if (same) return;
-  display::CopyBitmap(f, gShell->shown);
-  gShell->display->Present(f);
+  if (ui::ComposeScreenIfChanged(gShell->frame, gShell->generation)) gShell->display->Present(gShell->frame);
 }
 
 }  // namespace

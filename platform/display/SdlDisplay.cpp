@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/ui/Input.h"
@@ -62,6 +63,90 @@ WString FromUtf8(const char* s) {
   }
   return out;
 }
+
+// The window's own picture: the frame it shows, drawn scale times larger
+// into the window's surface (a plain X image, so no GPU is involved and the
+// pixels are the same everywhere, also under Xvfb). Only the rows that
+// changed since the last frame are drawn and sent to the desktop: a live
+// list costs the rows it changed, not the whole screen, per picture.
+class WindowPicture {
+ public:
+  WindowPicture(SDL_Window* window, int scale) : window_(window), scale_(scale) {}
+
+  // Shows the frame (taken over). A window the desktop has not yet given
+  // the frame's size gets it drawn when it has (Redraw).
+  void Show(Bitmap frame) {
+    const bool resized = frame.Width() != shown_.Width() || frame.Height() != shown_.Height();
+    if (resized) SDL_SetWindowSize(window_, frame.Width() * scale_, frame.Height() * scale_);
+    int top = 0, bottom = frame.Height();
+    if (!resized && !stale_) {
+      const size_t rowBytes = static_cast<size_t>(frame.Width()) * 4;
+      while (top < bottom && std::memcmp(frame.Row(top), shown_.Row(top), rowBytes) == 0) ++top;
+      while (bottom > top && std::memcmp(frame.Row(bottom - 1), shown_.Row(bottom - 1), rowBytes) == 0) --bottom;
+    }
+    shown_ = std::move(frame);
+    stale_ = !Draw(top, bottom);
+  }
+  // Draws everything again (the window was uncovered or resized).
+  void Redraw() { stale_ = !Draw(0, shown_.Height()); }
+  bool HasShown() const { return !shown_.IsEmpty() && !stale_; }
+  // What the window shows, one pixel per screen pixel.
+  bool Read(Bitmap& out) {
+    SDL_Surface* surface = Surface();
+    if (!surface || shown_.IsEmpty() || !out.Create(shown_.Width(), shown_.Height())) return false;
+    std::vector<std::uint32_t> line(static_cast<size_t>(surface->w));
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    for (int y = 0; y < out.Height(); ++y) {
+      const auto* src =
+          static_cast<const std::uint8_t*>(surface->pixels) + static_cast<size_t>(y * scale_) * surface->pitch;
+      SDL_ConvertPixels(surface->w, 1, surface->format->format, src, surface->pitch, SDL_PIXELFORMAT_RGB888,
+                        line.data(), surface->w * 4);
+      for (int x = 0; x < out.Width(); ++x) out.Row(y)[x] = line[static_cast<size_t>(x * scale_)] & 0xFFFFFF;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return true;
+  }
+
+ private:
+  // The window's surface when it has the frame's size (it changes with the
+  // window; until the desktop has resized the window there is none to use).
+  SDL_Surface* Surface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->w != shown_.Width() * scale_ || surface->h != shown_.Height() * scale_) return nullptr;
+    return surface;
+  }
+  // Draws rows [top, bottom) of the frame; false when it could not.
+  bool Draw(int top, int bottom) {
+    if (top >= bottom) return true;
+    SDL_Surface* surface = Surface();
+    if (!surface) return false;
+    const int w = shown_.Width() * scale_;
+    const size_t lineBytes = static_cast<size_t>(w) * 4;
+    // The usual surface takes the frame's own pixel layout and is written
+    // directly; any other gets each line converted.
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888;
+    std::vector<std::uint32_t> wide(direct ? 0 : static_cast<size_t>(w));
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    for (int y = top; y < bottom; ++y) {
+      auto* first = static_cast<std::uint8_t*>(surface->pixels) + static_cast<size_t>(y * scale_) * surface->pitch;
+      std::uint32_t* out = direct ? reinterpret_cast<std::uint32_t*>(first) : wide.data();
+      for (const std::uint32_t* in = shown_.Row(y); in != shown_.Row(y) + shown_.Width(); ++in)
+        for (int i = 0; i < scale_; ++i) *out++ = *in;
+      if (!direct)
+        SDL_ConvertPixels(w, 1, SDL_PIXELFORMAT_RGB888, wide.data(), w * 4, surface->format->format, first,
+                          surface->pitch);
+      for (int i = 1; i < scale_; ++i) std::memcpy(first + static_cast<size_t>(i) * surface->pitch, first, lineBytes);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    const SDL_Rect changed{0, top * scale_, w, (bottom - top) * scale_};
+    return SDL_UpdateWindowSurfaceRects(window_, &changed, 1) == 0;
+  }
+
+  SDL_Window* window_;
+  int scale_;
+  Bitmap shown_;
+  bool stale_ = false;  // the window does not show shown_ yet
+};
 
 }  // namespace
 
@@ -149,20 +234,11 @@ void SdlDisplay::Run() {
     SDL_Quit();
     return;
   }
-  // The software renderer gives the same pixels everywhere (also under Xvfb).
-  // Its window surface stays a plain X image: left to itself SDL would back
+  // The window surface stays a plain X image: left to itself SDL would back
   // it with a GL texture, loading the GL driver (a hundred MB and threads of
   // its own) to show a few hundred pixels square.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) {
-    fail("SDL_CreateRenderer");
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return;
-  }
-  SDL_Texture* texture = nullptr;
-  int texW = 0, texH = 0;
+  WindowPicture picture(window, scale_);
   SDL_StartTextInput();
   {
     std::lock_guard lock(mutex_);
@@ -172,7 +248,6 @@ void SdlDisplay::Run() {
   cv_.notify_all();
 
   auto post = [this](std::function<void()> fn) { uiQueue_->PostTask(std::move(fn)); };
-  bool shown = false;
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -230,6 +305,12 @@ void SdlDisplay::Run() {
           post([text] { ui::TypeText(text); });
           break;
         }
+        case SDL_WINDOWEVENT:
+          // Uncovered, or resized to the frame's size at last: what the
+          // window shows is drawn again from the frame it has.
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            picture.Redraw();
+          break;
         case SDL_QUIT:
           post([] {
             if (ui::WindowHandle fg = ui::GetForegroundWindow()) ui::PostMessage(fg, ui::WM_CLOSE);
@@ -253,40 +334,13 @@ void SdlDisplay::Run() {
       wantCapture = captureWanted_;
     }
     if (haveFrame && !frame.IsEmpty()) {
-      if (frame.Width() != texW || frame.Height() != texH) {
-        if (texture) SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame.Width(),
-                                    frame.Height());
-        texW = frame.Width();
-        texH = frame.Height();
-        SDL_SetWindowSize(window, texW * scale_, texH * scale_);
-      }
-      if (texture) {
-        SDL_UpdateTexture(texture, nullptr, frame.Pixels(), frame.Width() * 4);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-        shown = true;
-        std::lock_guard lock(mutex_);
-        ++presentCount_;
-      }
+      picture.Show(std::move(frame));
+      std::lock_guard lock(mutex_);
+      ++presentCount_;
     }
     if (wantCapture) {
       Bitmap shot;
-      bool ok = false;
-      if (shown && texW > 0) {
-        // Read back what the window shows and take one pixel per screen pixel.
-        std::vector<std::uint32_t> pixels(static_cast<size_t>(texW * scale_) * texH * scale_);
-        if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), texW * scale_ * 4) == 0 &&
-            shot.Create(texW, texH)) {
-          for (int y = 0; y < texH; ++y) {
-            for (int x = 0; x < texW; ++x) {
-              shot.Row(y)[x] = pixels[static_cast<size_t>(y * scale_) * texW * scale_ + x * scale_] & 0xFFFFFF;
-            }
-          }
-          ok = true;
-        }
-      }
+      const bool ok = picture.HasShown() && picture.Read(shot);
       std::lock_guard lock(mutex_);
       captured_ = std::move(shot);
       captureOk_ = ok;
@@ -296,8 +350,6 @@ void SdlDisplay::Run() {
     }
   }
   SDL_StopTextInput();
-  if (texture) SDL_DestroyTexture(texture);
-  SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
   SDL_Quit();
 }

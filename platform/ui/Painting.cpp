@@ -114,6 +114,12 @@ void DropSurface(WindowHandle topLevel) {
   std::lock_guard lock(gSurfaceMutex);
   gSurfaces.erase(topLevel);
   gStamps.erase(topLevel);
+  ++gLastStamp;
+}
+
+void MarkScreenChanged() {
+  std::lock_guard lock(gSurfaceMutex);
+  ++gLastStamp;
 }
 
 std::uint64_t SurfaceStamp(WindowHandle topLevel) {
@@ -156,8 +162,9 @@ void Window::OnPaint() {
   if (dc.IsValid()) Draw(dc);
 }
 
-void ComposeScreen(Bitmap& screen) {
-  UpdateAllWindows();
+namespace {
+
+void ComposeSurfaces(Bitmap& screen) {
   int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   if (screen.Width() != w || screen.Height() != h) screen.Create(w, h);
   DeviceContext dc(&screen);
@@ -187,6 +194,28 @@ void ComposeScreen(Bitmap& screen) {
     dc.MoveTo(c.right - 6, c.top + 6);
     dc.LineTo(c.left + 6, c.bottom - 6);
   }
+}
+
+}  // namespace
+
+void ComposeScreen(Bitmap& screen) {
+  UpdateAllWindows();
+  ComposeSurfaces(screen);
+}
+
+bool ComposeScreenIfChanged(Bitmap& screen, std::uint64_t& generation) {
+  // Every drawing on a surface, every surface made or dropped and every
+  // other change of the screen takes a new stamp: an unchanged last stamp
+  // means the picture would come out as it did.
+  std::uint64_t now;
+  {
+    std::lock_guard lock(gSurfaceMutex);
+    now = gLastStamp;
+  }
+  if (now == generation && generation != 0 && !screen.IsEmpty()) return false;
+  generation = now;
+  ComposeSurfaces(screen);
+  return true;
 }
 
 bool CaptureWindow(Window& window, Bitmap& out) {

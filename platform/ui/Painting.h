@@ -65,8 +65,19 @@ void DropSurface(WindowHandle topLevel);
 // stamp that nothing has drawn there since its last context.
 std::uint64_t SurfaceStamp(WindowHandle topLevel);
 
-// Paints what is pending on this thread and composes the screen picture.
+// Paints what is pending on this thread, held paints included, and composes
+// the screen picture: what a screenshot shows.
 void ComposeScreen(Bitmap& screen);
+// Composes the screen picture for a display that shows the screen as it
+// changes, from what the windows have painted so far. It paints nothing: a
+// window is painted when its message queue hands out its paint (a paced
+// window at its pace), never because the screen is shown. False, with
+// `screen` left as it is, when nothing that shows has changed since the call
+// that last set `generation` (0 at first); it sets it.
+bool ComposeScreenIfChanged(Bitmap& screen, std::uint64_t& generation);
+// Tells ComposeScreenIfChanged that the screen changed other than by drawing
+// on a surface (NotifyScreenChanged calls it).
+void MarkScreenChanged();
 // Screenshot of a window as it shows on the screen (its screen rectangle).
 bool CaptureWindow(Window& window, Bitmap& out);
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ui/Painting.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowRegistry.h"
 
@@ -269,6 +270,7 @@ std::vector<TopLevelInfo> EnumTopLevelWindows() {
 }
 
 void NotifyScreenChanged() {
+  MarkScreenChanged();
   std::function<void()> l;
   {
     std::lock_guard lock(gListenerMutex);

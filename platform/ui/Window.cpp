@@ -150,6 +150,22 @@ Point Window::ScreenToClient(Point p) const {
   return {p.x - s.left, p.y - s.top};
 }
 
+namespace {
+
+// A window that comes on screen or moves needs all of itself painted, the
+// windows inside it too: a paint while it or an ancestor was hidden drew
+// nothing, yet took the update area away (a dialog's controls painted while
+// the dialog was still being built), and a window moved or resized leaves
+// the pictures of its children behind (a top-level window's surface is made
+// anew at its new size).
+void InvalidateWithVisibleChildren(Window& w) {
+  w.Invalidate();
+  for (Window* c : w.Children())
+    if (c->IsVisible()) InvalidateWithVisibleChildren(*c);
+}
+
+}  // namespace
+
 void Window::Move(const Rect& requested, bool repaint) {
   const Rect rect = PlacementFor(requested);
   const bool resized = rect.Width() != rect_.Width() || rect.Height() != rect_.Height();
@@ -162,7 +178,7 @@ void Window::Move(const Rect& requested, bool repaint) {
     HandleMessage(WM_SIZE, SIZE_RESTORED, MakePointParam(rect.Width(), rect.Height()));
   }
   if (repaint) {
-    Invalidate();
+    InvalidateWithVisibleChildren(*this);
     if (parent_ && visible_) parent_->Invalidate(&rect_);
   }
   if (!parent_) NotifyScreenChanged();
@@ -190,7 +206,11 @@ void Window::Show(bool show) {
     }
     NotifyScreenChanged();
   }
-  if (show) Invalidate();
+  if (show && IsShownOnScreen()) {
+    InvalidateWithVisibleChildren(*this);
+  } else if (show) {
+    Invalidate();
+  }
 }
 
 bool Window::IsShownOnScreen() const {

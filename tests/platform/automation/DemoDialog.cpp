@@ -3,6 +3,7 @@
 // the dialog is up and exits with the dialog's result.
 #include <sys/prctl.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MenuBar.h"
 #include "platform/ui/MessageQueue.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 
 using namespace platform::ui;
@@ -37,7 +39,8 @@ const DialogTemplate kDemo{500, u"Demo窗口", {0, 0, 240, 268}, kControls, true
 // A dialog with no button of its own, opened by the menu's 关于 without an
 // owner (as an about box is): lists that scroll, a drop-list whose template
 // reaches over its open list, radio buttons and a check box on a dialog that
-// colours its static controls.
+// colours its static controls. It fills them under the wait cursor, as
+// dialogs that load files while they open do.
 constexpr int kWideList = 201, kTallBox = 202, kDropList = 203, kRadioA = 204, kRadioB = 205, kTick = 206, kLabel = 207;
 const ControlTemplate kSettingsControls[] = {
     {kWideList, ControlKind::ListView, WS_TABSTOP, u"", {10, 10, 230, 110}},
@@ -57,6 +60,7 @@ class SettingsDialog : public Dialog {
 
  protected:
   bool OnInitDialog() override {
+    WaitCursor wait;
     auto* list = Item<ListView>(kWideList);
     for (int c = 0; c < 4; ++c) list->InsertColumn(c, u"列" + platform::WString(1, u'1' + c), LVCFMT_LEFT, 80);
     for (int i = 0; i < 10; ++i) {
@@ -84,14 +88,33 @@ const MenuBarButton kBarButtons[] = {{MenuBarButtonKind::DropDown, u"菜单", 0,
                                      {MenuBarButtonKind::Text, u"清除", 601, 0, 0}};
 const MenuBarTemplate kBar{502, kBarButtons, 0, 0};
 
+// A list view that counts its paints.
+class CountingList : public ListView {
+ public:
+  int paints = 0;
+  void OnPaint() override {
+    ++paints;
+    ListView::OnPaint();
+  }
+};
+
+// Command 602 changes a cell of the list every kPushMs for kPushes changes,
+// as a quote feed pushes to its list, with the list painted at most every
+// kPacedMs; then the event line reads "paints <n> ms <elapsed>".
+constexpr int kPushCommand = 602, kPushTimer = 1;
+constexpr unsigned kPushMs = 4, kPacedMs = 50;
+constexpr int kPushes = 100;
+
 class DemoDialog : public Dialog {
  public:
   DemoDialog() : Dialog(500), ping_(RegisterWindowMessage(u"DemoPing")) {
     // The one message other programs may post it.
     if (ping_ != 0) MessageQueue::AcceptFromOtherPrograms(ping_);
+    BindControl(kList, list_);
     OnControl(kCopy, BN_CLICKED, &DemoDialog::OnCopy);
     OnCommand(601, &DemoDialog::OnClear);
     OnCommand(600, &DemoDialog::OnSettings);
+    OnCommand(kPushCommand, &DemoDialog::OnPushes);
     OnNotify(kList, NM_DBLCLK, &DemoDialog::OnListDblClk);
   }
 
@@ -133,6 +156,26 @@ class DemoDialog : public Dialog {
     int result = settings.DoModal();
     std::string s = "settings " + std::to_string(result);
     SetDlgItemText(kEcho, platform::WString(s.begin(), s.end()));
+  }
+  CountingList list_;
+  int pushed_ = 0;
+  std::chrono::steady_clock::time_point pushStart_;
+  void OnPushes() {
+    list_.SetPaintInterval(kPacedMs);
+    list_.paints = 0;
+    pushed_ = 0;
+    pushStart_ = std::chrono::steady_clock::now();
+    SetTimer(kPushTimer, kPushMs);
+  }
+  void OnTimer(std::uintptr_t id) override {
+    if (id != kPushTimer) return;
+    list_.SetItemText(0, 1, (++pushed_ % 2) ? u"102" : u"100");
+    if (pushed_ < kPushes) return;
+    KillTimer(kPushTimer);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pushStart_).count();
+    std::string s = "paints " + std::to_string(list_.paints) + " ms " + std::to_string(ms);
+    SetDlgItemText(kEvent, platform::WString(s.begin(), s.end()));
   }
   LResult OnListDblClk(const ItemActivate& a) {
     std::string s = "dbl " + std::to_string(a.item) + " " + std::to_string(a.subItem);

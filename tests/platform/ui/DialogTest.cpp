@@ -384,5 +384,148 @@ TEST_F(DialogTest, HiddenControlMovedWithRepaintStaysOffTheScreen) {
     for (int y = 200; y < 220; y += 3) ASSERT_EQ(shot.GetPixel(x, y), Rgb(255, 255, 255)) << x << "," << y;
 }
 
+int DifferingPixels(const Bitmap& a, const Bitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+  int differ = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) differ += a.GetPixel(x, y) != b.GetPixel(x, y);
+  return differ;
+}
+
+// Fills its controls under the wait cursor, as dialogs that load files while
+// they open do; `meanwhile` runs in the middle of it.
+class BusyDialog : public ScriptedDialog {
+ public:
+  BusyDialog(std::function<void()> meanwhile, std::function<void(ScriptedDialog&)> script)
+      : ScriptedDialog(std::move(script)), meanwhile_(std::move(meanwhile)) {}
+
+ protected:
+  bool OnInitDialog() override {
+    WaitCursor wait;
+    SetDlgItemText(kNumber, u"42");
+    meanwhile_();
+    SetDlgItemText(kLabel, u"loaded");
+    return ScriptedDialog::OnInitDialog();
+  }
+
+ private:
+  std::function<void()> meanwhile_;
+};
+
+// Whatever paints while a dialog is being built (a screenshot, a desktop
+// window showing the wait cursor) paints controls that are not on screen
+// yet: the dialog must still show whole once it opens, every control drawn,
+// as it does when nothing painted meanwhile.
+TEST_F(DialogTest, PaintsWhileADialogIsBuiltLeaveNoControlBlank) {
+  const auto picture = [](std::function<void()> meanwhile) {
+    Bitmap shot;
+    BusyDialog d(std::move(meanwhile), [&](ScriptedDialog& dlg) {
+      EXPECT_TRUE(CaptureWindow(dlg, shot));
+      dlg.EndDialog(IDOK);
+    });
+    d.DoModal();
+    return shot;
+  };
+  const Bitmap whole = picture([] {});
+  ASSERT_FALSE(whole.IsEmpty());
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+  } cases[] = {
+      {"the screen composed",
+       [] {
+         Bitmap screen;
+         ComposeScreen(screen);
+       }},
+      {"pending paints done", [] { UpdateAllWindows(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DifferingPixels(picture(c.meanwhile), whole), 0)
+        << "pixels unlike the dialog built with nothing painted meanwhile";
+  }
+}
+
+// Turning the screen gives a maximised dialog a new size, and its picture
+// is made anew: every control must be drawn on it again, as on a dialog
+// that opened on the turned screen.
+TEST_F(DialogTest, ADialogTurnedWithTheScreenShowsWhole) {
+  const auto picture = [](bool turnWhileOpen) {
+    Bitmap shot;
+    if (!turnWhileOpen) SetScreenSize(320, 240);
+    BusyDialog d([] {},
+                 [&](ScriptedDialog& dlg) {
+                   if (turnWhileOpen) {
+                     UpdateAllWindows();  // painted upright first
+                     RotateScreen();
+                   }
+                   EXPECT_TRUE(CaptureWindow(dlg, shot));
+                   dlg.EndDialog(IDOK);
+                 });
+    d.DoModal();
+    SetScreenSize(240, 320);
+    return shot;
+  };
+  const Bitmap opened = picture(false);
+  ASSERT_EQ(opened.Width(), 320);
+  EXPECT_EQ(DifferingPixels(picture(true), opened), 0);
+}
+
+// A desktop window shows the screen composed anew only when something on it
+// changed: every change that shows must come out in the picture, and the
+// picture is of what was painted, never painting itself.
+TEST_F(DialogTest, TheShownScreenFollowsEveryChangeAndPaintsNothing) {
+  const auto check = [](ScriptedDialog& dlg) {
+    UpdateAllWindows();  // this runs before the dialog's first paint
+    Bitmap shown;
+    std::uint64_t generation = 0;
+    ASSERT_TRUE(ComposeScreenIfChanged(shown, generation));
+    EXPECT_FALSE(ComposeScreenIfChanged(shown, generation)) << "nothing changed";
+
+    dlg.SetDlgItemText(kLabel, u"changed");
+    EXPECT_FALSE(ComposeScreenIfChanged(shown, generation)) << "a change waiting for its paint";
+    EXPECT_FALSE(dlg.GetDlgItem(kLabel)->UpdateRect().IsEmpty()) << "showing the screen painted the label";
+
+    struct Case {
+      const char* name;
+      std::function<void()> change;
+    } cases[] = {
+        {"a paint", [] { UpdateAllWindows(); }},
+        {"a control hidden",
+         [&] {
+           dlg.GetDlgItem(kCheck)->Show(false);
+           UpdateAllWindows();
+         }},
+        {"the wait cursor shown", [] { BeginWaitCursor(); }},
+        {"the wait cursor gone", [] { EndWaitCursor(); }},
+        {"the caption",
+         [&] {
+           dlg.SetText(u"新标题");
+           UpdateAllWindows();
+         }},
+        {"the screen turned",
+         [] {
+           RotateScreen();
+           UpdateAllWindows();
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      c.change();
+      ASSERT_TRUE(ComposeScreenIfChanged(shown, generation));
+      Bitmap expected;
+      ComposeScreen(expected);
+      EXPECT_EQ(DifferingPixels(shown, expected), 0);
+      EXPECT_FALSE(ComposeScreenIfChanged(shown, generation)) << "composed again with nothing changed";
+    }
+  };
+  // Ended also when a check gives up half-way.
+  ScriptedDialog d([&](ScriptedDialog& dlg) {
+    check(dlg);
+    dlg.EndDialog(IDOK);
+  });
+  d.DoModal();
+}
+
 }  // namespace
 }  // namespace platform::ui
