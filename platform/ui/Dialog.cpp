@@ -260,8 +260,10 @@ int Dialog::DoModal() {
     if (!stops.empty() && GetFocus() == previousFocus) SetFocusWindow(stops.front()->Handle());
   }
   if (!ended_) {
+    modal_ = true;
     Show(true);
     RunModalLoop([this] { return ended_ || !IsCreated(); });
+    modal_ = false;
   }
   if (!ended_) result_ = IDCANCEL;  // closed by WM_QUIT or destroyed
   if (owner && ownerWasEnabled) owner->Enable(true);

@@ -118,6 +118,10 @@ class Window {
   // Whether the shell's title band shows an "ok" for this window when it is in front.
   virtual bool TakesCaptionOk() const { return false; }
 
+  // Whether the window runs a modal loop now (a dialog or box waiting for
+  // its answer).
+  virtual bool IsModal() const { return false; }
+
   // State for the automation channel.
   virtual void GetControlState(ControlState& state) const;
 
