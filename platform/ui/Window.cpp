@@ -355,7 +355,7 @@ LResult Window::DefaultProc(std::uint32_t msg, WParam w, LParam) {
     if (w == 1) {
       // A modal dialog or box, and the window it holds disabled, stay: hidden,
       // the question would still wait for its answer where nobody sees it.
-      if (!top->IsModal() && top->IsEnabled()) top->Show(false);
+      if (!top->IsModalBox() && top->IsEnabled()) top->Show(false);
     } else {
       SetForegroundWindow(top->Handle());
     }

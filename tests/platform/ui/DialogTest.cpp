@@ -384,5 +384,69 @@ TEST_F(DialogTest, HiddenControlMovedWithRepaintStaysOffTheScreen) {
     for (int y = 200; y < 220; y += 3) ASSERT_EQ(shot.GetPixel(x, y), Rgb(255, 255, 255)) << x << "," << y;
 }
 
+// Another program asks for a modal dialog, or the owner it holds disabled,
+// to be minimised: both stay, the dialog in front and answering; the
+// program's main dialog alone (modal, but over nothing) goes. A window
+// that is hidden takes no keys, so an Enter can never confirm a box the user
+// cannot see.
+TEST_F(DialogTest, AModalDialogIsNeverHiddenByAnotherProgramAndHiddenWindowsTakeNoKeys) {
+  // The request as the device session hands it to the window's thread.
+  constexpr std::uint32_t kActivate = 0xC0DE;
+  SetActivationMessage(kActivate);
+  MessageQueue::AcceptFromOtherPrograms(kActivate);
+  bool innerShown = false, ownerShown = false, innerInFront = false, mainShown = true;
+  int innerResult = 0;
+  ScriptedDialog outer([&](ScriptedDialog& o) {
+    ScriptedDialog inner(
+        [&](ScriptedDialog& i) {
+          EXPECT_TRUE(WindowRegistry::Instance().DeliverRemote({i.Handle(), kActivate, 1, 0}));
+          EXPECT_TRUE(WindowRegistry::Instance().DeliverRemote({o.Handle(), kActivate, 1, 0}));
+          MessageQueue::Current()->PostTask([&] {
+            innerShown = i.IsVisible();
+            ownerShown = o.IsVisible();
+            innerInFront = GetForegroundWindow() == i.Handle();
+            i.SetDlgItemText(kNumber, u"1");
+            PressKey(VK_RETURN);
+          });
+        },
+        &o);
+    innerResult = inner.DoModal();
+    EXPECT_TRUE(WindowRegistry::Instance().DeliverRemote({o.Handle(), kActivate, 1, 0}));
+    MessageQueue::Current()->PostTask([&] {
+      mainShown = o.IsVisible();
+      o.EndDialog(IDCANCEL);
+    });
+  });
+  outer.DoModal();
+  EXPECT_FALSE(mainShown);
+  EXPECT_TRUE(innerShown);
+  EXPECT_TRUE(ownerShown);
+  EXPECT_TRUE(innerInFront);
+  EXPECT_EQ(innerResult, IDOK);  // its keys still reach it
+
+  // Hidden (here by its own program) while its field has the focus: neither
+  // typing nor Enter nor the OK key reaches it.
+  bool typed = true, entered = true, okPressed = true;
+  WString text;
+  ScriptedDialog hidden([&](ScriptedDialog& d) {
+    d.SetDlgItemText(kNumber, u"1");
+    ASSERT_EQ(FromHandle(GetFocus()), d.GetDlgItem(kNumber));
+    MinimizeWindow(d.Handle());
+    typed = TypeText(u"5");
+    entered = PressKey(VK_RETURN);
+    okPressed = PressOkKey();
+    MessageQueue::Current()->PostTask([&] {
+      text = d.GetDlgItemText(kNumber);
+      d.EndDialog(4711);
+    });
+  });
+  EXPECT_EQ(hidden.DoModal(), 4711);
+  EXPECT_FALSE(typed);
+  EXPECT_FALSE(entered);
+  EXPECT_FALSE(okPressed);
+  EXPECT_EQ(text, u"1");
+  SetActivationMessage(0);
+}
+
 }  // namespace
 }  // namespace platform::ui
