@@ -374,7 +374,11 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
     entries.push_back(r.entry);
     tokens.push_back(r.token);
   }
-  const bool written = WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600);
+  // Not flushed to the disk: the list only tells which programs run now,
+  // and another program's windows brought forward in turn with this one's
+  // reorder it hundreds of times a second. After a crash of the system
+  // none of them runs, and a list left damaged is repaired.
+  const bool written = WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600, false);
   repairDue_ = !written;
   return edited && written;
 }

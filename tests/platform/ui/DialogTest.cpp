@@ -448,5 +448,34 @@ TEST_F(DialogTest, AModalDialogIsNeverHiddenByAnotherProgramAndHiddenWindowsTake
   SetActivationMessage(0);
 }
 
+// Brought forward again and again while it is in front (each link message of
+// another program asks for that): nothing is queued, and the screen is not
+// told of a change, so nothing is redrawn or presented for it. Brought
+// forward from behind another window, it is.
+TEST_F(DialogTest, BringingForwardAWindowInFrontChangesNothing) {
+  int notified = 0;
+  size_t posted = 1;
+  bool paint = true;
+  ScriptedDialog d([&](ScriptedDialog& dlg) {
+    UpdateAllWindows();
+    SetScreenChangedListener([&] { ++notified; });
+    for (int i = 0; i < 3; ++i) SetForegroundWindow(dlg.Handle());
+    posted = MessageQueue::Current()->PendingPostedCount();
+    paint = MessageQueue::Current()->HasPendingPaint();
+    EXPECT_EQ(notified, 0);
+    Window other;
+    ASSERT_TRUE(other.Create(u"Other", u"", WS_VISIBLE, {0, 0, 10, 10}, nullptr, 0));
+    notified = 0;
+    SetForegroundWindow(dlg.Handle());
+    EXPECT_GE(notified, 1);
+    SetScreenChangedListener(nullptr);
+    other.Destroy();
+    dlg.EndDialog(1);
+  });
+  d.DoModal();
+  EXPECT_EQ(posted, 0u);
+  EXPECT_FALSE(paint);
+}
+
 }  // namespace
 }  // namespace platform::ui
