@@ -235,8 +235,8 @@ bool WindowRegistry::Join() {
     error_ = std::string("cannot open mailbox: ") + std::strerror(errno);
     return false;
   }
-  if (!stop_.Valid()) {
-    error_ = "cannot create stop event: out of descriptors";
+  if (!stop_.Valid() || !wake_.Valid()) {
+    error_ = "cannot create events: out of descriptors";
     return false;
   }
   receiver_ = std::thread([this] { ReceiveLoop(); });
@@ -347,6 +347,7 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
   if (wait ? !lock.Lock(lockPath, FileLock::Mode::Exclusive)
            : !lock.TryLock(lockPath, FileLock::Mode::Exclusive, busy)) {
     repairDue_ = true;  // tried again later, by the receiver
+    wake_.Set();
     return false;
   }
   std::vector<Record> records;
@@ -380,6 +381,7 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
   // none of them runs, and a list left damaged is repaired.
   const bool written = WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600, false);
   repairDue_ = !written;
+  if (!written) wake_.Set();
   return edited && written;
 }
 
@@ -635,21 +637,26 @@ void WindowRegistry::ReceiveLoop() {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
       timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 60000));
     }
-    pollfd fds[3] = {{stop_.PollFd(), stop_.PollEvents(), 0}, {mailbox_, POLLIN, 0}, {watch, POLLIN, 0}};
-    int rc = ::poll(fds, watch >= 0 ? 3 : 2, timeout);
+    pollfd fds[4] = {{stop_.PollFd(), stop_.PollEvents(), 0},
+                     {mailbox_, POLLIN, 0},
+                     {wake_.PollFd(), wake_.PollEvents(), 0},
+                     {watch, POLLIN, 0}};
+    int rc = ::poll(fds, watch >= 0 ? 4 : 3, timeout);
     if (rc < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[0].revents) break;
-    if (watch >= 0 && (fds[2].revents & POLLIN)) {
+    if (fds[2].revents) wake_.Reset();  // a failed change: the retry is scheduled above
+    if (watch >= 0 && (fds[3].revents & POLLIN)) {
       alignas(inotify_event) char events[4096];
       ssize_t n;
       while ((n = ::read(watch, events, sizeof(events))) > 0) {
         for (ssize_t at = 0; at < n;) {
           const auto* e = reinterpret_cast<const inotify_event*>(events + at);
           const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
-          if ((name == "windows" || (name == "windows.lock" && repairDue_)) && !checkDue) {
+          const bool lost = (e->mask & IN_Q_OVERFLOW) != 0;  // events dropped: look anyway
+          if ((lost || name == "windows" || (name == "windows.lock" && repairDue_)) && !checkDue) {
             checkDue = true;
             nextCheck = lastCheck + kCheckPause;
           }

@@ -208,6 +208,7 @@ class WindowRegistry {
   mutable std::mutex ownMutex_;
   std::map<WindowHandle, WindowEntry> own_;  // this participant's windows as it listed them
   std::atomic<bool> repairDue_{false};       // a change could not be written
+  Event wake_{Event::ResetMode::Manual};     // set with repairDue_, for the receiver
 
   std::mutex sinkMutex_;  // held during every call of the sink
   Sink sink_;
