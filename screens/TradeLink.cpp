@@ -1,6 +1,7 @@
 #include "screens/TradeLink.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/device/FileLock.h"
 #include "platform/device/MessageIds.h"
@@ -83,16 +84,22 @@ bool CTradeLink::PostToPeer(WParam code, LParam value) const {
 
 bool CTradeLink::WriteCommand(WStringView text, std::size_t& bytes) {
   bytes = 0;
+  // Made up here and copied in whole: the block's file is the other
+  // programs' as well, and one that cuts it costs this command, not the
+  // program.
+  std::vector<std::uint8_t> block(shm_.Size());
+  const std::size_t written = WriteCommandBlock(block.data(), block.size(), text);
   platform::FileLock lock;
-  if (!shm_.IsOpen() || !shm_.LockContent(lock)) return false;
-  bytes = WriteCommandBlock(shm_.Data(), shm_.Size(), text);
+  if (!shm_.IsOpen() || !shm_.LockContent(lock) || !shm_.Write(block.data())) return false;
+  bytes = written;
   return true;
 }
 
 WString CTradeLink::ReadCommand() const {
+  std::vector<std::uint8_t> block(shm_.Size());
   platform::FileLock lock;
-  if (!shm_.IsOpen() || !shm_.LockContent(lock)) return {};
-  return ReadCommandBlock(shm_.Data(), shm_.Size());
+  if (!shm_.IsOpen() || !shm_.LockContent(lock) || !shm_.Read(block.data())) return {};
+  return ReadCommandBlock(block.data(), block.size());
 }
 
 }  // namespace screens

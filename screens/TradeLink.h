@@ -79,10 +79,11 @@ class CTradeLink {
   bool PostToPeer(platform::ui::WParam code, platform::ui::LParam value) const;
 
   // Writes a command into the block under its content lock (quote side);
-  // false without a block. `bytes` receives the count written.
+  // false without a block or when it could not be written whole (another
+  // program cut the block's file meanwhile). `bytes` receives the count written.
   bool WriteCommand(platform::WStringView text, std::size_t& bytes);
   // Copies the command out of the block under its content lock (trading
-  // side); empty without a block.
+  // side); empty without a block or when it could not be read whole.
   platform::WString ReadCommand() const;
 
  private:

@@ -123,7 +123,7 @@ void RemoveStaleTemporaries(const std::string& target) {
 enum class WriteResult { kDone, kFailed, kNeedsName };
 
 WriteResult WriteThroughTemporary(const std::string& target, std::string_view bytes, unsigned newFileMode,
-                                  bool keepOldMode, bool unnamed) {
+                                  bool keepOldMode, bool unnamed, bool flush) {
   std::string tmp;
   int fd = -1;
   if (unnamed) {
@@ -150,7 +150,7 @@ WriteResult WriteThroughTemporary(const std::string& target, std::string_view by
   } else if (!keepOldMode && ::fchmod(fd, newFileMode & 07777) != 0) {
     return fail();
   }
-  if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) return fail();
+  if (!WriteAll(fd, bytes.data(), bytes.size()) || (flush && ::fsync(fd) != 0)) return fail();
   if (auto hook = g_atomicWriteHook.load()) hook();
   if (tmp.empty()) {
     // rename() needs a name; an unnamed file gets one through its descriptor
@@ -168,12 +168,14 @@ WriteResult WriteThroughTemporary(const std::string& target, std::string_view by
   return WriteResult::kDone;
 }
 
-bool WriteAtomic(const std::string& target, std::string_view bytes, unsigned newFileMode, bool keepOldMode) {
+bool WriteAtomic(const std::string& target, std::string_view bytes, unsigned newFileMode, bool keepOldMode,
+                 bool flush = true) {
   RemoveStaleTemporaries(target);
   WriteResult result = WriteResult::kNeedsName;
   if (g_unnamedTempFiles.load(std::memory_order_relaxed))
-    result = WriteThroughTemporary(target, bytes, newFileMode, keepOldMode, true);
-  if (result == WriteResult::kNeedsName) result = WriteThroughTemporary(target, bytes, newFileMode, keepOldMode, false);
+    result = WriteThroughTemporary(target, bytes, newFileMode, keepOldMode, true, flush);
+  if (result == WriteResult::kNeedsName)
+    result = WriteThroughTemporary(target, bytes, newFileMode, keepOldMode, false, flush);
   return result == WriteResult::kDone;
 }
 
@@ -191,8 +193,8 @@ bool WriteFileAtomic(WStringView path, std::string_view bytes) {
   return WriteAtomic(NativePath(path), bytes, 0644, true);
 }
 
-bool WriteNativeFileAtomic(const std::string& target, std::string_view bytes, unsigned newFileMode) {
-  return WriteAtomic(target, bytes, newFileMode, true);
+bool WriteNativeFileAtomic(const std::string& target, std::string_view bytes, unsigned newFileMode, bool flush) {
+  return WriteAtomic(target, bytes, newFileMode, true, flush);
 }
 
 bool WritePrivateFileAtomic(WStringView path, std::string_view bytes) {

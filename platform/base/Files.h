@@ -31,7 +31,11 @@ bool ReadWholeFile(WStringView path, std::string& out);
 // An existing file keeps its permissions.
 bool WriteFileAtomic(WStringView path, std::string_view bytes);
 // The same for a host path; a new file gets the permissions `newFileMode`.
-bool WriteNativeFileAtomic(const std::string& nativePath, std::string_view bytes, unsigned newFileMode = 0644);
+// With `flush` false the new content is not flushed to the disk before it
+// takes the old one's place: for a file that only tells what runs now,
+// rewritten often, which a crash of the system may leave empty (never mixed).
+bool WriteNativeFileAtomic(const std::string& nativePath, std::string_view bytes, unsigned newFileMode = 0644,
+                           bool flush = true);
 // The same for a file only its owner may read or write (0600), whatever
 // permissions an earlier version of it had.
 bool WritePrivateFileAtomic(WStringView path, std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "platform/device/SessionDirectory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,26 @@ bool SessionDirectory(std::string& path, std::string* error) {
     return Fail(error, "cannot restrict " + dir + ": " + std::strerror(errno));
   path = dir;
   return true;
+}
+
+int OpenSessionFile(const std::string& path, int flags, std::string* error) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    if (error) *error = "cannot open " + path + ": " + std::strerror(err);
+    errno = err;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (error) *error = path + " is not a regular file";
+    errno = EINVAL;
+    return -1;
+  }
+  // Regular files ignore the flag; it is cleared so that nothing relies on it.
+  if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
 }
 
 std::string SessionFileName(std::string_view prefix, std::string_view utf8Name) {

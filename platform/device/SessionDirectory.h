@@ -15,6 +15,16 @@ namespace platform {
 // 0700 when looser. On failure returns false with the reason in `error`.
 bool SessionDirectory(std::string& path, std::string* error = nullptr);
 
+// Opens a file of the session directory: `flags` as for open(2) (with
+// O_CREAT a new file gets mode 0600). Another program of the session may
+// have put something else in a session file's place, so the file is opened
+// without waiting (a FIFO would hold the opener until a writer comes, for
+// ever), without following a symbolic link, and taken only when it is a
+// regular file. The descriptor is close-on-exec and blocking as usual.
+// -1 when it cannot be had, with errno set (ENOENT when missing, ELOOP for a
+// link, EINVAL for anything but a regular file); the reason also in `error`.
+int OpenSessionFile(const std::string& path, int flags, std::string* error = nullptr);
+
 // A file name made from an object name (any characters): letters, digits,
 // '-', '_' and '.' are kept, every other byte of the UTF-8 form becomes %XX.
 // Over-long names are cut and end in a hash of the whole name, so distinct

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +28,6 @@ SharedMemory::~SharedMemory() {
 
 SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
-      data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       createdNew_(std::exchange(other.createdNew_, false)),
       lockPath_(std::move(other.lockPath_)) {
@@ -40,7 +38,6 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
-    data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     createdNew_ = std::exchange(other.createdNew_, false);
     lockPath_ = std::exchange(other.lockPath_, std::string());
@@ -57,8 +54,8 @@ bool SharedMemory::Open(WStringView name, size_t size, std::string* error) {
   // A file of its own: the block's file already carries the holders' locks.
   std::string lockPath = dir + "/" + SessionFileName("shmlock-", WideToUtf8(name));
 
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Fail(error, "cannot open " + path + ": " + std::strerror(errno));
+  int fd = OpenSessionFile(path, O_RDWR | O_CREAT, error);
+  if (fd < 0) return false;
   // Every holder keeps a shared lock for as long as it has the block open. An
   // exclusive lock that succeeds therefore means nobody has it: start afresh.
   bool fresh = FlockWithin(fd, LOCK_EX, std::chrono::milliseconds(0)) == 0;
@@ -71,25 +68,13 @@ bool SharedMemory::Open(WStringView name, size_t size, std::string* error) {
     ::close(fd);
     return Fail(error, "cannot lock " + path + ": " + std::strerror(err));
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Fail(error, path + " is not a regular file");
-  }
-  // The blocks are allocated now, not at the first write through the
-  // mapping: on a full disk that would be a SIGBUS, here it is a failure.
+  // The blocks are allocated now, so that a full disk fails the opening
+  // rather than a later command.
   if (int err = ::posix_fallocate(fd, 0, static_cast<off_t>(size)); err != 0) {
     ::close(fd);
     return Fail(error, "cannot size " + path + ": " + std::strerror(err));
   }
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    int err = errno;
-    ::close(fd);
-    return Fail(error, "cannot map " + path + ": " + std::strerror(err));
-  }
   fd_ = fd;
-  data_ = static_cast<uint8_t*>(p);
   size_ = size;
   createdNew_ = fresh;
   lockPath_ = std::move(lockPath);
@@ -111,10 +96,27 @@ bool SharedMemory::TryLockContent(FileLock& lock, bool& busy) const {
   return lock.Held();
 }
 
+bool SharedMemory::Read(uint8_t* out) const {
+  if (!IsOpen()) return false;
+  ssize_t n;
+  do {
+    n = ::pread(fd_, out, size_, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(size_);
+}
+
+bool SharedMemory::Write(const uint8_t* in) const {
+  if (!IsOpen()) return false;
+  ssize_t n;
+  do {
+    n = ::pwrite(fd_, in, size_, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(size_);
+}
+
 bool SharedMemory::KeepSize() const {
-  // Another program of the session may have cut the file short; a page of
-  // the mapping past the file's end would kill this one with SIGBUS when
-  // touched. The lost bytes come back as zeroes (an empty command).
+  // Another program of the session may have cut the file short; the lost
+  // bytes come back as zeroes (an empty command).
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return false;
   if (static_cast<size_t>(st.st_size) >= size_) return true;
@@ -122,10 +124,8 @@ bool SharedMemory::KeepSize() const {
 }
 
 void SharedMemory::Close() {
-  if (data_) ::munmap(data_, size_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  data_ = nullptr;
   size_ = 0;
   createdNew_ = false;
   lockPath_.clear();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -37,6 +38,14 @@ constexpr WindowHandle kFirstHandle = 0x00010000;
 constexpr WindowHandle kHandleBlock = 256;
 constexpr size_t kMaxEarly = 256;
 constexpr size_t kMaxText = 4096;  // characters of a class or title kept
+// A list larger than this, or of more records, is damaged and not read: a
+// real one holds a few windows of a few programs, some kilobytes.
+constexpr size_t kMaxListBytes = 1 << 20;
+constexpr uint32_t kMaxRecords = 1024;
+// How soon a change that could not be made (the list's lock held) is tried
+// again, and how often at most the list is checked after it changed.
+constexpr int kRetryMs = 500;
+constexpr auto kCheckPause = std::chrono::milliseconds(100);
 
 void PutU64(std::string& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -87,6 +96,7 @@ bool Parse(std::string_view data, std::vector<WindowEntry>& entries, std::vector
   if (data.empty()) return true;
   if (data.size() < 8 || data.compare(0, 4, std::string_view(kMagic, 4)) != 0) return false;
   uint32_t count = GetU32(data.data() + 4);
+  if (count > kMaxRecords) return false;
   size_t pos = 8;
   constexpr size_t kFixed = 4 + 4 + 8 + 4 + 2 + 2 + 2;
   for (uint32_t i = 0; i < count; ++i) {
@@ -116,14 +126,39 @@ bool Parse(std::string_view data, std::vector<WindowEntry>& entries, std::vector
   return pos == data.size();
 }
 
-// A missing registry is an empty one.
+// A missing registry is an empty one; one too large to be a list is not
+// read (false, as for any damaged one).
 bool ReadFile(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = OpenSessionFile(path, O_RDONLY);
   if (fd < 0) return errno == ENOENT;
-  bool ok = ReadToEnd(fd, out);
+  bool ok = true;
+  char buf[16384];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    out.append(buf, static_cast<size_t>(n));
+    ok = out.size() <= kMaxListBytes;
+  }
   ::close(fd);
+  if (!ok) out.clear();
   return ok;
+}
+
+// What of a window the list can hold.
+void Clip(WindowEntry& e) {
+  if (e.className.size() > kMaxText) e.className.resize(kMaxText);
+  if (e.title.size() > kMaxText) e.title.resize(kMaxText);
+  if (e.modulePath.size() > kMaxText) e.modulePath.resize(kMaxText);
+}
+
+bool SameEntry(const WindowEntry& a, const WindowEntry& b) {
+  return a.handle == b.handle && a.className == b.className && a.title == b.title && a.visible == b.visible &&
+         a.minimised == b.minimised && a.pid == b.pid && a.modulePath == b.modulePath;
 }
 
 bool FillSocketAddress(const std::string& path, sockaddr_un& addr) {
@@ -200,8 +235,8 @@ bool WindowRegistry::Join() {
     error_ = std::string("cannot open mailbox: ") + std::strerror(errno);
     return false;
   }
-  if (!stop_.Valid()) {
-    error_ = "cannot create stop event: out of descriptors";
+  if (!stop_.Valid() || !wake_.Valid()) {
+    error_ = "cannot create events: out of descriptors";
     return false;
   }
   receiver_ = std::thread([this] { ReceiveLoop(); });
@@ -214,6 +249,10 @@ WindowRegistry::~WindowRegistry() {
     receiver_.join();
   }
   if (ok_) {
+    {
+      std::lock_guard<std::mutex> guard(ownMutex_);
+      own_.clear();
+    }
     Change([this](std::vector<Record>& records) {
       std::erase_if(records, [this](const Record& r) { return r.entry.pid == pid_ && r.token == token_; });
       return true;
@@ -232,7 +271,7 @@ std::string WindowRegistry::OwnerName(pid_t pid, uint64_t token) const {
 bool WindowRegistry::OwnerAlive(pid_t pid, uint64_t token) const {
   if (pid == pid_ && token == token_) return true;
   std::string path = dir_ + "/" + OwnerName(pid, token) + ".lock";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = OpenSessionFile(path, O_RDONLY);
   if (fd < 0) return false;
   bool alive = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
@@ -271,13 +310,50 @@ std::vector<WindowRegistry::Owner> WindowRegistry::DropDeadOwners(std::vector<Re
   return dead;
 }
 
-bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edit) {
+bool WindowRegistry::Reconcile(std::vector<Record>& records) const {
+  std::map<WindowHandle, WindowEntry> own;
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    own = own_;
+  }
+  bool changed = false;
+  std::set<WindowHandle> listed;
+  std::erase_if(records, [&](Record& r) {
+    if (r.entry.pid != pid_ || r.token != token_) return false;
+    auto it = own.find(r.entry.handle);
+    if (it == own.end() || !listed.insert(r.entry.handle).second) {
+      changed = true;  // withdrawn (its change was lost) or listed twice
+      return true;
+    }
+    if (!SameEntry(r.entry, it->second)) {
+      r.entry = it->second;
+      changed = true;
+    }
+    return false;
+  });
+  for (const auto& [handle, entry] : own) {
+    if (listed.count(handle)) continue;
+    records.push_back(Record{entry, token_});
+    changed = true;
+  }
+  return changed;
+}
+
+bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edit, bool wait) {
   if (!ok_) return false;
   FileLock lock;
-  if (!lock.Lock(dir_ + "/windows.lock", FileLock::Mode::Exclusive)) return false;
+  bool busy = false;
+  const std::string lockPath = dir_ + "/windows.lock";
+  if (wait ? !lock.Lock(lockPath, FileLock::Mode::Exclusive)
+           : !lock.TryLock(lockPath, FileLock::Mode::Exclusive, busy)) {
+    repairDue_ = true;  // tried again later, by the receiver
+    wake_.Set();
+    return false;
+  }
   std::vector<Record> records;
   // A damaged registry cannot be repaired record by record; it starts afresh
-  // and live programs re-register as they change their windows.
+  // with this participant's windows, and every other live participant lists
+  // its own again as it sees the list change (ReceiveLoop).
   ReadRecords(records);
   // Drop the windows of ended participants and their mailboxes.
   for (const Owner& gone : DropDeadOwners(records)) {
@@ -285,14 +361,37 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
     ::unlink((base + ".sock").c_str());
     ::unlink((base + ".lock").c_str());
   }
-  if (!edit(records)) return false;
+  // Whatever this participant's windows lost (a damaged list, a change given
+  // up while another program kept the lock) comes back with any change.
+  const bool repaired = Reconcile(records);
+  const bool edited = edit(records);
+  if (!edited && !repaired) {
+    repairDue_ = false;
+    return false;
+  }
   std::vector<WindowEntry> entries;
   std::vector<uint64_t> tokens;
   for (const Record& r : records) {
     entries.push_back(r.entry);
     tokens.push_back(r.token);
   }
-  return WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600);
+  // Not flushed to the disk: the list only tells which programs run now,
+  // and another program's windows brought forward in turn with this one's
+  // reorder it hundreds of times a second. After a crash of the system
+  // none of them runs, and a list left damaged is repaired.
+  const bool written = WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600, false);
+  repairDue_ = !written;
+  if (!written) wake_.Set();
+  return edited && written;
+}
+
+bool WindowRegistry::ListNeedsRepair() const {
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    if (own_.empty()) return false;
+  }
+  std::vector<Record> records;
+  return !ReadRecords(records) || Reconcile(records);
 }
 
 WindowHandle WindowRegistry::AllocateHandle() {
@@ -316,42 +415,51 @@ WindowHandle WindowRegistry::AllocateHandle() {
 }
 
 bool WindowRegistry::Add(const WindowEntry& entry) {
-  if (entry.handle == 0) return false;
+  if (!ok_ || entry.handle == 0) return false;
   Record rec{entry, token_};
   rec.entry.pid = pid_;
   rec.entry.modulePath = modulePath_;
-  bool done = Change([&](std::vector<Record>& records) {
+  Clip(rec.entry);
+  {
+    // Known as this participant's from now on, listed or not: a change lost
+    // to a held lock is made good later (Reconcile).
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    own_[entry.handle] = rec.entry;
+  }
+  return Change([&](std::vector<Record>& records) {
     std::erase_if(records, [&](const Record& r) { return r.entry.handle == entry.handle; });
     records.insert(records.begin(), rec);
     return true;
   });
-  if (done) {
-    std::lock_guard<std::mutex> guard(ownMutex_);
-    own_.insert(entry.handle);
-  }
-  return done;
 }
 
-bool WindowRegistry::SetTitle(WindowHandle handle, WStringView title) {
+bool WindowRegistry::UpdateOwn(WindowHandle handle, const std::function<void(WindowEntry&)>& update) {
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    auto it = own_.find(handle);
+    if (it == own_.end()) return false;
+    update(it->second);
+    Clip(it->second);
+  }
   return Change([&](std::vector<Record>& records) {
     for (Record& r : records)
-      if (r.entry.handle == handle && r.token == token_) {
-        r.entry.title.assign(title);
+      if (r.entry.handle == handle && r.entry.pid == pid_ && r.token == token_) {
+        update(r.entry);
+        Clip(r.entry);
         return true;
       }
     return false;
   });
 }
 
+bool WindowRegistry::SetTitle(WindowHandle handle, WStringView title) {
+  return UpdateOwn(handle, [&](WindowEntry& e) { e.title.assign(title); });
+}
+
 bool WindowRegistry::SetState(WindowHandle handle, bool visible, bool minimised) {
-  return Change([&](std::vector<Record>& records) {
-    for (Record& r : records)
-      if (r.entry.handle == handle && r.token == token_) {
-        r.entry.visible = visible;
-        r.entry.minimised = minimised;
-        return true;
-      }
-    return false;
+  return UpdateOwn(handle, [&](WindowEntry& e) {
+    e.visible = visible;
+    e.minimised = minimised;
   });
 }
 
@@ -377,13 +485,10 @@ bool WindowRegistry::Raise(WindowHandle handle) {
 bool WindowRegistry::Remove(WindowHandle handle) {
   {
     std::lock_guard<std::mutex> guard(ownMutex_);
-    own_.erase(handle);
+    if (own_.erase(handle) == 0) return false;
   }
-  return Change([&](std::vector<Record>& records) {
-    auto before = records.size();
-    std::erase_if(records, [&](const Record& r) { return r.entry.handle == handle && r.token == token_; });
-    return records.size() != before;
-  });
+  // Reconcile drops the record.
+  return Change([](std::vector<Record>&) { return true; });
 }
 
 std::vector<WindowEntry> WindowRegistry::List() {
@@ -507,14 +612,64 @@ void WindowRegistry::Deliver(const PostedMessage& message) {
 }
 
 void WindowRegistry::ReceiveLoop() {
+  // The list is watched for what another program does to it (garbage
+  // written over it, replaced, removed) and for its lock being let go, so
+  // that this participant's windows come back into it without waiting for
+  // this program's next change. Without the watch (no inotify instance to
+  // be had), the list is looked at every few seconds.
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch >= 0 &&
+      ::inotify_add_watch(watch, dir_.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_CREATE) < 0) {
+    ::close(watch);
+    watch = -1;
+  }
+  using Clock = std::chrono::steady_clock;
+  bool checkDue = true;  // whatever happened before the watch began
+  Clock::time_point lastCheck = Clock::now(), nextCheck = lastCheck;
   for (;;) {
-    pollfd fds[2] = {{stop_.PollFd(), stop_.PollEvents(), 0}, {mailbox_, POLLIN, 0}};
-    int rc = ::poll(fds, 2, -1);
+    // A change given up (the lock held) is tried again every kRetryMs.
+    if (!checkDue && (repairDue_ || watch < 0)) {
+      checkDue = true;
+      nextCheck = lastCheck + std::chrono::milliseconds(repairDue_ ? kRetryMs : 5 * kRetryMs);
+    }
+    int timeout = -1;
+    if (checkDue) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
+      timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 60000));
+    }
+    pollfd fds[4] = {{stop_.PollFd(), stop_.PollEvents(), 0},
+                     {mailbox_, POLLIN, 0},
+                     {wake_.PollFd(), wake_.PollEvents(), 0},
+                     {watch, POLLIN, 0}};
+    int rc = ::poll(fds, watch >= 0 ? 4 : 3, timeout);
     if (rc < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
-    if (fds[0].revents) return;
+    if (fds[0].revents) break;
+    if (fds[2].revents) wake_.Reset();  // a failed change: the retry is scheduled above
+    if (watch >= 0 && (fds[3].revents & POLLIN)) {
+      alignas(inotify_event) char events[4096];
+      ssize_t n;
+      while ((n = ::read(watch, events, sizeof(events))) > 0) {
+        for (ssize_t at = 0; at < n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+          const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
+          const bool lost = (e->mask & IN_Q_OVERFLOW) != 0;  // events dropped: look anyway
+          if ((lost || name == "windows" || (name == "windows.lock" && repairDue_)) && !checkDue) {
+            checkDue = true;
+            nextCheck = lastCheck + kCheckPause;
+          }
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+      }
+    }
+    if (checkDue && Clock::now() >= nextCheck) {
+      // A list changed in a burst is looked at once per pause, not per write.
+      checkDue = false;
+      lastCheck = Clock::now();
+      if (repairDue_ || ListNeedsRepair()) Change([](std::vector<Record>&) { return false; }, false);
+    }
     if (!(fds[1].revents & POLLIN)) continue;
     for (;;) {
       char packet[kPacketSize + 1];
@@ -538,6 +693,7 @@ void WindowRegistry::ReceiveLoop() {
       }
     }
   }
+  if (watch >= 0) ::close(watch);
 }
 
 }  // namespace platform

@@ -43,17 +43,28 @@
 // one participant's own windows in front is its ui layer's business.
 //
 // Changes take the session's list lock for a bounded time (FileLock's
-// default wait): while another program keeps it (stopped, hung), a change
-// fails and the caller goes on.
+// default wait, once until the lock is seen free again): while another
+// program keeps it (stopped, hung), a change fails and the caller goes on.
+//
+// Repair: each participant keeps what it has told about its windows. When
+// its windows are missing from the list or stand wrong in it (another
+// program wrote over or removed the list, a change failed while the lock was
+// held), or the list cannot be read, the participant lists them again: at
+// its next change, or at once from its receiver thread, which watches the
+// list and retries a failed change every half second until it is made. A
+// list larger than 1 MiB or of more than 1024 records is damaged and not
+// read (a real one holds a few windows of a few programs, some kilobytes).
 //
 // All methods are thread-safe. One process normally uses Instance(); tests may
 // create further registries on a directory of their own, each acting as a
 // separate participant.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -159,7 +170,19 @@ class WindowRegistry {
   // returns those participants.
   std::vector<Owner> DropDeadOwners(std::vector<Record>& records) const;
   bool ReadRecords(std::vector<Record>& out) const;
-  bool Change(const std::function<bool(std::vector<Record>&)>& edit);
+  // Makes the records say what own_ holds about this participant's windows:
+  // missing ones listed again (at the end), changed ones corrected, withdrawn
+  // ones dropped. True when anything changed.
+  bool Reconcile(std::vector<Record>& records) const;
+  // Whether the list (read without the lock) lacks what Reconcile would put
+  // right, or cannot be read while this participant has windows.
+  bool ListNeedsRepair() const;
+  // Edits the list under its lock (waiting for it, or with `wait` false
+  // trying once) together with Reconcile, and writes it when either changed
+  // something. True when `edit` did and the list was written.
+  bool Change(const std::function<bool(std::vector<Record>&)>& edit, bool wait = true);
+  // Changes a window of this participant, in own_ and in the list.
+  bool UpdateOwn(WindowHandle handle, const std::function<void(WindowEntry&)>& update);
   std::vector<Record> LiveRecords();
   bool Send(WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam, int64_t lParam);
   void Deliver(const PostedMessage& message);
@@ -182,8 +205,10 @@ class WindowRegistry {
   WindowHandle nextHandle_ = 0;
   WindowHandle handleLimit_ = 0;
 
-  std::mutex ownMutex_;
-  std::set<WindowHandle> own_;  // handles registered by this participant
+  mutable std::mutex ownMutex_;
+  std::map<WindowHandle, WindowEntry> own_;  // this participant's windows as it listed them
+  std::atomic<bool> repairDue_{false};       // a change could not be written
+  Event wake_{Event::ResetMode::Manual};     // set with repairDue_, for the receiver
 
   std::mutex sinkMutex_;  // held during every call of the sink
   Sink sink_;

@@ -22,6 +22,9 @@ namespace platform::ui {
 
 namespace {
 
+// Modal loops of dialogs running on this thread.
+thread_local int tModalDepth = 0;
+
 std::mutex gTemplateMutex;
 std::map<int, const DialogTemplate*> gTemplates;
 
@@ -260,8 +263,12 @@ int Dialog::DoModal() {
     if (!stops.empty() && GetFocus() == previousFocus) SetFocusWindow(stops.front()->Handle());
   }
   if (!ended_) {
+    modalBox_ = owner != nullptr || tModalDepth > 0;
+    ++tModalDepth;
     Show(true);
     RunModalLoop([this] { return ended_ || !IsCreated(); });
+    --tModalDepth;
+    modalBox_ = false;
   }
   if (!ended_) result_ = IDCANCEL;  // closed by WM_QUIT or destroyed
   if (owner && ownerWasEnabled) owner->Enable(true);

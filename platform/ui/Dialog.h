@@ -68,6 +68,7 @@ class Dialog : public Window {
   bool CreateModeless();
   void EndDialog(int result);
   bool IsEnding() const { return ended_; }
+  bool IsModalBox() const override { return modalBox_; }
 
   // Before DoModal: this object stands for the template's control of that id
   // (it must be of the template's kind), e.g. a list drawn by its owner.
@@ -131,6 +132,7 @@ class Dialog : public Window {
   std::vector<std::pair<int, Window*>> bound_;
   std::vector<std::unique_ptr<Window>> owned_;
   bool ended_ = false;
+  bool modalBox_ = false;  // inside DoModal, over another window
   int result_ = 0;
   bool maximized_ = false;
   COLORREF background_ = 0xFFFFFF;

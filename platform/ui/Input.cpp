@@ -59,10 +59,13 @@ bool PostStylus(Window* target, std::uint32_t msg, Point screen) {
   return target->PostMessage(msg, 0, MakePointParam(c.x, c.y));
 }
 
-// A live window of the calling thread (keys are handled on their window's thread).
+// A live window of the calling thread (keys are handled on their window's
+// thread) that shows on the screen: a hidden window takes no keys.
 bool OwnWindow(WindowHandle h) {
   auto own = MessageQueue::CurrentIfAny();
-  return h != 0 && own && WindowRegistry::Instance().QueueOf(h) == own;
+  if (h == 0 || !own || WindowRegistry::Instance().QueueOf(h) != own) return false;
+  const Window* w = WindowRegistry::Instance().Find(h);
+  return w && w->IsShownOnScreen();
 }
 
 // Where a queued key message goes, chosen when it is taken from the queue.

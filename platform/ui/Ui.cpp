@@ -197,6 +197,8 @@ bool SetForegroundWindow(WindowHandle window) {
   if (window != 0 && !reg.IsLocal(window)) {
     return reg.Hooks().activateRemote && reg.Hooks().activateRemote(window, false);
   }
+  const WindowHandle previous = gForeground.load();
+  const std::vector<WindowHandle> before = reg.TopLevelOrder();
   if (window) {
     Window* w = reg.Find(window);
     if (w) {
@@ -213,7 +215,10 @@ bool SetForegroundWindow(WindowHandle window) {
     }
   }
   gForeground.store(window);
-  NotifyScreenChanged();
+  // A window already in front changes nothing on the screen: another
+  // program may ask for it again and again (each link message does), and
+  // nothing is to be redrawn or presented for that.
+  if (window != previous || reg.TopLevelOrder() != before) NotifyScreenChanged();
   return true;
 }
 

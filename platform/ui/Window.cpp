@@ -373,7 +373,9 @@ LResult Window::DefaultProc(std::uint32_t msg, WParam w, LParam) {
   if (msg != 0 && msg == ActivationMessage()) {
     Window* top = TopLevel();
     if (w == 1) {
-      top->Show(false);
+      // A modal dialog or box, and the window it holds disabled, stay: hidden,
+      // the question would still wait for its answer where nobody sees it.
+      if (!top->IsModalBox() && top->IsEnabled()) top->Show(false);
     } else {
       SetForegroundWindow(top->Handle());
     }

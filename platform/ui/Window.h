@@ -118,6 +118,11 @@ class Window {
   // Whether the shell's title band shows an "ok" for this window when it is in front.
   virtual bool TakesCaptionOk() const { return false; }
 
+  // Whether the window is a question waiting for its answer: a dialog or box
+  // running modally over another window of its program (owned by it, or
+  // opened inside another modal loop), not the program's main dialog.
+  virtual bool IsModalBox() const { return false; }
+
   // State for the automation channel.
   virtual void GetControlState(ControlState& state) const;
 

@@ -1,8 +1,5 @@
 #include "trading/dialogs/TradeCommLink.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/ui/Ui.h"
 #include "platform/ui/Window.h"
 #include "trading/EntrustCommand.h"
@@ -56,11 +53,17 @@ void CTradeCommLink::ApplyEntrustCommand(WStringView text) {
   target_.SetContractText(order->contract);
   target_.SelectDirection(order->buy);
   // Leaving the contract box looks the contract up and subscribes its
-  // quotes; the short pause lets the box settle before the focus moves on.
+  // quotes. The price follows as a step of its own, after whatever that
+  // queued, so that the box settles without this thread ever pausing: the
+  // quote client (or another program) may send these as fast as it likes.
   target_.FocusContract();
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  target_.FocusPrice();
-  target_.SetPriceText(order->price);
+  const platform::ui::WindowHandle window = window_.Handle();
+  Target* target = &target_;
+  platform::ui::MessageQueue::Current()->PostTask([window, target, price = order->price] {
+    if (!platform::ui::IsWindow(window)) return;  // the order entry ended meanwhile
+    target->FocusPrice();
+    target->SetPriceText(price);
+  });
 }
 
 bool CTradeCommLink::OnOK() {

@@ -43,7 +43,8 @@ class CTradeCommLink {
   bool IsLinkMessage(const platform::ui::Message& m) const;
   void OnCommMessage(platform::ui::WParam code, platform::ui::LParam value);
   // Fills the order entry from a command (the block's or the command line's);
-  // anything that is not a trade command is ignored.
+  // anything that is not a trade command is ignored. The price and its focus
+  // follow as a queued step of this thread.
   void ApplyEntrustCommand(platform::WStringView text);
 
   // The caption's OK: true when the window went behind a running quote client

@@ -1,11 +1,14 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "SessionTestSupport.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
+#include "platform/device/FileLock.h"
 #include "platform/device/MessageIds.h"
 
 namespace platform {
@@ -58,10 +61,81 @@ TEST_F(MessageIdsTest, TornLastLineOfTheTableIsDropped) {
   ASSERT_EQ(::write(fd, "Half", 4), 4);
   ::close(fd);
   uint32_t second = RegisterMessageName(u"Second");
-  EXPECT_EQ(second, first + 1);
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(second, first);
   std::string table;
   ASSERT_TRUE(ReadWholeFile(Utf8ToWide(session_ + "/messages"), table));
   EXPECT_EQ(table, "first\nsecond\n");
+}
+
+// Another program stops while it holds the table's lock (a debugger, a
+// hang): a program starting then still agrees with the others on every id,
+// for a name registered before (read from the table) and for a new one (the
+// id its registration gives once the lock is free).
+TEST_F(MessageIdsTest, AHeldTableLockCannotMakeTwoProgramsDisagree) {
+  const uint32_t comm = RegisterMessageName(u"CommMessage");
+  ASSERT_NE(comm, 0u);
+  std::string fresh;
+  {
+    testing::ChildProcess holder;
+    HoldStopped(holder, session_ + "/messages");
+    testing::ChildProcess child;
+    const auto start = std::chrono::steady_clock::now();
+    StartHelper(child, {"msgid", "CommMessage"});
+    ExpectLine(child, Hex(comm));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, FileLock::kDefaultWait / 2) << "read without the lock";
+    int status = 0;
+    ASSERT_TRUE(child.Wait(status));
+
+    testing::ChildProcess other;
+    StartHelper(other, {"msgid", "Fresh", "Fresh"});
+    ASSERT_TRUE(other.ReadLine(fresh));
+    ExpectLine(other, fresh);
+    ASSERT_TRUE(other.Wait(status));
+    EXPECT_NE(fresh, "0");
+    EXPECT_EQ(Hex(RegisterMessageName(u"Fresh")), fresh);
+  }
+  // The lock is free again: the name is registered under that same id.
+  EXPECT_EQ(Hex(RegisterMessageName(u"Fresh")), fresh);
+  testing::ChildProcess later;
+  StartHelper(later, {"msgid", "Fresh", "CommMessage"});
+  ExpectLine(later, fresh);
+  ExpectLine(later, Hex(comm));
+  std::string table;
+  ASSERT_TRUE(ReadWholeFile(Utf8ToWide(session_ + "/messages"), table));
+  EXPECT_EQ(table, "commmessage\nfresh\n");
+}
+
+// A table too large to be one is not read whole, and ids stay those of its
+// readable part; a table that is no file at all gives every program the
+// names' first ids.
+TEST_F(MessageIdsTest, AHugeOrStrangeTableStillGivesAgreeingIds) {
+  const uint32_t comm = RegisterMessageName(u"CommMessage");
+  {
+    // Another program pads the table past what is read (sparse: no disk).
+    int fd = ::open((session_ + "/messages").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+    ::close(fd);
+    testing::ChildProcess child;
+    StartHelper(child, {"msgid", "CommMessage", "Late"});
+    ExpectLine(child, Hex(comm));
+    std::string late;
+    ASSERT_TRUE(child.ReadLine(late));
+    EXPECT_NE(late, "0");
+    int status = 0;
+    ASSERT_TRUE(child.Wait(status));
+    EXPECT_EQ(Hex(RegisterMessageName(u"Late")), late);
+  }
+  ASSERT_EQ(::unlink((session_ + "/messages").c_str()), 0);
+  ASSERT_EQ(::mkfifo((session_ + "/messages").c_str(), 0600), 0);
+  testing::ChildProcess a, b;
+  StartHelper(a, {"msgid", "Strange"});
+  StartHelper(b, {"msgid", "Strange"});
+  std::string first;
+  ASSERT_TRUE(a.ReadLine(first));
+  EXPECT_NE(first, "0");
+  ExpectLine(b, first);
 }
 
 }  // namespace

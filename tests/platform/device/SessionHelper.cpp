@@ -15,6 +15,7 @@
 //                                 "activate <h> <0|1>" asks for activation (1: minimise),
 //                                 "alloc" prints a newly allocated handle; activation requests
 //                                 for its window print "activate <h> front|minimise"
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/CodePage.h"
 #include "platform/device/InstanceLock.h"
@@ -56,19 +58,28 @@ int Shm(int argc, char** argv) {
     return 1;
   }
   Say(std::string("created=") + (shm.CreatedNew() ? "1" : "0"));
+  std::vector<uint8_t> block(shm.Size());
+  if (!shm.Read(block.data())) {
+    Say("error cannot read");
+    return 1;
+  }
   WString found;
-  for (size_t i = 0; i + 1 < shm.Size(); i += 2) {
-    char16_t c = static_cast<char16_t>(shm.Data()[i] | (shm.Data()[i + 1] << 8));
+  for (size_t i = 0; i + 1 < block.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(block[i] | (block[i + 1] << 8));
     if (c == 0) break;
     found += c;
   }
   Say("found=" + WideToUtf8(found));
   if (std::strcmp(argv[3], "-") != 0) {
     WString text = Utf8ToWide(argv[3]);
-    std::memset(shm.Data(), 0, shm.Size());
-    for (size_t i = 0; i < text.size() && 2 * i + 1 < shm.Size() - 2; ++i) {
-      shm.Data()[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-      shm.Data()[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    std::fill(block.begin(), block.end(), 0);
+    for (size_t i = 0; i < text.size() && 2 * i + 1 < block.size() - 2; ++i) {
+      block[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+      block[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    }
+    if (!shm.Write(block.data())) {
+      Say("error cannot write");
+      return 1;
     }
   }
   FileLock content;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "SessionTestSupport.h"
 #include "platform/base/CodePage.h"
@@ -14,11 +15,18 @@ namespace {
 using SharedMemoryTest = testing::SessionTest;
 
 void WriteUtf16(SharedMemory& shm, WStringView text) {
-  std::memset(shm.Data(), 0, shm.Size());
+  std::vector<uint8_t> block(shm.Size());
   for (size_t i = 0; i < text.size(); ++i) {
-    shm.Data()[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-    shm.Data()[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    block[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+    block[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
   }
+  ASSERT_TRUE(shm.Write(block.data()));
+}
+
+std::vector<uint8_t> Content(const SharedMemory& shm) {
+  std::vector<uint8_t> block(shm.Size());
+  EXPECT_TRUE(shm.Read(block.data()));
+  return block;
 }
 
 TEST_F(SharedMemoryTest, TwoProcessesShareTheBlockWhoeverCreatesIt) {
@@ -35,8 +43,9 @@ TEST_F(SharedMemoryTest, TwoProcessesShareTheBlockWhoeverCreatesIt) {
   EXPECT_FALSE(shm.CreatedNew());
   ASSERT_EQ(shm.Size(), 512u);
   WString found;
+  const std::vector<uint8_t> block = Content(shm);
   for (size_t i = 0; i < 512; i += 2) {
-    char16_t c = static_cast<char16_t>(shm.Data()[i] | (shm.Data()[i + 1] << 8));
+    char16_t c = static_cast<char16_t>(block[i] | (block[i + 1] << 8));
     if (!c) break;
     found += c;
   }
@@ -67,14 +76,14 @@ TEST_F(SharedMemoryTest, StartsZeroedWhenNobodyHoldsItAndNamesAreSeparate) {
     WriteUtf16(first, u"left over");
     SharedMemory other;
     ASSERT_TRUE(other.Open(u"OtherBlock", 512));
-    EXPECT_EQ(other.Data()[0], 0);
+    EXPECT_EQ(Content(other), std::vector<uint8_t>(512));
   }
   // Every holder has gone (as after both programs ended or crashed): a new
   // opener gets a fresh zeroed block, like memory backed by the page file.
   SharedMemory again;
   ASSERT_TRUE(again.Open(u"ProcessShareMem", 512));
   EXPECT_TRUE(again.CreatedNew());
-  for (size_t i = 0; i < again.Size(); ++i) ASSERT_EQ(again.Data()[i], 0) << i;
+  EXPECT_EQ(Content(again), std::vector<uint8_t>(512));
 
   // A moved-from object is closed; closing twice is harmless.
   SharedMemory moved = std::move(again);
@@ -134,13 +143,12 @@ TEST_F(SharedMemoryTest, AFileCutShortByAnotherProgramIsRestoredBeforeTheBlockIs
   EXPECT_GE(st.st_blocks * 512, 512);
   for (bool tryOnly : {false, true}) {
     WriteUtf16(shm, u"Entrust|1|al0805|B|0");
-    // A third program of the session cuts the file: the mapping's page now
-    // lies past its end, where a touch is a SIGBUS.
+    // A third program of the session cuts the file.
     ASSERT_EQ(::truncate(file.c_str(), 0), 0);
     FileLock lock;
     bool busy = false;
     ASSERT_TRUE(tryOnly ? shm.TryLockContent(lock, busy) : shm.LockContent(lock)) << tryOnly;
-    for (size_t i = 0; i < shm.Size(); ++i) ASSERT_EQ(shm.Data()[i], 0) << i;
+    EXPECT_EQ(Content(shm), std::vector<uint8_t>(512));
     WriteUtf16(shm, u"Entrust|1|al0806|C|0");
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 512) << tryOnly;
@@ -175,7 +183,9 @@ TEST_F(SharedMemoryTest, FailsCleanlyWithoutSessionDirectory) {
   EXPECT_FALSE(shm.Open(u"ProcessShareMem", 512, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(shm.IsOpen());
-  EXPECT_EQ(shm.Data(), nullptr);
+  std::vector<uint8_t> block(512);
+  EXPECT_FALSE(shm.Read(block.data()));
+  EXPECT_FALSE(shm.Write(block.data()));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,14 +9,18 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "SessionTestSupport.h"
 #include "platform/base/Bytes.h"
 #include "platform/device/SessionDirectory.h"
 #include "platform/device/WindowRegistry.h"
+#include "tests/common/ChildProgram.h"
 
 namespace platform {
 namespace {
@@ -344,6 +349,145 @@ TEST_F(WindowRegistryTest, DamagedRegistryFileIsTreatedAsEmpty) {
     EXPECT_EQ(Handles(reg), std::vector<WindowHandle>{h});
     ASSERT_TRUE(reg.Remove(h));
   }
+}
+
+// Runs `op` on a thread of its own and tells whether it ended within `ms`.
+// One that hangs in open() on a FIFO is let go by opening the FIFO's other
+// end, so that the test fails instead of hanging.
+bool EndsWithin(int ms, const std::function<void()>& op, const std::vector<std::string>& fifos) {
+  std::promise<void> done;
+  auto ended = done.get_future();
+  std::thread t([&] {
+    op();
+    done.set_value();
+  });
+  const bool inTime = ended.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+  while (ended.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    for (const auto& f : fifos) {
+      int fd = ::open(f.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    ended.wait_for(std::chrono::milliseconds(10));
+  }
+  t.join();
+  return inTime;
+}
+
+// The participants' liveness lock files in the session directory.
+std::set<std::string> LockFiles(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& f : std::filesystem::directory_iterator(dir))
+    if (f.path().extension() == ".lock" && f.path().filename().string().rfind("proc-", 0) == 0)
+      out.insert(f.path().string());
+  return out;
+}
+
+// Another program puts FIFOs where the window list and a participant's
+// liveness lock file belong: a program that reads the list must not hang in
+// open() waiting for a writer; the FIFOs count as damage (the owner as ended).
+TEST_F(WindowRegistryTest, FifosInPlaceOfSessionFilesHoldNobody) {
+  WindowRegistry reg(dir_);
+  WindowHandle mine = AddWindow(reg, u"Dialog", u"Mine");
+  const std::set<std::string> before = LockFiles(dir_);
+  WindowRegistry other(dir_);
+  AddWindow(other, u"Dialog", u"Other");
+  std::string otherLock;
+  for (const auto& f : LockFiles(dir_))
+    if (!before.count(f)) otherLock = f;
+  ASSERT_FALSE(otherLock.empty());
+  ASSERT_EQ(::unlink(otherLock.c_str()), 0);
+  ASSERT_EQ(::mkfifo(otherLock.c_str(), 0600), 0);
+  std::vector<WindowHandle> listed;
+  EXPECT_TRUE(EndsWithin(3000, [&] { listed = Handles(reg); }, {otherLock})) << "hung on the lock file";
+  EXPECT_EQ(listed, std::vector<WindowHandle>{mine});
+
+  const std::string list = dir_ + "/windows";
+  ASSERT_EQ(::unlink(list.c_str()), 0);
+  ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+  EXPECT_TRUE(EndsWithin(3000, [&] { listed = Handles(reg); }, {list})) << "hung on the list";
+  // The list is put back as a file, with this program's window in it.
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    struct stat st {};
+    return ::lstat(list.c_str(), &st) == 0 && S_ISREG(st.st_mode) && reg.Find(mine);
+  }));
+}
+
+// Another program damages the list: each program lists its windows again by
+// itself, without a change of its own, so that the next look finds them
+// (the next trade command reaches the running program). A list too large to
+// be one is not read whole.
+TEST_F(WindowRegistryTest, ProgramsListTheirWindowsAgainAfterTheListIsDamaged) {
+  WindowRegistry reg(dir_);
+  WindowHandle mine = AddWindow(reg, u"Dialog", u"Mine");
+  testing::ChildProcess child;
+  StartHelper(child, {"window", "Dialog", "Theirs"});
+  std::string line;
+  ASSERT_TRUE(child.ReadLine(line));
+  ASSERT_EQ(line.rfind("handle=", 0), 0u);
+  const WindowHandle theirs = static_cast<WindowHandle>(std::stoul(line.substr(7)));
+
+  const std::string list = dir_ + "/windows";
+  std::string tooMany("VQW1", 4);
+  tooMany.append("\x01\x04\x00\x00", 4);  // 1025 records of a window without text
+  for (int i = 0; i < 1025; ++i) tooMany.append(std::string(4, '\x01') + std::string(22, '\0'));
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"garbage", [&] { std::ofstream(list, std::ios::binary | std::ios::trunc) << "garbage over the list"; }},
+      {"removed", [&] { ::unlink(list.c_str()); }},
+      {"emptied", [&] { std::ofstream(list, std::ios::binary | std::ios::trunc) << std::string("VQW1\0\0\0\0", 8); }},
+      {"too many records", [&] { std::ofstream(list, std::ios::binary | std::ios::trunc) << tooMany; }},
+      {"1 GB sparse", [&] { ASSERT_EQ(::truncate(list.c_str(), off_t{1} << 30), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      auto got = Handles(reg);
+      return std::find(got.begin(), got.end(), mine) != got.end() &&
+             std::find(got.begin(), got.end(), theirs) != got.end();
+    }));
+    const auto found = reg.FindByClassTitle(u"Dialog", u"Theirs");
+    EXPECT_TRUE(found && found->handle == theirs);
+  }
+  // Never read whole: the process's peak memory stays far below the list's size.
+  rusage usage{};
+  ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kB";
+}
+
+// Another program stops while it holds the list's lock. One change waits for
+// it, for a bounded time; the changes after it do not wait again until the
+// lock is seen free, and what they would have changed is not lost: it comes
+// into the list once the lock is free, with no further change of this program.
+TEST_F(WindowRegistryTest, AHeldListLockCostsOneWaitAndNoChange) {
+  WindowRegistry reg(dir_);
+  WindowHandle w = AddWindow(reg, u"Dialog", u"Before");
+  WindowHandle gone = AddWindow(reg, u"Dialog", u"Gone");
+  testing::ChildProcess holder;
+  HoldStopped(holder, dir_ + "/windows.lock");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(reg.SetTitle(w, u"After"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, FileLock::kDefaultWait - std::chrono::milliseconds(50));
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(reg.SetState(w, true, true));
+  EXPECT_FALSE(reg.Remove(gone));
+  WindowEntry added;
+  added.handle = reg.AllocateHandle();
+  added.className = u"Dialog";
+  added.title = u"Added";
+  EXPECT_FALSE(reg.Add(added));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, FileLock::kDefaultWait / 2) << "waited again";
+  holder.Kill();
+  EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+    auto e = reg.Find(w);
+    return e && e->title == u"After" && e->minimised && !reg.Find(gone) && reg.Find(added.handle);
+  }));
+  // Free again: a change is made at once.
+  EXPECT_TRUE(reg.SetTitle(w, u"Later"));
+  EXPECT_EQ(reg.Find(w)->title, u"Later");
 }
 
 }  // namespace

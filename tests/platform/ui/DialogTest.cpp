@@ -527,5 +527,98 @@ TEST_F(DialogTest, TheShownScreenFollowsEveryChangeAndPaintsNothing) {
   d.DoModal();
 }
 
+// Another program asks for a modal dialog, or the owner it holds disabled,
+// to be minimised: both stay, the dialog in front and answering; the
+// program's main dialog alone (modal, but over nothing) goes. A window
+// that is hidden takes no keys, so an Enter can never confirm a box the user
+// cannot see.
+TEST_F(DialogTest, AModalDialogIsNeverHiddenByAnotherProgramAndHiddenWindowsTakeNoKeys) {
+  // The request as the device session hands it to the window's thread.
+  constexpr std::uint32_t kActivate = 0xC0DE;
+  SetActivationMessage(kActivate);
+  MessageQueue::AcceptFromOtherPrograms(kActivate);
+  bool innerShown = false, ownerShown = false, innerInFront = false, mainShown = true;
+  int innerResult = 0;
+  ScriptedDialog outer([&](ScriptedDialog& o) {
+    ScriptedDialog inner(
+        [&](ScriptedDialog& i) {
+          EXPECT_TRUE(WindowRegistry::Instance().DeliverRemote({i.Handle(), kActivate, 1, 0}));
+          EXPECT_TRUE(WindowRegistry::Instance().DeliverRemote({o.Handle(), kActivate, 1, 0}));
+          MessageQueue::Current()->PostTask([&] {
+            innerShown = i.IsVisible();
+            ownerShown = o.IsVisible();
+            innerInFront = GetForegroundWindow() == i.Handle();
+            i.SetDlgItemText(kNumber, u"1");
+            PressKey(VK_RETURN);
+          });
+        },
+        &o);
+    innerResult = inner.DoModal();
+    EXPECT_TRUE(WindowRegistry::Instance().DeliverRemote({o.Handle(), kActivate, 1, 0}));
+    MessageQueue::Current()->PostTask([&] {
+      mainShown = o.IsVisible();
+      o.EndDialog(IDCANCEL);
+    });
+  });
+  outer.DoModal();
+  EXPECT_FALSE(mainShown);
+  EXPECT_TRUE(innerShown);
+  EXPECT_TRUE(ownerShown);
+  EXPECT_TRUE(innerInFront);
+  EXPECT_EQ(innerResult, IDOK);  // its keys still reach it
+
+  // Hidden (here by its own program) while its field has the focus: neither
+  // typing nor Enter nor the OK key reaches it.
+  bool typed = true, entered = true, okPressed = true;
+  WString text;
+  ScriptedDialog hidden([&](ScriptedDialog& d) {
+    d.SetDlgItemText(kNumber, u"1");
+    ASSERT_EQ(FromHandle(GetFocus()), d.GetDlgItem(kNumber));
+    MinimizeWindow(d.Handle());
+    typed = TypeText(u"5");
+    entered = PressKey(VK_RETURN);
+    okPressed = PressOkKey();
+    MessageQueue::Current()->PostTask([&] {
+      text = d.GetDlgItemText(kNumber);
+      d.EndDialog(4711);
+    });
+  });
+  EXPECT_EQ(hidden.DoModal(), 4711);
+  EXPECT_FALSE(typed);
+  EXPECT_FALSE(entered);
+  EXPECT_FALSE(okPressed);
+  EXPECT_EQ(text, u"1");
+  SetActivationMessage(0);
+}
+
+// Brought forward again and again while it is in front (each link message of
+// another program asks for that): nothing is queued, and the screen is not
+// told of a change, so nothing is redrawn or presented for it. Brought
+// forward from behind another window, it is.
+TEST_F(DialogTest, BringingForwardAWindowInFrontChangesNothing) {
+  int notified = 0;
+  size_t posted = 1;
+  bool paint = true;
+  ScriptedDialog d([&](ScriptedDialog& dlg) {
+    UpdateAllWindows();
+    SetScreenChangedListener([&] { ++notified; });
+    for (int i = 0; i < 3; ++i) SetForegroundWindow(dlg.Handle());
+    posted = MessageQueue::Current()->PendingPostedCount();
+    paint = MessageQueue::Current()->HasPendingPaint();
+    EXPECT_EQ(notified, 0);
+    Window other;
+    ASSERT_TRUE(other.Create(u"Other", u"", WS_VISIBLE, {0, 0, 10, 10}, nullptr, 0));
+    notified = 0;
+    SetForegroundWindow(dlg.Handle());
+    EXPECT_GE(notified, 1);
+    SetScreenChangedListener(nullptr);
+    other.Destroy();
+    dlg.EndDialog(1);
+  });
+  d.DoModal();
+  EXPECT_EQ(posted, 0u);
+  EXPECT_FALSE(paint);
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -339,7 +339,9 @@ TEST_F(LinkPrograms, OrlinthTakesOnlyWholeTradeCommandsAndRealQuoteClients) {
   platform::SharedMemory block;
   ASSERT_TRUE(block.Open(screens::kShareMemName, screens::kShareMemSize));
   auto send = [&](const platform::WString& text) {
-    const size_t bytes = screens::WriteCommandBlock(block.Data(), block.Size(), text);
+    std::vector<uint8_t> bytesOut(block.Size());
+    const size_t bytes = screens::WriteCommandBlock(bytesOut.data(), bytesOut.size(), text);
+    EXPECT_TRUE(block.Write(bytesOut.data()));
     EXPECT_TRUE(quote.Post(target, id, screens::COMM_ACTIVATE, static_cast<int64_t>(bytes)));
   };
   send(u"Entrust|1|" + platform::Utf8ToWide(tradeCode_) + u"|B|4321");
@@ -366,10 +368,12 @@ TEST_F(LinkPrograms, OrlinthTakesOnlyWholeTradeCommandsAndRealQuoteClients) {
   {
     const platform::WString head = u"Entrust|1|" + platform::Utf8ToWide(tradeCode_) + u"|B|";
     const platform::WString text = head + platform::WString(256 - head.size(), u'7');
+    std::vector<uint8_t> full(block.Size());
     for (size_t i = 0; i < 256; ++i) {
-      block.Data()[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-      block.Data()[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+      full[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+      full[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
     }
+    ASSERT_TRUE(block.Write(full.data()));
     ASSERT_TRUE(quote.Post(target, id, screens::COMM_ACTIVATE, 512));
     WaitFilled(orlinth, tradeCode_, "买入", std::string(256 - head.size(), '7'));
   }

@@ -54,7 +54,9 @@ class MainLinkTest : public MainDialogTest {
   static WString Block() {
     platform::SharedMemory shm;
     EXPECT_TRUE(shm.Open(screens::kShareMemName, screens::kShareMemSize));
-    return screens::ReadCommandBlock(shm.Data(), shm.Size());
+    std::vector<std::uint8_t> block(shm.Size());
+    EXPECT_TRUE(shm.Read(block.data()));
+    return screens::ReadCommandBlock(block.data(), block.size());
   }
   // The one start of the trading client that the recorder saw: its arguments.
   std::vector<std::string> Started() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -226,6 +227,40 @@ TEST_F(TradeLinkTest, AReaderNeverCopiesAHalfWrittenCommand) {
   size_t bytes = 1;
   EXPECT_FALSE(writer.WriteCommand(u"Entrust|1|cu0805|B|0", bytes));
   EXPECT_EQ(bytes, 0u);
+}
+
+// A third program of the session cuts the block's file in a loop, without
+// its lock: each side loses at most the command a cut overlaps, never the
+// program (a page of a mapping past the file's end would be a SIGBUS), and
+// once it stops the next command goes through whole.
+TEST_F(TradeLinkTest, ABlockCutInALoopCostsCommandsNotThePrograms) {
+  CTradeLink writer(kTradeMainTitle), reader(kQuoteMainTitle);
+  writer.Open();
+  reader.Open();
+  ASSERT_TRUE(writer.HasSharedMemory());
+  ASSERT_TRUE(reader.HasSharedMemory());
+  const std::string file = std::string(std::getenv("DEVICE_SESSION_DIR")) + "/shm-ProcessShareMem";
+  const WString command = u"Entrust|1|" + Repeat(u'铜', 200) + u"|B|0";
+  std::atomic<bool> stop{false};
+  std::thread cutter([&] {
+    while (!stop.load()) ::truncate(file.c_str(), 0);
+  });
+  int whole = 0, mixed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    size_t bytes = 0;
+    writer.WriteCommand(command, bytes);
+    const WString read = reader.ReadCommand();
+    if (read == command) ++whole;
+    // A cut shows as a shorter command or an empty one; it never adds.
+    if (read.size() > command.size() || read != command.substr(0, read.size())) ++mixed;
+  }
+  stop = true;
+  cutter.join();
+  EXPECT_EQ(mixed, 0) << whole << " whole of 3000";
+  size_t bytes = 0;
+  ASSERT_TRUE(writer.WriteCommand(command, bytes));
+  EXPECT_EQ(bytes, 2 * command.size());
+  EXPECT_EQ(reader.ReadCommand(), command);
 }
 
 }  // namespace

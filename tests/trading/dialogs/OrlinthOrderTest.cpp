@@ -512,8 +512,9 @@ TEST_F(OrlinthOrder, AFloodOfLinkMessagesRewritesNoWindowList) {
   {
     platform::FileLock lock;
     ASSERT_TRUE(block.LockContent(lock));
-    std::fill(block.Data(), block.Data() + block.Size(), 0);
-    for (size_t i = 0; i < command.size(); ++i) platform::PutU16(block.Data() + 2 * i, command[i]);
+    std::vector<uint8_t> bytes(block.Size());
+    for (size_t i = 0; i < command.size(); ++i) platform::PutU16(bytes.data() + 2 * i, command[i]);
+    ASSERT_TRUE(block.Write(bytes.data()));
   }
   ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
     return other_->Post(main_, link_, 2, static_cast<int64_t>(2 * command.size()));  // COMM_ACTIVATE

@@ -130,6 +130,13 @@ class TradeCommLinkTest : public ::testing::Test {
     const int before = window.linkMessages;
     ASSERT_TRUE(quote.Post(window.Handle(), link->Link().MessageId(), COMM_ACTIVATE, static_cast<int64_t>(bytes)));
     ASSERT_TRUE(PumpUntil([&] { return window.linkMessages > before; }));
+    Settle();
+  }
+  // Runs what this thread has queued so far (the steps a command queued).
+  void Settle() {
+    bool ran = false;
+    platform::ui::MessageQueue::Current()->PostTask([&] { ran = true; });
+    ASSERT_TRUE(PumpUntil([&] { return ran; }));
   }
 
   OrderWindow window;
@@ -175,14 +182,17 @@ TEST_F(TradeCommLinkTest, AnnouncesItselfAndFillsTheOrderEntryFromTheBlock) {
     ASSERT_TRUE(raw.Open(kShareMemName, kShareMemSize));
     const WString command = u"Entrust|1|cu0805|B|";
     WString text = command + WString(256 - command.size(), u'9');
+    std::vector<uint8_t> block(raw.Size());
     for (size_t i = 0; i < 256; ++i) {
-      raw.Data()[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-      raw.Data()[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+      block[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+      block[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
     }
+    ASSERT_TRUE(raw.Write(block.data()));
     entry.calls.clear();
     const int before = window.linkMessages;
     ASSERT_TRUE(quote.Post(window.Handle(), link->Link().MessageId(), COMM_ACTIVATE, 512));
     ASSERT_TRUE(PumpUntil([&] { return window.linkMessages > before; }));
+    Settle();
     ASSERT_EQ(entry.calls.size(), 5u);
     EXPECT_EQ(entry.calls.back(), "price " + std::string(256 - command.size(), '9'));
   }
@@ -247,6 +257,30 @@ TEST_F(TradeCommLinkTest, OkHidesBehindARunningQuoteClientAndEndsWithoutOne) {
   EXPECT_FALSE(link->OnOK());
   EXPECT_EQ(link->Link().Peer(), 0u);
   EXPECT_TRUE(window.IsVisible());
+}
+
+// A flood of trade commands costs the user-interface thread no pauses: each
+// is taken at once, and its price follows as a queued step, in order.
+TEST_F(TradeCommLinkTest, AFloodOfCommandsIsTakenWithoutPausingTheThread) {
+  constexpr int kCommands = 200;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCommands; ++i)
+    link->ApplyEntrustCommand(u"Entrust|1|cu0805|B|" + platform::Utf8ToWide(std::to_string(i)));
+  // A pause of even a few milliseconds each would add up to seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kCommands * 5));
+  EXPECT_EQ(entry.calls.size(), 3u * kCommands) << "the price waits for its turn";
+  Settle();
+  ASSERT_EQ(entry.calls.size(), 5u * kCommands);
+  EXPECT_EQ(entry.calls.back(), "price " + std::to_string(kCommands - 1));
+  EXPECT_EQ(entry.calls[3 * kCommands], "focus price");
+
+  // A step still queued when the order entry ends is dropped.
+  entry.calls.clear();
+  link->ApplyEntrustCommand(u"Entrust|1|cu0805|B|1");
+  window.link = nullptr;
+  window.Destroy();
+  Settle();
+  EXPECT_EQ(entry.calls, (std::vector<std::string>{"contract cu0805", "买入", "focus contract"}));
 }
 
 }  // namespace
