@@ -1,6 +1,7 @@
 #include "platform/display/SdlDisplay.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <vector>
@@ -63,10 +64,45 @@ WString FromUtf8(const char* s) {
   return out;
 }
 
+// Whether a window manager runs on the window's desktop: on X, a client that
+// redirects the root window's map requests. Elsewhere the desktop is its own
+// window manager.
+bool WindowManagerRuns(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return true;
+#if defined(VQ_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    ::Display* x = info.info.x11.display;
+    XWindowAttributes root{};
+    if (!XGetWindowAttributes(x, DefaultRootWindow(x), &root)) return true;
+    return (root.all_event_masks & SubstructureRedirectMask) != 0;
+  }
+#endif
+  return true;
+}
+
+// Brings the window forward, or takes it off the front of the desktop.
+void ShowInFront(SDL_Window* window, bool front) {
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  if (front) {
+    if (flags & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window);
+    if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+  } else if (WindowManagerRuns(window)) {
+    // Iconified, the desktop's task bar still offers it.
+    if (!(flags & SDL_WINDOW_HIDDEN)) SDL_MinimizeWindow(window);
+  } else {
+    // Without a window manager nothing keeps icons: an iconified window
+    // would stay mapped on top.
+    SDL_HideWindow(window);
+  }
+}
+
 }  // namespace
 
-SdlDisplay::SdlDisplay(std::shared_ptr<ui::MessageQueue> uiQueue, int scale)
-    : uiQueue_(std::move(uiQueue)), scale_(std::clamp(scale, 1, 4)) {}
+SdlDisplay::SdlDisplay(std::shared_ptr<ui::MessageQueue> uiQueue, int scale, std::string title)
+    : uiQueue_(std::move(uiQueue)), scale_(std::clamp(scale, 1, 4)), title_(std::move(title)) {}
 
 SdlDisplay::~SdlDisplay() {
   Stop();
@@ -98,6 +134,8 @@ void SdlDisplay::Stop() {
 }
 
 void SdlDisplay::Wake() {
+  std::lock_guard lock(wakeMutex_);
+  if (closing_) return;
   SDL_Event wake{};
   wake.type = SDL_USEREVENT;
   SDL_PushEvent(&wake);
@@ -108,6 +146,15 @@ void SdlDisplay::Present(const Bitmap& frame) {
     std::lock_guard lock(mutex_);
     CopyBitmap(frame, pending_);
     frameReady_ = true;
+  }
+  Wake();
+}
+
+void SdlDisplay::SetFront(bool front) {
+  {
+    std::lock_guard lock(mutex_);
+    if (front_ == front) return;
+    front_ = front;
   }
   Wake();
 }
@@ -142,8 +189,9 @@ void SdlDisplay::Run() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
   int w = ui::GetSystemMetrics(ui::SM_CXSCREEN), h = ui::GetSystemMetrics(ui::SM_CYSCREEN);
-  SDL_Window* window =
-      SDL_CreateWindow("device", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale_, h * scale_, 0);
+  // Hidden until the program comes to the front of the session.
+  SDL_Window* window = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale_,
+                                        h * scale_, SDL_WINDOW_HIDDEN);
   if (!window) {
     fail("SDL_CreateWindow");
     SDL_Quit();
@@ -173,6 +221,7 @@ void SdlDisplay::Run() {
 
   auto post = [this](std::function<void()> fn) { uiQueue_->PostTask(std::move(fn)); };
   bool shown = false;
+  bool inFront = false;
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -181,6 +230,7 @@ void SdlDisplay::Run() {
     // Sleeps until something happens: input, or a user event pushed by
     // Present, Capture or Stop (Wake), so an idle window costs nothing.
     SDL_Event e;
+    bool redraw = false;
     bool more = SDL_WaitEvent(&e) != 0;
     if (!more) SDL_Delay(10);  // the wait itself failed: retry without spinning
     for (; more; more = SDL_PollEvent(&e) != 0) {
@@ -230,6 +280,11 @@ void SdlDisplay::Run() {
           post([text] { ui::TypeText(text); });
           break;
         }
+        case SDL_WINDOWEVENT:
+          // The X server keeps no picture of a window that was off the
+          // screen (hidden, iconified, covered): it asks for it again.
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN) redraw = true;
+          break;
         case SDL_QUIT:
           post([] {
             if (ui::WindowHandle fg = ui::GetForegroundWindow()) ui::PostMessage(fg, ui::WM_CLOSE);
@@ -241,9 +296,10 @@ void SdlDisplay::Run() {
       if (e.type == SDL_USEREVENT) break;
     }
     Bitmap frame;
-    bool haveFrame = false, wantCapture = false;
+    bool haveFrame = false, wantCapture = false, front = false;
     {
       std::lock_guard lock(mutex_);
+      front = front_;
       if (frameReady_) {
         frame = std::move(pending_);
         pending_ = Bitmap();
@@ -271,6 +327,16 @@ void SdlDisplay::Run() {
         ++presentCount_;
       }
     }
+    if (front != inFront) {
+      inFront = front;
+      ShowInFront(window, front);
+      redraw = redraw || front;
+    }
+    if (redraw && texture) {
+      SDL_RenderClear(renderer);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+    }
     if (wantCapture) {
       Bitmap shot;
       bool ok = false;
@@ -294,6 +360,10 @@ void SdlDisplay::Run() {
       captureWanted_ = false;
       cv_.notify_all();
     }
+  }
+  {
+    std::lock_guard lock(wakeMutex_);
+    closing_ = true;
   }
   SDL_StopTextInput();
   if (texture) SDL_DestroyTexture(texture);
