@@ -2,8 +2,13 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if defined(VQ_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xproto.h>
+#endif
 
 #include <algorithm>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/ui/Input.h"
@@ -62,6 +67,29 @@ WString FromUtf8(const char* s) {
     }
   }
   return out;
+}
+
+#if defined(VQ_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+XErrorHandler gPreviousXErrorHandler = nullptr;
+
+// SDL wakes its thread from another one by an event sent to the window on a
+// connection of its own. A wake-up still on its way while the window closes
+// meets a window that is gone: a BadWindow error, which the default handler
+// turns into the program's end with 1. The wake-up had nobody left to wake:
+// it is dropped; every other error goes where it went before.
+int DropWakeUpsToAClosedWindow(::Display* x, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return gPreviousXErrorHandler ? gPreviousXErrorHandler(x, error) : 0;
+}
+#endif
+
+// Before SDL starts: SDL keeps the handler it finds and puts it back when it
+// quits, when it closes its connections and the last errors come in.
+void InstallXErrorHandler() {
+#if defined(VQ_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  static std::once_flag once;
+  std::call_once(once, [] { gPreviousXErrorHandler = XSetErrorHandler(DropWakeUpsToAClosedWindow); });
+#endif
 }
 
 // Whether a window manager runs on the window's desktop: on X, a client that
@@ -187,6 +215,7 @@ void SdlDisplay::Run() {
   // (nothing waits to be saved: every file is written when its action
   // happens). Closing the window still asks the program to close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  InstallXErrorHandler();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
   int w = ui::GetSystemMetrics(ui::SM_CXSCREEN), h = ui::GetSystemMetrics(ui::SM_CYSCREEN);
   // Hidden until the program comes to the front of the session.

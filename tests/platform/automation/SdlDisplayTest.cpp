@@ -7,6 +7,7 @@
 
 #include "TestJson.h"
 #include "tests/common/ChildProgram.h"
+#include "tests/common/Xvfb.h"
 
 namespace {
 
@@ -15,20 +16,6 @@ namespace fs = std::filesystem;
 std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// Starts an Xvfb of the test's own; its display number once it accepts
-// clients (it reports it on descriptor 3 then), or "" when it did not start.
-std::string StartXvfb(testsupport::Child& xvfb) {
-  int ready[2];
-  if (pipe(ready) != 0) return "";
-  const bool started =
-      xvfb.Start("/usr/bin/Xvfb", {"-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {}, ready[1]);
-  close(ready[1]);
-  std::string buffer, display;
-  const bool got = started && testsupport::ReadLine(ready[0], buffer, display, testsupport::kStartTimeoutMs);
-  close(ready[0]);
-  return got ? display : "";
 }
 
 // Drives one copy of the demo program and writes a screenshot of its dialog.
@@ -52,13 +39,13 @@ std::string ScriptAndShoot(testsupport::Child& child, const fs::path& socket, co
 }
 
 TEST(SdlDisplay, ShowsTheSameFrameAsTheHeadlessDisplay) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   fs::path dir = fs::temp_directory_path() / ("vq-sdl-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
 
   testsupport::Child xvfb;
-  const std::string display = StartXvfb(xvfb);
+  const std::string display = testsupport::StartXvfb(xvfb);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
   testsupport::Child sdl, headless;
@@ -93,12 +80,12 @@ TEST(SdlDisplay, ShowsTheSameFrameAsTheHeadlessDisplay) {
 // in a desktop window ends at once, as it does headless, even while its
 // window thread sleeps waiting for input.
 TEST(SdlDisplay, TermEndsTheProgramInAWindowAsHeadless) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   fs::path dir = fs::temp_directory_path() / ("vq-sdl-term-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   testsupport::Child xvfb;
-  const std::string display = StartXvfb(xvfb);
+  const std::string display = testsupport::StartXvfb(xvfb);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
   const std::string demo = VQ_BINARY_DIR "/tests/platform/automation/automation_demo";
