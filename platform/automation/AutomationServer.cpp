@@ -448,8 +448,13 @@ std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string&
     if (!ok) return Error("nothing to capture");
     std::string why;
     if (!WritePng(FromUtf8(path), shot, &why)) return Error("cannot write " + path + ": " + why);
+    // Where the picture lies on the screen (a window may reach past its edge).
+    const Rect screen{0, 0, ui::GetSystemMetrics(ui::SM_CXSCREEN), ui::GetSystemMetrics(ui::SM_CYSCREEN)};
     JsonWriter j;
-    j.BeginObject().Key("ok").Bool(true).Key("width").Int(shot.Width()).Key("height").Int(shot.Height()).EndObject();
+    j.BeginObject().Key("ok").Bool(true).Key("width").Int(shot.Width()).Key("height").Int(shot.Height());
+    j.Key("rect");
+    WriteRect(j, whole ? screen : w->ScreenRect().Intersect(screen));
+    j.EndObject();
     return j.Text();
   }
   return Error("unknown request: " + cmd);

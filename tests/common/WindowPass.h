@@ -71,8 +71,9 @@ inline std::string XWindowOf(const std::string& program) {
 }
 
 // Keeps a screenshot the program wrote to `path` (see above). `rect` is the
-// photographed window's rectangle on the screen (left, top, right, bottom);
-// empty for the whole screen. `ask` sends a request to the program. Nothing
+// photographed window's rectangle on the screen (left, top, right, bottom),
+// any other size when it is not known (then the desktop's picture stays
+// missing and the comparison reports it). `ask` sends a request to the program. Nothing
 // happens without VQ_TEST_SHOTS.
 template <typename Ask>
 void KeepShot(const std::string& program, const std::string& target, const std::string& path,
@@ -92,15 +93,14 @@ void KeepShot(const std::string& program, const std::string& target, const std::
   }
   // A picture that cannot be read stays missing: the comparison reports it.
   const std::string window = XWindowOf(program);
-  if (!window.empty()) {
-    std::vector<std::string> args = {"-window", window};
-    if (rect.size() == 4) {
-      args.insert(args.end(), {"-crop",
-                               std::to_string(rect[2] - rect[0]) + "x" + std::to_string(rect[3] - rect[1]) + "+" +
-                                   std::to_string(rect[0]) + "+" + std::to_string(rect[1]),
-                               "+repage"});
-    }
-    args.push_back("png24:" + (fs::path(folder) / "window" / name).string());
+  if (!window.empty() && rect.size() == 4) {
+    const std::vector<std::string> args = {"-window",
+                                           window,
+                                           "-crop",
+                                           std::to_string(rect[2] - rect[0]) + "x" + std::to_string(rect[3] - rect[1]) +
+                                               "+" + std::to_string(rect[0]) + "+" + std::to_string(rect[1]),
+                                           "+repage",
+                                           "png24:" + (fs::path(folder) / "window" / name).string()};
     std::vector<std::string> lines;
     RunXTool(TestDesktop::Instance().Display(), "/usr/bin/import", args, lines);
   }
@@ -109,8 +109,9 @@ void KeepShot(const std::string& program, const std::string& target, const std::
 }
 
 // Called by a harness after each request it sent: keeps the picture of a
-// "shot <handle>|screen <path>" that the program answered. `ask` sends
-// another request to the same program.
+// "shot <handle>|screen <path>" that the program answered (its answer says
+// where the picture lies on the screen). `ask` sends another request to the
+// same program.
 template <typename Ask>
 void KeepShotOf(const std::string& program, const std::string& request, const testjson::Value& reply, Ask&& ask) {
   if (request.rfind("shot ", 0) != 0 || !reply["ok"].b || std::getenv("VQ_TEST_SHOTS") == nullptr) return;
@@ -118,14 +119,7 @@ void KeepShotOf(const std::string& program, const std::string& request, const te
   if (space == std::string::npos) return;
   const std::string handle = request.substr(target, space - target), path = request.substr(space + 1);
   std::vector<int> rect;
-  if (handle != "screen") {
-    const testjson::Value windows = ask("windows");
-    for (const auto& w : windows["windows"].a) {
-      if (std::to_string(static_cast<long long>(w["handle"].n)) != handle) continue;
-      for (const auto& v : w["rect"].a) rect.push_back(v.Int());
-    }
-    if (rect.size() != 4) return;  // not a top-level window: missing, and reported so
-  }
+  for (const auto& v : reply["rect"].a) rect.push_back(v.Int());
   KeepShot(program, handle, path, rect, ask);
 }
 

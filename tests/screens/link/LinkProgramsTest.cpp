@@ -133,6 +133,19 @@ class LinkPrograms : public OrlinthOrderFixture {
     ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kTradeButton))["ok"].b);
     ASSERT_TRUE(AskVelquor("idle")["ok"].b);
   }
+  // Velquor's exit command, answered yes, and its end.
+  void ExitVelquor(Velquor& velquor, const std::string& main) {
+    ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kExitCommand))["ok"].b);
+    std::string box;
+    ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      const testjson::Value windows = AskVelquor("windows");
+      for (const auto& w : windows["windows"].a)
+        if (w["title"].s == "提示") box = HandleOf(w);
+      return !box.empty();
+    }));
+    ASSERT_TRUE(AskVelquor("click " + box + " " + std::to_string(kYes))["ok"].b);
+    EXPECT_EQ(velquor.WaitExit(), 0);
+  }
   static OrderShown Shown(Orlinth& app) {
     OrderShown s;
     s.contract = app.Text(kContract);
@@ -213,16 +226,7 @@ TEST_F(LinkPrograms, VelquorAloneStartsOrlinthWhichIsFilledAfterItsSignInThenTak
   EXPECT_EQ(OrlinthPids(), std::set<pid_t>{pid});
 
   // Velquor's exit: Orlinth forgets it and comes forward; its OK then ends it.
-  ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kExitCommand))["ok"].b);
-  std::string box;
-  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-    const testjson::Value windows = AskVelquor("windows");
-    for (const auto& w : windows["windows"].a)
-      if (w["title"].s == "提示") box = HandleOf(w);
-    return !box.empty();
-  }));
-  ASSERT_TRUE(AskVelquor("click " + box + " " + std::to_string(kYes))["ok"].b);
-  EXPECT_EQ(velquor.WaitExit(), 0);
+  ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
   EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
     const testjson::Value w = MainWindow(orlinth);
     return w["visible"].b && w["foreground"].b;
@@ -290,16 +294,7 @@ TEST_F(LinkPrograms, InWindowsTheProgramInFrontShowsItsWindowAndTheOtherLeavesTh
   desktopShows("Velquor");
 
   // Velquor ends: Orlinth comes forward by itself.
-  ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kExitCommand))["ok"].b);
-  std::string box;
-  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-    const testjson::Value windows = AskVelquor("windows");
-    for (const auto& w : windows["windows"].a)
-      if (w["title"].s == "提示") box = HandleOf(w);
-    return !box.empty();
-  }));
-  ASSERT_TRUE(AskVelquor("click " + box + " " + std::to_string(kYes))["ok"].b);
-  EXPECT_EQ(velquor.WaitExit(), 0);
+  ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
   desktopShows("Orlinth");
 }
 
