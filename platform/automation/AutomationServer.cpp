@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -484,9 +485,9 @@ std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string&
     w->PostMessage(ui::WM_COMMAND, ui::MakeWParam(static_cast<unsigned>(id), 0), 0);
     return Ok();
   }
-  if (cmd == "shot") {
+  if (cmd == "shot" || cmd == "freshshot") {
     auto sp = args.find(' ');
-    if (tok.size() < 2 || sp == std::string::npos) return Error("usage: shot <handle>|screen <png path>");
+    if (tok.size() < 2 || sp == std::string::npos) return Error("usage: " + cmd + " <handle>|screen <png path>");
     // "screen": the whole screen, title band and menu bar included.
     const bool whole = tok[0] == "screen";
     ui::Window* w = whole ? nullptr : LocalWindow(tok[0]);
@@ -494,7 +495,42 @@ std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string&
     std::string path = args.substr(sp + 1);
     Bitmap shot;
     bool ok = false;
-    if (display_ && std::string(display_->Name()) != "headless") {
+    // The screen (or the window's part of it) as this thread composes it.
+    const auto composed = [&] {
+      if (!whole) return ui::CaptureWindow(*w, shot);
+      ui::ComposeScreen(shot);
+      return !shot.IsEmpty();
+    };
+    if (cmd == "freshshot") {
+      // Every window of this thread drawn afresh on the side: the picture
+      // that the same state gives when each paint comes in its own time, as
+      // headless draws it; a desktop window's picture is compared with it.
+      // The windows' own pictures are put back afterwards, so the request
+      // changes nothing the program shows: a control that a fault left
+      // undrawn stays undrawn for the next picture of the desktop.
+      ui::UpdateAllWindows();
+      auto& reg = ui::WindowRegistry::Instance();
+      const auto own = ui::MessageQueue::CurrentIfAny();
+      std::function<void(ui::Window&)> invalidate = [&](ui::Window& x) {
+        x.Invalidate();
+        for (ui::Window* c : x.Children()) invalidate(*c);
+      };
+      std::vector<std::pair<ui::Window*, Bitmap>> kept;
+      for (ui::WindowHandle h : reg.TopLevelOrder()) {
+        ui::Window* top = reg.QueueOf(h) == own ? reg.Find(h) : nullptr;
+        if (!top) continue;
+        kept.emplace_back(top, Bitmap());
+        display::CopyBitmap(*ui::SurfaceOf(*top), kept.back().second);
+        invalidate(*top);
+      }
+      ok = composed();
+      for (auto& [top, picture] : kept) {
+        display::CopyBitmap(picture, *ui::SurfaceOf(*top));
+        // A new stamp: a window that keeps its own picture of the surface
+        // must not take the put-back picture for its fresh drawing.
+        ui::ClientDC stamp(*top);
+      }
+    } else if (cmd == "shot" && display_ && std::string(display_->Name()) != "headless") {
       // What the desktop window shows, cut to the window's rectangle.
       Bitmap screen;
       ui::ComposeScreen(screen);
@@ -507,17 +543,19 @@ std::string AutomationServer::RunOnUi(const std::string& cmd, const std::string&
           ok = dst.BitBlt(0, 0, r.Width(), r.Height(), src, r.left, r.top);
         }
       }
-    } else if (whole) {
-      ui::ComposeScreen(shot);
-      ok = !shot.IsEmpty();
     } else {
-      ok = ui::CaptureWindow(*w, shot);
+      ok = composed();
     }
     if (!ok) return Error("nothing to capture");
     std::string why;
     if (!WritePng(FromUtf8(path), shot, &why)) return Error("cannot write " + path + ": " + why);
+    // Where the picture lies on the screen (a window may reach past its edge).
+    const Rect screen{0, 0, ui::GetSystemMetrics(ui::SM_CXSCREEN), ui::GetSystemMetrics(ui::SM_CYSCREEN)};
     JsonWriter j;
-    j.BeginObject().Key("ok").Bool(true).Key("width").Int(shot.Width()).Key("height").Int(shot.Height()).EndObject();
+    j.BeginObject().Key("ok").Bool(true).Key("width").Int(shot.Width()).Key("height").Int(shot.Height());
+    j.Key("rect");
+    WriteRect(j, whole ? screen : w->ScreenRect().Intersect(screen));
+    j.EndObject();
     return j.Text();
   }
   return Error("unknown request: " + cmd);

@@ -141,7 +141,7 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
 #ifdef VQ_HAVE_SDL2
     int scale = std::atoi(Env("DEVICE_DISPLAY_SCALE").c_str());
     if (scale < 1 || scale > 4) scale = 2;
-    auto sdl = std::make_unique<display::SdlDisplay>(state->queue, scale);
+    auto sdl = std::make_unique<display::SdlDisplay>(state->queue, scale, programName);
     std::string why;
     if (!sdl->Start(&why)) {
       if (error) *error = "desktop window: " + why;
@@ -177,6 +177,12 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
     }
   }
   if (std::string(state->display->Name()) != "headless") {
+    // The desktop window follows the program's place in the session (its
+    // windows in front of the other program's, or behind or hidden).
+    display::Display* shown = state->display.get();
+    auto& session = platform::WindowRegistry::Instance();
+    session.SetFrontSink([shown] { shown->SetFront(platform::WindowRegistry::Instance().OwnsFront()); });
+    shown->SetFront(session.OwnsFront());
     state->queue->SetIdleHook(PresentIfChanged);
     // The wait cursor shows while the user-interface thread is busy (a
     // blocking sign-in), when no idle moment comes to present it.
@@ -195,6 +201,7 @@ void DeviceShell::Stop() {
   if (!gShell) return;
   gShell->queue->SetIdleHook(nullptr);
   ui::SetScreenChangedListener(nullptr);
+  platform::WindowRegistry::Instance().SetFrontSink(nullptr);
   if (gShell->automation) gShell->automation->Stop();
   gShell.reset();
 }

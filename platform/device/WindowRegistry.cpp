@@ -33,7 +33,8 @@ constexpr uint32_t kPacketMagic = 0x4D505156;  // "VQPM"
 constexpr size_t kPacketSize = 32;             // magic, handle, message, kind, wParam, lParam
 constexpr uint32_t kKindMessage = 0;
 constexpr uint32_t kKindActivate = 1;
-constexpr uint32_t kKindKey = 2;  // message: the key; wParam: 1 for key-up
+constexpr uint32_t kKindKey = 2;    // message: the key; wParam: 1 for key-up
+constexpr uint32_t kKindFront = 3;  // the front moved to or away from the receiver; handle 0
 constexpr WindowHandle kFirstHandle = 0x00010000;
 constexpr WindowHandle kHandleBlock = 256;
 constexpr size_t kMaxEarly = 256;
@@ -178,6 +179,15 @@ std::string Hex64(uint64_t v) {
 
 }  // namespace
 
+// The participant owning the first visible window, if any.
+template <typename Records>
+auto FrontOf(const Records& records) {
+  using OwnerT = std::pair<pid_t, uint64_t>;
+  for (const auto& r : records)
+    if (r.entry.visible) return std::optional<OwnerT>(OwnerT{r.entry.pid, r.token});
+  return std::optional<OwnerT>();
+}
+
 WindowRegistry& WindowRegistry::Instance() {
   static WindowRegistry registry([] {
     std::string dir, error;
@@ -244,6 +254,7 @@ bool WindowRegistry::Join() {
 }
 
 WindowRegistry::~WindowRegistry() {
+  SetFrontSink(nullptr);  // its owner may be gone already; the last change below tells nobody here
   if (receiver_.joinable()) {
     stop_.Set();
     receiver_.join();
@@ -361,6 +372,7 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
     ::unlink((base + ".sock").c_str());
     ::unlink((base + ".lock").c_str());
   }
+  const auto frontBefore = FrontOf(records);
   // Whatever this participant's windows lost (a damaged list, a change given
   // up while another program kept the lock) comes back with any change.
   const bool repaired = Reconcile(records);
@@ -381,8 +393,26 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
   // none of them runs, and a list left damaged is repaired.
   const bool written = WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600, false);
   repairDue_ = !written;
-  if (!written) wake_.Set();
-  return edited && written;
+  if (!written) {
+    wake_.Set();
+    return false;
+  }
+  const auto frontAfter = FrontOf(records);
+  lock.Release();
+  if (frontBefore != frontAfter) {
+    // The one that had the front and the one that has it now look again.
+    bool self = false;
+    for (const auto& owner : {frontBefore, frontAfter}) {
+      if (!owner) continue;
+      if (owner->first == pid_ && owner->second == token_) {
+        self = true;
+      } else {
+        SendTo(Owner{owner->first, owner->second}, 0, kKindFront, 0, 0, 0);
+      }
+    }
+    if (self) DeliverFront();
+  }
+  return edited;
 }
 
 bool WindowRegistry::ListNeedsRepair() const {
@@ -548,26 +578,45 @@ bool WindowRegistry::RequestKey(WindowHandle handle, uint32_t key, bool up) {
 // One datagram to the mailbox of the window's owner.
 bool WindowRegistry::Send(WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam, int64_t lParam) {
   for (const Record& r : LiveRecords()) {
-    if (r.entry.handle != handle) continue;
-    sockaddr_un addr{};
-    if (!FillSocketAddress(dir_ + "/" + OwnerName(r.entry.pid, r.token) + ".sock", addr)) return false;
-    char packet[kPacketSize] = {};
-    PutU32(packet, kPacketMagic);
-    PutU32(packet + 4, handle);
-    PutU32(packet + 8, message);
-    PutU32(packet + 12, kind);
-    std::string tail;
-    PutU64(tail, wParam);
-    PutU64(tail, static_cast<uint64_t>(lParam));
-    std::memcpy(packet + 16, tail.data(), 16);
-    ssize_t n;
-    do {
-      n = ::sendto(mailbox_, packet, kPacketSize, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
-                   sizeof(addr));
-    } while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(kPacketSize);
+    if (r.entry.handle == handle) return SendTo(Owner{r.entry.pid, r.token}, handle, kind, message, wParam, lParam);
   }
   return false;
+}
+
+bool WindowRegistry::SendTo(const Owner& owner, WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam,
+                            int64_t lParam) {
+  sockaddr_un addr{};
+  if (!FillSocketAddress(dir_ + "/" + OwnerName(owner.pid, owner.token) + ".sock", addr)) return false;
+  char packet[kPacketSize] = {};
+  PutU32(packet, kPacketMagic);
+  PutU32(packet + 4, handle);
+  PutU32(packet + 8, message);
+  PutU32(packet + 12, kind);
+  std::string tail;
+  PutU64(tail, wParam);
+  PutU64(tail, static_cast<uint64_t>(lParam));
+  std::memcpy(packet + 16, tail.data(), 16);
+  ssize_t n;
+  do {
+    n = ::sendto(mailbox_, packet, kPacketSize, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                 sizeof(addr));
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(kPacketSize);
+}
+
+bool WindowRegistry::OwnsFront() {
+  const auto front = FrontOf(LiveRecords());
+  return front && front->first == pid_ && front->second == token_;
+}
+
+void WindowRegistry::SetFrontSink(FrontSink sink) {
+  std::lock_guard<std::mutex> guard(sinkMutex_);
+  frontSink_ = std::move(sink);
+}
+
+void WindowRegistry::DeliverFront() {
+  std::lock_guard<std::mutex> guard(sinkMutex_);
+  if (frontSink_) frontSink_();
 }
 
 void WindowRegistry::SetMessageSink(Sink sink) {
@@ -680,6 +729,10 @@ void WindowRegistry::ReceiveLoop() {
       PostedMessage m{GetU32(packet + 4), GetU32(packet + 8), GetU64(packet + 16),
                       static_cast<int64_t>(GetU64(packet + 24))};
       uint32_t kind = GetU32(packet + 12);
+      if (kind == kKindFront) {
+        DeliverFront();
+        continue;
+      }
       {
         std::lock_guard<std::mutex> guard(ownMutex_);
         if (!own_.count(m.window)) continue;

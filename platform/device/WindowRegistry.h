@@ -36,6 +36,13 @@
 // a window in the same way; the owner's key sink, installed by its ui layer,
 // delivers it to the focused control of that window's thread.
 //
+// Front: the participant that owns the first visible window of the list is
+// in front of the session (the one a hardware key reaches). A change that
+// hands the front to another participant tells the one that had it and the
+// one that has it now through their front sinks (a participant's own change
+// reaches its sink directly, after the change), so that a desktop window can
+// follow: shown and raised in front, hidden or iconified behind.
+//
 // Enumeration order: most recently raised first; Add() puts a new window in
 // front, Raise() moves a window to the front (the ui layer calls it when it
 // activates a top-level window). Raising a window that no other
@@ -103,6 +110,7 @@ class WindowRegistry {
   using Sink = std::function<void(const PostedMessage&)>;
   using ActivationSink = std::function<void(WindowHandle, bool minimise)>;
   using KeySink = std::function<void(WindowHandle, uint32_t key, bool up)>;
+  using FrontSink = std::function<void()>;
 
   // The process's registry on the session directory (created on first use).
   static WindowRegistry& Instance();
@@ -156,6 +164,13 @@ class WindowRegistry {
   // is installed). Same rules as the sink.
   void SetKeySink(KeySink sink);
 
+  // Whether this participant owns the first visible window of the session.
+  bool OwnsFront();
+  // Called, on the receiver thread or after this participant's own change,
+  // when the front may have moved to or away from this participant; it asks
+  // OwnsFront() for the answer. Same rules as the sink.
+  void SetFrontSink(FrontSink sink);
+
  private:
   struct Owner {
     pid_t pid;
@@ -185,6 +200,9 @@ class WindowRegistry {
   bool UpdateOwn(WindowHandle handle, const std::function<void(WindowEntry&)>& update);
   std::vector<Record> LiveRecords();
   bool Send(WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam, int64_t lParam);
+  bool SendTo(const Owner& owner, WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam,
+              int64_t lParam);
+  void DeliverFront();
   void Deliver(const PostedMessage& message);
   void DeliverActivation(WindowHandle handle, bool minimise);
   void DeliverKey(WindowHandle handle, uint32_t key, bool up);
@@ -215,6 +233,7 @@ class WindowRegistry {
   std::deque<PostedMessage> early_;
   ActivationSink activationSink_;  // guarded by sinkMutex_
   KeySink keySink_;                // guarded by sinkMutex_
+  FrontSink frontSink_;            // guarded by sinkMutex_
 };
 
 }  // namespace platform

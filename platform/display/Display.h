@@ -17,6 +17,9 @@ class Display {
   virtual void Present(const Bitmap& frame) = 0;
   // The picture the back-end shows now, at screen size; false when none yet.
   virtual bool Capture(Bitmap& out) = 0;
+  // Whether the program is in front of the device session: a desktop window
+  // comes forward, or leaves the front of the desktop. Any thread.
+  virtual void SetFront(bool /*front*/) {}
 };
 
 // Keeps frames in memory; the default without a desktop and in tests.

@@ -1,9 +1,15 @@
 #include "platform/display/SdlDisplay.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(VQ_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xproto.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/ui/Input.h"
@@ -148,10 +154,68 @@ class WindowPicture {
   bool stale_ = false;  // the window does not show shown_ yet
 };
 
+#if defined(VQ_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+XErrorHandler gPreviousXErrorHandler = nullptr;
+
+// SDL wakes its thread from another one by an event sent to the window on a
+// connection of its own. A wake-up still on its way while the window closes
+// meets a window that is gone: a BadWindow error, which the default handler
+// turns into the program's end with 1. The wake-up had nobody left to wake:
+// it is dropped; every other error goes where it went before.
+int DropWakeUpsToAClosedWindow(::Display* x, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return gPreviousXErrorHandler ? gPreviousXErrorHandler(x, error) : 0;
+}
+#endif
+
+// Before SDL starts: SDL keeps the handler it finds and puts it back when it
+// quits, when it closes its connections and the last errors come in.
+void InstallXErrorHandler() {
+#if defined(VQ_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  static std::once_flag once;
+  std::call_once(once, [] { gPreviousXErrorHandler = XSetErrorHandler(DropWakeUpsToAClosedWindow); });
+#endif
+}
+
+// Whether a window manager runs on the window's desktop: on X, a client that
+// redirects the root window's map requests. Elsewhere the desktop is its own
+// window manager.
+bool WindowManagerRuns(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return true;
+#if defined(VQ_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+  if (info.subsystem == SDL_SYSWM_X11) {
+    ::Display* x = info.info.x11.display;
+    XWindowAttributes root{};
+    if (!XGetWindowAttributes(x, DefaultRootWindow(x), &root)) return true;
+    return (root.all_event_masks & SubstructureRedirectMask) != 0;
+  }
+#endif
+  return true;
+}
+
+// Brings the window forward, or takes it off the front of the desktop.
+void ShowInFront(SDL_Window* window, bool front) {
+  const Uint32 flags = SDL_GetWindowFlags(window);
+  if (front) {
+    if (flags & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window);
+    if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+  } else if (WindowManagerRuns(window)) {
+    // Iconified, the desktop's task bar still offers it.
+    if (!(flags & SDL_WINDOW_HIDDEN)) SDL_MinimizeWindow(window);
+  } else {
+    // Without a window manager nothing keeps icons: an iconified window
+    // would stay mapped on top.
+    SDL_HideWindow(window);
+  }
+}
+
 }  // namespace
 
-SdlDisplay::SdlDisplay(std::shared_ptr<ui::MessageQueue> uiQueue, int scale)
-    : uiQueue_(std::move(uiQueue)), scale_(std::clamp(scale, 1, 4)) {}
+SdlDisplay::SdlDisplay(std::shared_ptr<ui::MessageQueue> uiQueue, int scale, std::string title)
+    : uiQueue_(std::move(uiQueue)), scale_(std::clamp(scale, 1, 4)), title_(std::move(title)) {}
 
 SdlDisplay::~SdlDisplay() {
   Stop();
@@ -183,6 +247,8 @@ void SdlDisplay::Stop() {
 }
 
 void SdlDisplay::Wake() {
+  std::lock_guard lock(wakeMutex_);
+  if (closing_) return;
   SDL_Event wake{};
   wake.type = SDL_USEREVENT;
   SDL_PushEvent(&wake);
@@ -193,6 +259,15 @@ void SdlDisplay::Present(const Bitmap& frame) {
     std::lock_guard lock(mutex_);
     CopyBitmap(frame, pending_);
     frameReady_ = true;
+  }
+  Wake();
+}
+
+void SdlDisplay::SetFront(bool front) {
+  {
+    std::lock_guard lock(mutex_);
+    if (front_ == front) return;
+    front_ = front;
   }
   Wake();
 }
@@ -225,10 +300,12 @@ void SdlDisplay::Run() {
   // (nothing waits to be saved: every file is written when its action
   // happens). Closing the window still asks the program to close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  InstallXErrorHandler();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
   int w = ui::GetSystemMetrics(ui::SM_CXSCREEN), h = ui::GetSystemMetrics(ui::SM_CYSCREEN);
-  SDL_Window* window =
-      SDL_CreateWindow("device", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale_, h * scale_, 0);
+  // Hidden until the program comes to the front of the session.
+  SDL_Window* window = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w * scale_,
+                                        h * scale_, SDL_WINDOW_HIDDEN);
   if (!window) {
     fail("SDL_CreateWindow");
     SDL_Quit();
@@ -248,6 +325,7 @@ void SdlDisplay::Run() {
   cv_.notify_all();
 
   auto post = [this](std::function<void()> fn) { uiQueue_->PostTask(std::move(fn)); };
+  bool inFront = false;
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -256,6 +334,7 @@ void SdlDisplay::Run() {
     // Sleeps until something happens: input, or a user event pushed by
     // Present, Capture or Stop (Wake), so an idle window costs nothing.
     SDL_Event e;
+    bool redraw = false;
     bool more = SDL_WaitEvent(&e) != 0;
     if (!more) SDL_Delay(10);  // the wait itself failed: retry without spinning
     for (; more; more = SDL_PollEvent(&e) != 0) {
@@ -306,10 +385,13 @@ void SdlDisplay::Run() {
           break;
         }
         case SDL_WINDOWEVENT:
-          // Uncovered, or resized to the frame's size at last: what the
-          // window shows is drawn again from the frame it has.
-          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            picture.Redraw();
+          // Uncovered, shown again after it was off the screen (the X server
+          // keeps no picture of a hidden, iconified or covered window), or
+          // resized to the frame's size at last: what the window shows is
+          // drawn again from the frame it has.
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            redraw = true;
           break;
         case SDL_QUIT:
           post([] {
@@ -322,9 +404,10 @@ void SdlDisplay::Run() {
       if (e.type == SDL_USEREVENT) break;
     }
     Bitmap frame;
-    bool haveFrame = false, wantCapture = false;
+    bool haveFrame = false, wantCapture = false, front = false;
     {
       std::lock_guard lock(mutex_);
+      front = front_;
       if (frameReady_) {
         frame = std::move(pending_);
         pending_ = Bitmap();
@@ -338,6 +421,12 @@ void SdlDisplay::Run() {
       std::lock_guard lock(mutex_);
       ++presentCount_;
     }
+    if (front != inFront) {
+      inFront = front;
+      ShowInFront(window, front);
+      redraw = redraw || front;
+    }
+    if (redraw) picture.Redraw();
     if (wantCapture) {
       Bitmap shot;
       const bool ok = picture.HasShown() && picture.Read(shot);
@@ -348,6 +437,10 @@ void SdlDisplay::Run() {
       captureWanted_ = false;
       cv_.notify_all();
     }
+  }
+  {
+    std::lock_guard lock(wakeMutex_);
+    closing_ = true;
   }
   SDL_StopTextInput();
   SDL_DestroyWindow(window);

@@ -4,9 +4,15 @@
 // OK key, F2 turns the screen sideways and back), text input goes through the
 // desktop's input method. SDL runs on a thread of its own; input reaches the
 // user-interface thread as posted tasks.
+//
+// The window bears the program's name, and it follows the program's place in
+// the device session: in front it is shown and raised; behind, it leaves the
+// front of the desktop, iconified where a window manager keeps icons, hidden
+// where none runs (iconifying does nothing there).
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/display/Display.h"
@@ -16,7 +22,7 @@ namespace platform::display {
 
 class SdlDisplay : public Display {
  public:
-  SdlDisplay(std::shared_ptr<ui::MessageQueue> uiQueue, int scale);
+  SdlDisplay(std::shared_ptr<ui::MessageQueue> uiQueue, int scale, std::string title);
   ~SdlDisplay() override;
   // False (with the reason) when no window could be opened.
   bool Start(std::string* error);
@@ -25,13 +31,20 @@ class SdlDisplay : public Display {
   const char* Name() const override { return "sdl"; }
   void Present(const Bitmap& frame) override;
   bool Capture(Bitmap& out) override;
+  void SetFront(bool front) override;
 
  private:
   void Run();
-  // Wakes the SDL thread from its wait for events.
-  static void Wake();
+  // Wakes the SDL thread from its wait for events. On X the wake is an event
+  // sent to the window; sent after the window has gone, it would be an X
+  // error that ends the program: once the thread closes the window
+  // (closing_), nothing is sent.
+  void Wake();
+  std::mutex wakeMutex_;
+  bool closing_ = false;
   std::shared_ptr<ui::MessageQueue> uiQueue_;
   int scale_;
+  std::string title_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -47,6 +60,9 @@ class SdlDisplay : public Display {
   bool captureOk_ = false;
   Bitmap captured_;
   unsigned presentCount_ = 0;
+  // Where the program stands in the session; the window starts hidden and
+  // follows once the session has a word (no front yet: still hidden).
+  bool front_ = false;
 };
 
 }  // namespace platform::display

@@ -65,6 +65,10 @@ LResult ListView::WindowProc(std::uint32_t msg, WParam w, LParam l) {
   if (msg == WM_SETFONT) {
     PlaceHeader();
     if (header_) header_->SetFont(GetFont());
+    // The rows start below the header's new height: the scroll bars move
+    // now, not at whichever paint comes first (what covers what would then
+    // depend on the order of the paints).
+    UpdateScrollBars();
   } else if (msg == WM_HSCROLL || msg == WM_VSCROLL) {
     return OnScrollMessage(msg == WM_VSCROLL, w);
   } else if (msg == WM_PAINT) {

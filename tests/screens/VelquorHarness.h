@@ -13,6 +13,7 @@
 #include "platform/net/Address.h"
 #include "platform/net/TcpSocket.h"
 #include "tests/common/ChildProgram.h"
+#include "tests/common/WindowPass.h"
 #include "tests/platform/automation/TestJson.h"
 
 namespace velquortest {
@@ -100,13 +101,11 @@ class Velquor {
     // A socket left by an earlier run in this folder must not be mistaken
     // for the new one.
     fs::remove(sessionDir_ / "automation" / "Velquor.sock");
-    if (!process_.Start(
-            VQ_APPDIR "/Velquor", {},
-            {"DEVICE_AUTOMATION=1", "DEVICE_DISPLAY=headless", "DEVICE_SCREEN=" + screen,
-             "DEVICE_SESSION_DIR=" + sessionDir_.string(), "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
-             "DEVICE_KEY_DIR=" + (root / "keys").string()})) {
-      return false;
-    }
+    std::vector<std::string> env = {
+        "DEVICE_AUTOMATION=1", "DEVICE_SCREEN=" + screen, "DEVICE_SESSION_DIR=" + sessionDir_.string(),
+        "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(), "DEVICE_KEY_DIR=" + (root / "keys").string()};
+    for (auto& e : testsupport::DisplayEnvironment(sessionDir_.string())) env.push_back(e);
+    if (!process_.Start(VQ_APPDIR "/Velquor", {}, env)) return false;
     // The program answers once it listens on its automation socket and has
     // opened its first window, the sign-in dialog.
     const auto deadline = testsupport::Clock::now() + std::chrono::milliseconds(testsupport::kStartTimeoutMs);
@@ -124,7 +123,10 @@ class Velquor {
   }
 
   testjson::Value Ask(const std::string& request, int timeoutMs = testsupport::kAnswerTimeoutMs) {
-    return testjson::Parse(client_.Request(request, timeoutMs));
+    testjson::Value reply = testjson::Parse(client_.Request(request, timeoutMs));
+    testsupport::KeepShotOf("Velquor", request, reply,
+                            [&](const std::string& r) { return testjson::Parse(client_.Request(r, timeoutMs)); });
+    return reply;
   }
   bool Ok(const std::string& request) { return Ask(request)["ok"].b; }
   const std::string& Dialog() const { return dialog_; }

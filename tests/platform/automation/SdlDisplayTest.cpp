@@ -8,6 +8,7 @@
 
 #include "TestJson.h"
 #include "tests/common/ChildProgram.h"
+#include "tests/common/Xvfb.h"
 
 namespace {
 
@@ -16,20 +17,6 @@ namespace fs = std::filesystem;
 std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// Starts an Xvfb of the test's own; its display number once it accepts
-// clients (it reports it on descriptor 3 then), or "" when it did not start.
-std::string StartXvfb(testsupport::Child& xvfb) {
-  int ready[2];
-  if (pipe(ready) != 0) return "";
-  const bool started =
-      xvfb.Start("/usr/bin/Xvfb", {"-displayfd", "3", "-screen", "0", "800x700x24", "-nolisten", "tcp"}, {}, ready[1]);
-  close(ready[1]);
-  std::string buffer, display;
-  const bool got = started && testsupport::ReadLine(ready[0], buffer, display, testsupport::kStartTimeoutMs);
-  close(ready[0]);
-  return got ? display : "";
 }
 
 // Drives one copy of the demo program through `steps` (each given its
@@ -100,13 +87,13 @@ std::string SameInWindowAsHeadless(const fs::path& dir, const std::string& displ
 }
 
 TEST(SdlDisplay, ShowsTheSameFrameAsTheHeadlessDisplay) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   fs::path dir = fs::temp_directory_path() / ("vq-sdl-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
 
   testsupport::Child xvfb;
-  const std::string display = StartXvfb(xvfb);
+  const std::string display = testsupport::StartXvfb(xvfb);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
   struct Case {
     const char* name;
@@ -147,7 +134,7 @@ TEST(SdlDisplay, APacedListPaintsAtItsPaceInAWindowAsHeadless) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   testsupport::Child xvfb;
-  const std::string display = StartXvfb(xvfb);
+  const std::string display = testsupport::StartXvfb(xvfb);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
   for (const std::string& which : {display, std::string()}) {
@@ -182,12 +169,12 @@ TEST(SdlDisplay, APacedListPaintsAtItsPaceInAWindowAsHeadless) {
 // in a desktop window ends at once, as it does headless, even while its
 // window thread sleeps waiting for input.
 TEST(SdlDisplay, TermEndsTheProgramInAWindowAsHeadless) {
-  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   fs::path dir = fs::temp_directory_path() / ("vq-sdl-term-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   testsupport::Child xvfb;
-  const std::string display = StartXvfb(xvfb);
+  const std::string display = testsupport::StartXvfb(xvfb);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
   const std::string demo = VQ_BINARY_DIR "/tests/platform/automation/automation_demo";

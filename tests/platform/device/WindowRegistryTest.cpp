@@ -223,6 +223,92 @@ TEST_F(WindowRegistryTest, EnumerationOrderStateAndOwnership) {
   EXPECT_EQ(Handles(a), (std::vector<WindowHandle>{w1, w2}));
 }
 
+// Counts the front notices one participant receives.
+class FrontNotices {
+ public:
+  explicit FrontNotices(WindowRegistry& reg) : reg_(reg) {
+    reg_.SetFrontSink([this] {
+      std::lock_guard<std::mutex> guard(mutex_);
+      ++count_;
+      cv_.notify_all();
+    });
+  }
+  ~FrontNotices() { reg_.SetFrontSink(nullptr); }
+  // Waits until `count` notices in all have come; the number that came.
+  int WaitFor(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= count; });
+    return count_;
+  }
+
+ private:
+  WindowRegistry& reg_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int count_ = 0;
+};
+
+// The participant owning the first visible window is in front. When the
+// front moves, the one that had it and the one that has it now are told
+// (a desktop window follows: shown in front, hidden behind); a participant
+// whose place does not change hears nothing, and a change that leaves the
+// front where it was tells nobody.
+TEST_F(WindowRegistryTest, TheFrontMovingTellsTheParticipantItLeavesAndTheOneItReaches) {
+  WindowRegistry a(dir_), b(dir_), c(dir_);
+  ASSERT_TRUE(a.Ok() && b.Ok() && c.Ok());
+  FrontNotices na(a), nb(b), nc(c);
+  EXPECT_FALSE(a.OwnsFront());
+  WindowHandle wc = AddWindow(c, u"Dialog", u"Behind");
+  ASSERT_EQ(nc.WaitFor(1), 1);  // its own change reaches it
+  EXPECT_TRUE(c.OwnsFront());
+
+  WindowHandle wa = AddWindow(a, u"Dialog", u"Tarvo无线");
+  ASSERT_EQ(na.WaitFor(1), 1);
+  ASSERT_EQ(nc.WaitFor(2), 2);
+  EXPECT_TRUE(a.OwnsFront());
+  EXPECT_FALSE(c.OwnsFront());
+
+  // A hidden window does not take the front; shown, it does.
+  WindowEntry hidden;
+  hidden.handle = b.AllocateHandle();
+  hidden.className = u"Dialog";
+  hidden.title = u"无线交易";
+  ASSERT_TRUE(b.Add(hidden));
+  EXPECT_TRUE(a.OwnsFront());
+  ASSERT_TRUE(b.SetState(hidden.handle, true, false));
+  ASSERT_EQ(nb.WaitFor(1), 1);
+  ASSERT_EQ(na.WaitFor(2), 2);
+  EXPECT_TRUE(b.OwnsFront());
+  EXPECT_FALSE(a.OwnsFront());
+
+  // Changes that leave the front where it is: nobody is told.
+  ASSERT_TRUE(b.SetTitle(hidden.handle, u"无线交易 "));
+  ASSERT_TRUE(c.SetTitle(wc, u"Still behind"));
+  ASSERT_TRUE(b.Raise(hidden.handle));
+
+  // b hides its window (its OK): the front goes back to a, which raises its
+  // window as well; then b comes forward again and ends.
+  ASSERT_TRUE(b.SetState(hidden.handle, false, true));
+  ASSERT_EQ(na.WaitFor(3), 3);
+  ASSERT_EQ(nb.WaitFor(2), 2);
+  EXPECT_TRUE(a.OwnsFront());
+  ASSERT_TRUE(a.Raise(wa));
+  ASSERT_TRUE(b.SetState(hidden.handle, true, false));  // shown behind a's window
+  EXPECT_TRUE(a.OwnsFront());
+  ASSERT_TRUE(b.Raise(hidden.handle));
+  ASSERT_EQ(na.WaitFor(4), 4);
+  ASSERT_TRUE(b.Remove(hidden.handle));
+  ASSERT_EQ(na.WaitFor(5), 5);
+  EXPECT_TRUE(a.OwnsFront());
+
+  // a's window goes: the front reaches c, which hears of it only now.
+  ASSERT_TRUE(a.Remove(wa));
+  ASSERT_EQ(nc.WaitFor(3), 3);
+  EXPECT_TRUE(c.OwnsFront());
+  EXPECT_EQ(na.WaitFor(6), 6);
+  EXPECT_EQ(nb.WaitFor(4), 4);
+}
+
 TEST_F(WindowRegistryTest, HandlesAreUniqueAcrossParticipants) {
   WindowRegistry a(dir_), b(dir_);
   std::set<WindowHandle> seen;

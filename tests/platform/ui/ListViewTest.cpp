@@ -158,6 +158,29 @@ TEST_F(ListViewTest, DraggingAThumbScrollsTheListAndItsHeader) {
   EXPECT_EQ(horizontal->Info().pos, list.ScrollX());
 }
 
+// A new font makes the header taller: the vertical bar moves below it at
+// once. Left to the list's next paint, the old bar would stand over the
+// header until then, and which of the two shows would depend on the order
+// in which they paint (a desktop window paints at other moments than
+// headless).
+TEST_F(ListViewTest, ANewFontMovesTheVerticalBarBelowTheTallerHeaderAtOnce) {
+  UpdateAllWindows();  // the bars come with the first paint
+  const auto verticalBar = [&]() -> Window* {
+    for (Window* c : list.Children())
+      if (c->ClassName() == u"ScrollBar" && c->IsVisible() && c->WindowRect().Height() > c->WindowRect().Width())
+        return c;
+    return nullptr;
+  };
+  ASSERT_NE(verticalBar(), nullptr);
+  EXPECT_EQ(verticalBar()->WindowRect().top, header);
+  FontSpec bigger;
+  bigger.height = 20;
+  list.SetFont(bigger);
+  ASSERT_GT(list.HeaderHeight(), header);
+  ASSERT_NE(verticalBar(), nullptr);
+  EXPECT_EQ(verticalBar()->WindowRect().top, list.HeaderHeight());
+}
+
 TEST_F(ListViewTest, TapsSelectAndReportItemAndSubItem) {
   host.activations.clear();
   // Second row, third column; then a double tap on the first row's name; then below the rows.

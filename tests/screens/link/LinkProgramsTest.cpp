@@ -17,8 +17,10 @@
 #include "platform/device/MessageIds.h"
 #include "platform/device/SharedMemory.h"
 #include "platform/device/WindowRegistry.h"
+#include "platform/ui/TitleBand.h"
 #include "screens/CInstrumentList.h"
 #include "screens/TradeLink.h"
+#include "tests/common/WindowPass.h"
 #include "tests/screens/link/LinkSession.h"
 #include "tests/screens/main/ServerCodes.h"
 #include "tests/screens/main/VelquorProgramTest.h"
@@ -131,6 +133,19 @@ class LinkPrograms : public OrlinthOrderFixture {
     ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kTradeButton))["ok"].b);
     ASSERT_TRUE(AskVelquor("idle")["ok"].b);
   }
+  // Velquor's exit command, answered yes, and its end.
+  void ExitVelquor(Velquor& velquor, const std::string& main) {
+    ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kExitCommand))["ok"].b);
+    std::string box;
+    ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      const testjson::Value windows = AskVelquor("windows");
+      for (const auto& w : windows["windows"].a)
+        if (w["title"].s == "提示") box = HandleOf(w);
+      return !box.empty();
+    }));
+    ASSERT_TRUE(AskVelquor("click " + box + " " + std::to_string(kYes))["ok"].b);
+    EXPECT_EQ(velquor.WaitExit(), 0);
+  }
   static OrderShown Shown(Orlinth& app) {
     OrderShown s;
     s.contract = app.Text(kContract);
@@ -211,22 +226,76 @@ TEST_F(LinkPrograms, VelquorAloneStartsOrlinthWhichIsFilledAfterItsSignInThenTak
   EXPECT_EQ(OrlinthPids(), std::set<pid_t>{pid});
 
   // Velquor's exit: Orlinth forgets it and comes forward; its OK then ends it.
-  ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kExitCommand))["ok"].b);
-  std::string box;
-  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-    const testjson::Value windows = AskVelquor("windows");
-    for (const auto& w : windows["windows"].a)
-      if (w["title"].s == "提示") box = HandleOf(w);
-    return !box.empty();
-  }));
-  ASSERT_TRUE(AskVelquor("click " + box + " " + std::to_string(kYes))["ok"].b);
-  EXPECT_EQ(velquor.WaitExit(), 0);
+  ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
   EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
     const testjson::Value w = MainWindow(orlinth);
     return w["visible"].b && w["foreground"].b;
   }));
   ASSERT_TRUE(orlinth.Ok("command " + orlinth.Dialog() + " " + std::to_string(kIdOk)));
   EXPECT_EQ(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), 0);
+}
+
+// In desktop windows (an Xvfb of the test's own, no window manager), the
+// program in front of the session is the one whose window the desktop
+// shows; the other one's window leaves the desktop (hidden: without a window
+// manager an icon would stay on top). Velquor's trade button and its double
+// tap on an ask cell bring Orlinth forward, Orlinth's caption "ok" brings
+// Velquor back; each window bears its program's name.
+TEST_F(LinkPrograms, InWindowsTheProgramInFrontShowsItsWindowAndTheOtherLeavesTheDesktop) {
+  if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  setenv("VQ_TEST_DISPLAY", "window", 1);
+  struct Restore {
+    ~Restore() { unsetenv("VQ_TEST_DISPLAY"); }
+  } restore;
+  const std::string display = testsupport::TestDesktop::Instance().Display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  // The programs' windows from the bottom of the desktop's stack up.
+  const auto desktop = [&] {
+    std::string shown;
+    for (const auto& w : testsupport::XTopLevelWindows(display))
+      if (w.viewable) shown += (shown.empty() ? "" : " ") + w.name;
+    return shown;
+  };
+  const auto desktopShows = [&](const std::string& expected) {
+    std::string shown;
+    const bool ok =
+        testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return (shown = desktop()) == expected; });
+    EXPECT_TRUE(ok) << "the desktop shows [" << shown << "], not [" << expected << "]";
+    return ok;
+  };
+
+  Velquor velquor;
+  const std::string main = StartVelquor(velquor);
+  ASSERT_FALSE(main.empty());
+  desktopShows("Velquor");
+  TradeFirstRow(main);
+  const pid_t pid = WaitNewOrlinth({});
+  ASSERT_NE(pid, 0) << "no Orlinth started";
+  Orlinth orlinth;
+  ASSERT_TRUE(orlinth.Attach(root_, pid));
+  desktopShows("Orlinth");
+  SignInOrlinth(orlinth);
+  WaitFilled(orlinth, tradeCode_, "买入", "0");
+  desktopShows("Orlinth");
+
+  // Back and forth, twice: the caption's "ok", then the trade button (a
+  // double tap on a price takes the same way to Orlinth).
+  const platform::Rect ok = platform::ui::TitleBandOkRect(240);
+  const std::string tapOk =
+      "tapscreen " + std::to_string((ok.left + ok.right) / 2) + " " + std::to_string((ok.top + ok.bottom) / 2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(orlinth.Ok(tapOk));
+    desktopShows("Velquor");
+    TradeFirstRow(main);
+    desktopShows("Orlinth");
+  }
+  ASSERT_TRUE(orlinth.Ok(tapOk));
+  desktopShows("Velquor");
+
+  // Velquor ends: Orlinth comes forward by itself.
+  ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
+  desktopShows("Orlinth");
 }
 
 TEST_F(LinkPrograms, OrlinthFirstIsFoundByVelquorAndAfterItsExitACommandStartsANewOne) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/common/ChildProgram.h"
+#include "tests/common/WindowPass.h"
 #include "tests/platform/automation/TestJson.h"
 #include "tests/screens/VelquorHarness.h"
 
@@ -64,12 +65,10 @@ class Orlinth {
     const fs::path session = root / "session";
     fs::create_directories(session);
     fs::permissions(session, fs::perms::owner_all, fs::perm_options::replace);
-    std::vector<std::string> environment = {"DEVICE_AUTOMATION=1",
-                                            "DEVICE_DISPLAY=headless",
-                                            "DEVICE_SCREEN=" + screen,
-                                            "DEVICE_SESSION_DIR=" + session.string(),
-                                            "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(),
-                                            "DEVICE_KEY_DIR=" + (root / "keys").string()};
+    std::vector<std::string> environment = {
+        "DEVICE_AUTOMATION=1", "DEVICE_SCREEN=" + screen, "DEVICE_SESSION_DIR=" + session.string(),
+        "DEVICE_PROGRAM_FOLDER=" + (root / "app").string(), "DEVICE_KEY_DIR=" + (root / "keys").string()};
+    for (auto& e : testsupport::DisplayEnvironment(session.string())) environment.push_back(e);
     environment.insert(environment.end(), env.begin(), env.end());
     if (!process_.Start(VQ_APPDIR "/Orlinth", args, environment)) {
       return false;
@@ -81,7 +80,11 @@ class Orlinth {
   }
 
   testjson::Value Ask(const std::string& request, int timeoutMs = 20000) {
-    return client_ ? testjson::Parse(client_->Request(request, timeoutMs)) : testjson::Value{};
+    if (!client_) return testjson::Value{};
+    testjson::Value reply = testjson::Parse(client_->Request(request, timeoutMs));
+    testsupport::KeepShotOf("Orlinth", request, reply,
+                            [&](const std::string& r) { return testjson::Parse(client_->Request(r, timeoutMs)); });
+    return reply;
   }
   bool Ok(const std::string& request) { return Ask(request)["ok"].b; }
   const std::string& Dialog() const { return dialog_; }
