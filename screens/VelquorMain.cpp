@@ -46,5 +46,5 @@ int main() {
   session::CQuoteApp app(std::move(runners));
   if (!app.CheckSingleInstance()) return 0;
   app.InitInstance();
-  return 0;
+  return platform::DeviceShell::ExitCode(0);
 }

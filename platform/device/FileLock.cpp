@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,28 +14,6 @@
 #include "platform/device/SessionDirectory.h"
 
 namespace platform {
-namespace {
-
-// Paths whose last wait ran out, and not had since.
-std::mutex gHeldMutex;
-std::set<std::string> gHeldTooLong;
-
-bool HeldTooLong(const std::string& path) {
-  std::lock_guard<std::mutex> guard(gHeldMutex);
-  return gHeldTooLong.count(path) != 0;
-}
-
-void NoteHeldTooLong(const std::string& path, bool held) {
-  std::lock_guard<std::mutex> guard(gHeldMutex);
-  if (held) {
-    gHeldTooLong.insert(path);
-  } else {
-    gHeldTooLong.erase(path);
-  }
-}
-
-}  // namespace
-
 int FlockWithin(int fd, int op, std::chrono::milliseconds wait) {
   // flock has no time-out of its own: it is asked without waiting, with
   // short pauses in between (growing to a few milliseconds) until the
@@ -85,16 +61,12 @@ bool FileLock::Acquire(const std::string& path, Mode mode, std::chrono::millisec
   if (busy) *busy = false;
   int fd = OpenSessionFile(path, O_RDWR | O_CREAT, error);
   if (fd < 0) return false;
-  const bool skipWait = wait.count() > 0 && HeldTooLong(path);
-  const int err =
-      FlockWithin(fd, mode == Mode::Exclusive ? LOCK_EX : LOCK_SH, skipWait ? std::chrono::milliseconds(0) : wait);
+  const int err = FlockWithin(fd, mode == Mode::Exclusive ? LOCK_EX : LOCK_SH, wait);
   if (err == 0) {
-    if (skipWait || wait.count() == 0) NoteHeldTooLong(path, false);
     fd_ = fd;
     return true;
   }
   ::close(fd);
-  if (err == EWOULDBLOCK && wait.count() > 0 && !skipWait) NoteHeldTooLong(path, true);
   if (err == EWOULDBLOCK && busy) *busy = true;
   if (error) {
     *error = err == EWOULDBLOCK && wait.count() > 0 ? "cannot lock " + path + ": held by another program"

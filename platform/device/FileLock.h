@@ -34,13 +34,9 @@ class FileLock {
 
   // Opens (creating with mode 0600; see OpenSessionFile) and locks `path`,
   // waiting for the lock up to `wait`. False (reason in `error`) when it
-  // cannot be opened or another holder keeps it for longer.
-  //
-  // Waits do not add up: once a wait for a path has run out, later locks of
-  // that path in this process try once without waiting, until the lock is
-  // had again (here or by TryLock). One action that changes several things
-  // under a lock a stopped program keeps thus freezes for one wait, not one
-  // per change.
+  // cannot be opened or another holder keeps it for longer. Every call waits
+  // its whole time: what a caller's lock guards (a trade command, a message
+  // id) is lost when it gives up, so no earlier wait may shorten a later one.
   bool Lock(const std::string& path, Mode mode, std::string* error = nullptr,
             std::chrono::milliseconds wait = kDefaultWait);
   // The same without waiting: false with `busy` set when another holder has it.

@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -170,6 +171,18 @@ bool FillSocketAddress(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
+// A descriptor that polls readable once the process ends; -1 where the
+// kernel has none (ENOSYS) or the process is gone.
+int PidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 std::string Hex64(uint64_t v) {
   static const char kHex[] = "0123456789abcdef";
   std::string s(16, '0');
@@ -179,13 +192,23 @@ std::string Hex64(uint64_t v) {
 
 }  // namespace
 
-// The participant owning the first visible window, if any.
+// The window in front of the session: the first visible one. Everything
+// that asks which program is in front (its keys, its desktop window, who is
+// told of a move) asks this.
+template <typename Records>
+auto FrontRecord(const Records& records) {
+  for (auto it = records.begin(); it != records.end(); ++it)
+    if (it->entry.visible) return it;
+  return records.end();
+}
+
+// The participant in front, if any.
 template <typename Records>
 auto FrontOf(const Records& records) {
   using OwnerT = std::pair<pid_t, uint64_t>;
-  for (const auto& r : records)
-    if (r.entry.visible) return std::optional<OwnerT>(OwnerT{r.entry.pid, r.token});
-  return std::optional<OwnerT>();
+  const auto front = FrontRecord(records);
+  return front == records.end() ? std::optional<OwnerT>()
+                                : std::optional<OwnerT>(OwnerT{front->entry.pid, front->token});
 }
 
 WindowRegistry& WindowRegistry::Instance() {
@@ -263,6 +286,8 @@ WindowRegistry::~WindowRegistry() {
     {
       std::lock_guard<std::mutex> guard(ownMutex_);
       own_.clear();
+      lingering_.clear();
+      lingeringAny_ = false;
     }
     Change([this](std::vector<Record>& records) {
       std::erase_if(records, [this](const Record& r) { return r.entry.pid == pid_ && r.token == token_; });
@@ -321,11 +346,33 @@ std::vector<WindowRegistry::Owner> WindowRegistry::DropDeadOwners(std::vector<Re
   return dead;
 }
 
+std::map<WindowHandle, WindowEntry> WindowRegistry::PublishedLocked() const {
+  std::map<WindowHandle, WindowEntry> out = own_;
+  for (const auto& [handle, kept] : lingering_) {
+    auto it = out.find(handle);
+    if (it == out.end()) {
+      out.emplace(handle, kept);  // withdrawn meanwhile: listed as it was last shown
+    } else {
+      it->second.visible = true;  // hidden: listed shown, whatever else changed
+      it->second.minimised = false;
+    }
+  }
+  return out;
+}
+
+void WindowRegistry::KeepBetweenWindowsLocked(const WindowEntry& before) {
+  if (!keepBetween_ || left_ || !before.visible) return;
+  for (const auto& [handle, entry] : own_)
+    if (entry.visible) return;
+  lingering_[before.handle] = before;
+  lingeringAny_ = true;
+}
+
 bool WindowRegistry::Reconcile(std::vector<Record>& records) const {
   std::map<WindowHandle, WindowEntry> own;
   {
     std::lock_guard<std::mutex> guard(ownMutex_);
-    own = own_;
+    own = PublishedLocked();
   }
   bool changed = false;
   std::set<WindowHandle> listed;
@@ -355,29 +402,39 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
   FileLock lock;
   bool busy = false;
   const std::string lockPath = dir_ + "/windows.lock";
-  if (wait ? !lock.Lock(lockPath, FileLock::Mode::Exclusive)
-           : !lock.TryLock(lockPath, FileLock::Mode::Exclusive, busy)) {
+  // Once a wait ran out, a change tries once until the lock is had again:
+  // nothing is lost by it (the receiver makes the change later), and one
+  // action changing several windows under a stopped holder then freezes the
+  // user-interface thread for one wait, not one per change.
+  const bool waitNow = wait && !listLockSlow_;
+  if (waitNow ? !lock.Lock(lockPath, FileLock::Mode::Exclusive)
+              : !lock.TryLock(lockPath, FileLock::Mode::Exclusive, busy)) {
+    if (waitNow) listLockSlow_ = true;
     repairDue_ = true;  // tried again later, by the receiver
     wake_.Set();
     return false;
   }
+  listLockSlow_ = false;
   std::vector<Record> records;
   // A damaged registry cannot be repaired record by record; it starts afresh
   // with this participant's windows, and every other live participant lists
   // its own again as it sees the list change (ReceiveLoop).
   ReadRecords(records);
+  // A participant that ended in front had the front until now: the one it
+  // passes to is told below.
+  const auto frontBefore = FrontOf(records);
   // Drop the windows of ended participants and their mailboxes.
-  for (const Owner& gone : DropDeadOwners(records)) {
-    std::string base = dir_ + "/" + OwnerName(gone.pid, gone.token);
+  const std::vector<Owner> gone = DropDeadOwners(records);
+  for (const Owner& owner : gone) {
+    std::string base = dir_ + "/" + OwnerName(owner.pid, owner.token);
     ::unlink((base + ".sock").c_str());
     ::unlink((base + ".lock").c_str());
   }
-  const auto frontBefore = FrontOf(records);
   // Whatever this participant's windows lost (a damaged list, a change given
   // up while another program kept the lock) comes back with any change.
   const bool repaired = Reconcile(records);
   const bool edited = edit(records);
-  if (!edited && !repaired) {
+  if (!edited && !repaired && gone.empty()) {
     repairDue_ = false;
     return false;
   }
@@ -415,10 +472,21 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
   return edited;
 }
 
+bool WindowRegistry::ListedOthers(std::vector<Owner>& out) const {
+  out.clear();
+  std::vector<Record> records;
+  if (!ReadRecords(records)) return false;
+  for (const Record& r : records) {
+    const Owner owner{r.entry.pid, r.token};
+    if (owner != Owner{pid_, token_} && std::find(out.begin(), out.end(), owner) == out.end()) out.push_back(owner);
+  }
+  return true;
+}
+
 bool WindowRegistry::ListNeedsRepair() const {
   {
     std::lock_guard<std::mutex> guard(ownMutex_);
-    if (own_.empty()) return false;
+    if (own_.empty() && lingering_.empty()) return false;
   }
   std::vector<Record> records;
   return !ReadRecords(records) || Reconcile(records);
@@ -454,7 +522,13 @@ bool WindowRegistry::Add(const WindowEntry& entry) {
     // Known as this participant's from now on, listed or not: a change lost
     // to a held lock is made good later (Reconcile).
     std::lock_guard<std::mutex> guard(ownMutex_);
+    if (left_) return false;
     own_[entry.handle] = rec.entry;
+    if (rec.entry.visible) {
+      // The next window shows: what was kept between windows goes with this change.
+      lingering_.clear();
+      lingeringAny_ = false;
+    }
   }
   return Change([&](std::vector<Record>& records) {
     std::erase_if(records, [&](const Record& r) { return r.entry.handle == entry.handle; });
@@ -468,17 +542,21 @@ bool WindowRegistry::UpdateOwn(WindowHandle handle, const std::function<void(Win
     std::lock_guard<std::mutex> guard(ownMutex_);
     auto it = own_.find(handle);
     if (it == own_.end()) return false;
+    const WindowEntry before = it->second;
     update(it->second);
     Clip(it->second);
+    if (it->second.visible) {
+      lingering_.clear();
+      lingeringAny_ = false;
+    } else {
+      KeepBetweenWindowsLocked(before);
+    }
   }
+  // Reconcile puts the record right; the change is this window's when it is listed.
   return Change([&](std::vector<Record>& records) {
-    for (Record& r : records)
-      if (r.entry.handle == handle && r.entry.pid == pid_ && r.token == token_) {
-        update(r.entry);
-        Clip(r.entry);
-        return true;
-      }
-    return false;
+    return std::any_of(records.begin(), records.end(), [&](const Record& r) {
+      return r.entry.handle == handle && r.entry.pid == pid_ && r.token == token_;
+    });
   });
 }
 
@@ -515,7 +593,11 @@ bool WindowRegistry::Raise(WindowHandle handle) {
 bool WindowRegistry::Remove(WindowHandle handle) {
   {
     std::lock_guard<std::mutex> guard(ownMutex_);
-    if (own_.erase(handle) == 0) return false;
+    auto it = own_.find(handle);
+    if (it == own_.end()) return false;
+    const WindowEntry before = it->second;
+    own_.erase(it);
+    KeepBetweenWindowsLocked(before);
   }
   // Reconcile drops the record.
   return Change([](std::vector<Record>&) { return true; });
@@ -604,9 +686,46 @@ bool WindowRegistry::SendTo(const Owner& owner, WindowHandle handle, uint32_t ki
   return n == static_cast<ssize_t>(kPacketSize);
 }
 
+std::optional<WindowEntry> WindowRegistry::FrontWindow() {
+  std::vector<Record> records = LiveRecords();
+  const auto front = FrontRecord(records);
+  if (front == records.end()) return std::nullopt;
+  return std::move(front->entry);
+}
+
 bool WindowRegistry::OwnsFront() {
   const auto front = FrontOf(LiveRecords());
   return front && front->first == pid_ && front->second == token_;
+}
+
+void WindowRegistry::KeepFrontBetweenWindows(bool keep) {
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    keepBetween_ = keep;
+  }
+  if (!keep) Settle();
+}
+
+void WindowRegistry::Settle() {
+  if (!lingeringAny_) return;
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    if (lingering_.empty()) return;
+    lingering_.clear();
+    lingeringAny_ = false;
+  }
+  Change([](std::vector<Record>&) { return false; });
+}
+
+void WindowRegistry::Leave() {
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    left_ = true;
+    own_.clear();
+    lingering_.clear();
+    lingeringAny_ = false;
+  }
+  Change([](std::vector<Record>&) { return false; });
 }
 
 void WindowRegistry::SetFrontSink(FrontSink sink) {
@@ -672,25 +791,62 @@ void WindowRegistry::ReceiveLoop() {
     ::close(watch);
     watch = -1;
   }
+  // The other participants listed, each watched for its end through a
+  // pidfd: one that ends in front (a crash, a kill, an end that withdrew
+  // nothing) changes no list, yet the front passes from it. Where no pidfd
+  // can be had, the listed participants are looked at every kRetryMs.
+  struct Watched {
+    Owner owner;
+    int fd;
+  };
+  std::vector<Watched> watched;
+  bool unwatched = false;  // some participant listed without a pidfd
+  bool endSeen = false;    // a participant ended: its windows are to be dropped
+  const auto rewatch = [&] {
+    std::vector<Owner> listed;
+    if (!ListedOthers(listed)) return;
+    std::erase_if(watched, [&](const Watched& w) {
+      if (std::find(listed.begin(), listed.end(), w.owner) != listed.end()) return false;
+      ::close(w.fd);
+      return true;
+    });
+    unwatched = false;
+    for (const Owner& owner : listed) {
+      if (std::any_of(watched.begin(), watched.end(), [&](const Watched& w) { return w.owner == owner; })) continue;
+      const int fd = PidFd(owner.pid);
+      // Alive after its pidfd was had: the pidfd is that participant's, not
+      // a later process's of the same number.
+      if (!OwnerAlive(owner.pid, owner.token)) {
+        endSeen = true;
+        if (fd >= 0) ::close(fd);
+      } else if (fd >= 0) {
+        watched.push_back(Watched{owner, fd});
+      } else {
+        unwatched = true;
+      }
+    }
+  };
   using Clock = std::chrono::steady_clock;
   bool checkDue = true;  // whatever happened before the watch began
   Clock::time_point lastCheck = Clock::now(), nextCheck = lastCheck;
+  std::vector<pollfd> fds;
   for (;;) {
     // A change given up (the lock held) is tried again every kRetryMs.
-    if (!checkDue && (repairDue_ || watch < 0)) {
+    if (!checkDue && (repairDue_ || unwatched || watch < 0)) {
       checkDue = true;
-      nextCheck = lastCheck + std::chrono::milliseconds(repairDue_ ? kRetryMs : 5 * kRetryMs);
+      nextCheck = lastCheck + std::chrono::milliseconds(repairDue_ || unwatched ? kRetryMs : 5 * kRetryMs);
     }
     int timeout = -1;
     if (checkDue) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
       timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 60000));
     }
-    pollfd fds[4] = {{stop_.PollFd(), stop_.PollEvents(), 0},
-                     {mailbox_, POLLIN, 0},
-                     {wake_.PollFd(), wake_.PollEvents(), 0},
-                     {watch, POLLIN, 0}};
-    int rc = ::poll(fds, watch >= 0 ? 4 : 3, timeout);
+    fds.assign({{stop_.PollFd(), stop_.PollEvents(), 0},
+                {mailbox_, POLLIN, 0},
+                {wake_.PollFd(), wake_.PollEvents(), 0},
+                {watch, POLLIN, 0}});
+    for (const Watched& w : watched) fds.push_back({w.fd, POLLIN, 0});
+    int rc = ::poll(fds.data(), fds.size(), timeout);
     if (rc < 0) {
       if (errno == EINTR) continue;
       break;
@@ -713,11 +869,25 @@ void WindowRegistry::ReceiveLoop() {
         }
       }
     }
+    for (size_t i = 4; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      endSeen = true;
+      ::close(fds[i].fd);
+      std::erase_if(watched, [&](const Watched& w) { return w.fd == fds[i].fd; });
+    }
     if (checkDue && Clock::now() >= nextCheck) {
       // A list changed in a burst is looked at once per pause, not per write.
       checkDue = false;
       lastCheck = Clock::now();
-      if (repairDue_ || ListNeedsRepair()) Change([](std::vector<Record>&) { return false; }, false);
+      rewatch();
+      if (repairDue_ || ListNeedsRepair()) endSeen = true;
+    }
+    if (endSeen) {
+      // Drops the ended participant's windows and tells whom the front
+      // reaches; with the lock held elsewhere, tried again (repairDue_).
+      endSeen = false;
+      Change([](std::vector<Record>&) { return false; }, false);
+      rewatch();
     }
     if (!(fds[1].revents & POLLIN)) continue;
     for (;;) {
@@ -746,6 +916,7 @@ void WindowRegistry::ReceiveLoop() {
       }
     }
   }
+  for (const Watched& w : watched) ::close(w.fd);
   if (watch >= 0) ::close(watch);
 }
 

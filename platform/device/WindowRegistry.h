@@ -37,11 +37,23 @@
 // delivers it to the focused control of that window's thread.
 //
 // Front: the participant that owns the first visible window of the list is
-// in front of the session (the one a hardware key reaches). A change that
-// hands the front to another participant tells the one that had it and the
-// one that has it now through their front sinks (a participant's own change
-// reaches its sink directly, after the change), so that a desktop window can
-// follow: shown and raised in front, hidden or iconified behind.
+// in front of the session: its windows take the hardware keys, and its
+// desktop window is the one shown. FrontWindow() is the one answer to which
+// window that is. A change that hands the front to another participant
+// tells the one that had it and the one that has it now through their front
+// sinks (a participant's own change reaches its sink directly, after the
+// change), so that a desktop window can follow: shown and raised in front,
+// hidden or iconified behind. A participant that ends in front, in any way
+// (a crash, a kill), hands the front on too: every participant watches the
+// others listed (a pidfd each) and the first to see one end drops its
+// windows and tells whom the front reaches.
+//
+// Between windows: a program goes from one of its windows to the next within
+// one action (a dialog ends, the next one shows). Where the participant keeps
+// its front between windows (KeepFrontBetweenWindows), its last shown window
+// hidden or withdrawn stays listed as shown until another of its windows is
+// shown or it settles (Settle(): its user-interface thread waits for input
+// again), so the front does not pass to another program and back in between.
 //
 // Enumeration order: most recently raised first; Add() puts a new window in
 // front, Raise() moves a window to the front (the ui layer calls it when it
@@ -50,8 +62,10 @@
 // one participant's own windows in front is its ui layer's business.
 //
 // Changes take the session's list lock for a bounded time (FileLock's
-// default wait, once until the lock is seen free again): while another
-// program keeps it (stopped, hung), a change fails and the caller goes on.
+// default wait): while another program keeps it (stopped, hung), a change
+// fails and the caller goes on. Such waits do not add up: once one ran out,
+// later changes try once without waiting until the lock is had again, since
+// what they would have changed is not lost (Repair).
 //
 // Repair: each participant keeps what it has told about its windows. When
 // its windows are missing from the list or stand wrong in it (another
@@ -164,17 +178,34 @@ class WindowRegistry {
   // is installed). Same rules as the sink.
   void SetKeySink(KeySink sink);
 
-  // Whether this participant owns the first visible window of the session.
+  // The window in front of the session: the first visible window of a live
+  // participant; none when no participant shows one.
+  std::optional<WindowEntry> FrontWindow();
+  // Whether this participant owns the window in front.
   bool OwnsFront();
   // Called, on the receiver thread or after this participant's own change,
   // when the front may have moved to or away from this participant; it asks
   // OwnsFront() for the answer. Same rules as the sink.
   void SetFrontSink(FrontSink sink);
 
+  // From now on (or, with false, no longer), this participant's last shown
+  // window hidden or withdrawn stays listed as shown until another of its
+  // windows is shown or Settle() is called. Off by default: a participant
+  // without a user-interface thread that settles lists every change at once.
+  void KeepFrontBetweenWindows(bool keep);
+  // Lists what was kept back by KeepFrontBetweenWindows (the front may move
+  // now). Cheap when nothing was.
+  void Settle();
+  // Withdraws every window of this participant for good, at once: a program
+  // that was told to end leaves the session before it has closed its windows.
+  // Windows it adds or changes afterwards are not listed.
+  void Leave();
+
  private:
   struct Owner {
     pid_t pid;
     uint64_t token;
+    bool operator==(const Owner&) const = default;
   };
   struct Record;
 
@@ -185,10 +216,21 @@ class WindowRegistry {
   // returns those participants.
   std::vector<Owner> DropDeadOwners(std::vector<Record>& records) const;
   bool ReadRecords(std::vector<Record>& out) const;
-  // Makes the records say what own_ holds about this participant's windows:
-  // missing ones listed again (at the end), changed ones corrected, withdrawn
-  // ones dropped. True when anything changed.
+  // Makes the records say what Published() holds about this participant's
+  // windows: missing ones listed again (at the end), changed ones corrected,
+  // withdrawn ones dropped. True when anything changed.
   bool Reconcile(std::vector<Record>& records) const;
+  // What the list is to say of this participant's windows: own_, with the
+  // windows kept between two windows (lingering_) listed as shown. Called
+  // with ownMutex_ held.
+  std::map<WindowHandle, WindowEntry> PublishedLocked() const;
+  // Keeps `before`, a window as it was listed before it was hidden or
+  // withdrawn, as shown when it was this participant's last shown window.
+  // Called with ownMutex_ held, after own_ changed.
+  void KeepBetweenWindowsLocked(const WindowEntry& before);
+  // The participants other than this one with windows in the list (read
+  // without the lock); false when it cannot be read.
+  bool ListedOthers(std::vector<Owner>& out) const;
   // Whether the list (read without the lock) lacks what Reconcile would put
   // right, or cannot be read while this participant has windows.
   bool ListNeedsRepair() const;
@@ -224,9 +266,14 @@ class WindowRegistry {
   WindowHandle handleLimit_ = 0;
 
   mutable std::mutex ownMutex_;
-  std::map<WindowHandle, WindowEntry> own_;  // this participant's windows as it listed them
-  std::atomic<bool> repairDue_{false};       // a change could not be written
-  Event wake_{Event::ResetMode::Manual};     // set with repairDue_, for the receiver
+  std::map<WindowHandle, WindowEntry> own_;        // this participant's windows as it listed them
+  bool keepBetween_ = false;                       // guarded by ownMutex_
+  bool left_ = false;                              // guarded by ownMutex_
+  std::map<WindowHandle, WindowEntry> lingering_;  // guarded by ownMutex_: kept shown between windows
+  std::atomic<bool> lingeringAny_{false};          // !lingering_.empty(), read without the mutex
+  std::atomic<bool> repairDue_{false};             // a change could not be written
+  std::atomic<bool> listLockSlow_{false};          // the last wait for the list's lock ran out
+  Event wake_{Event::ResetMode::Manual};           // set with repairDue_, for the receiver
 
   std::mutex sinkMutex_;  // held during every call of the sink
   Sink sink_;

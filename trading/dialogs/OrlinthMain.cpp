@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
   trading::CTradeApp app;
   if (!app.CheckSingleInstance()) return 0;
   app.InitInstance(argc, argv);
-  return 0;
+  return platform::DeviceShell::ExitCode(0);
 }

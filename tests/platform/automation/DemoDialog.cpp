@@ -200,5 +200,6 @@ int main() {
     return 100;
   }
   DemoDialog dialog;
-  return dialog.DoModal();
+  const int result = dialog.DoModal();
+  return platform::DeviceShell::ExitCode(result);
 }

@@ -166,9 +166,10 @@ TEST(SdlDisplay, APacedListPaintsAtItsPaceInAWindowAsHeadless) {
 }
 
 // Asked to end (a session ending, a script stopping its programs), a program
-// in a desktop window ends at once, as it does headless, even while its
-// window thread sleeps waiting for input.
-TEST(SdlDisplay, TermEndsTheProgramInAWindowAsHeadless) {
+// in a desktop window ends in order and promptly, as it does headless, even
+// while its window thread sleeps waiting for input: its dialog ends as a
+// Cancel would, and the exit code tells the signal (128 + its number).
+TEST(SdlDisplay, TermEndsTheProgramInOrderInAWindowAsHeadless) {
   if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   fs::path dir = fs::temp_directory_path() / ("vq-sdl-term-" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -188,12 +189,13 @@ TEST(SdlDisplay, TermEndsTheProgramInAWindowAsHeadless) {
     std::string line;
     ASSERT_TRUE(child.ReadLine(line, testsupport::kStartTimeoutMs) && line.rfind("ready ", 0) == 0) << line;
     // Whether its window thread sleeps already or pumps events still, the
-    // signal must end it: a quit event it turned into would close the demo
-    // with an exit code instead.
+    // signal must end it, well before the shell would end it at once.
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
     int status = 0;
     ASSERT_TRUE(child.Wait(status)) << "still running after SIGTERM";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
   }
   fs::remove_all(dir);
 }

@@ -240,6 +240,10 @@ class FrontNotices {
     cv_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= count; });
     return count_;
   }
+  int Count() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return count_;
+  }
 
  private:
   WindowRegistry& reg_;
@@ -574,6 +578,138 @@ TEST_F(WindowRegistryTest, AHeldListLockCostsOneWaitAndNoChange) {
   // Free again: a change is made at once.
   EXPECT_TRUE(reg.SetTitle(w, u"Later"));
   EXPECT_EQ(reg.Find(w)->title, u"Later");
+}
+
+// A participant in front that ends without withdrawing its windows (killed,
+// crashed) changes no list, yet the front passes from it: the participant
+// behind is told within a second, owns the front, and the ended one's
+// windows are gone from the list.
+TEST_F(WindowRegistryTest, AParticipantThatEndsInFrontHandsTheFrontOnWithinASecond) {
+  const struct {
+    const char* how;
+    int signal;
+  } ends[] = {{"killed", SIGKILL}, {"crashed", SIGSEGV}};
+  WindowRegistry a(dir_);
+  FrontNotices na(a);
+  AddWindow(a, u"Dialog", u"Behind");
+  int told = na.WaitFor(1);
+  ASSERT_EQ(told, 1);
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.how);
+    testing::ChildProcess other;
+    StartHelper(other, {"window", "Dialog", "In front"});
+    std::string line;
+    ASSERT_TRUE(other.ReadLine(line));
+    ASSERT_EQ(line.rfind("handle=", 0), 0u) << line;
+    ASSERT_EQ(na.WaitFor(told + 1), told + 1);  // the front went to the helper
+    told += 1;
+    EXPECT_FALSE(a.OwnsFront());
+    const auto ended = std::chrono::steady_clock::now();
+    other.Signal(end.signal);
+    ASSERT_EQ(na.WaitFor(told + 1), told + 1) << "not told that the front came back";
+    told += 1;
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(1));
+    EXPECT_TRUE(a.OwnsFront());
+    EXPECT_EQ(a.List().size(), 1u);
+  }
+}
+
+// A program goes from one of its windows to the next within one action: a
+// dialog ends (hidden, then withdrawn) and the next one is added hidden and
+// shown. Kept between windows, its front never passes to the program behind,
+// which is told nothing; once it settles with no window shown, the front
+// passes. Without keeping, the first hide passes it at once.
+TEST_F(WindowRegistryTest, AProgramGoingFromOneWindowToTheNextKeepsTheFrontUntilItSettles) {
+  WindowRegistry behind(dir_), program(dir_);
+  FrontNotices nb(behind), np(program);
+  Inbox inbox;
+  behind.SetMessageSink(inbox.Sink());
+  WindowHandle behindWindow = AddWindow(behind, u"Dialog", u"Behind");
+  ASSERT_EQ(nb.WaitFor(1), 1);
+  program.KeepFrontBetweenWindows(true);
+  WindowHandle signIn = AddWindow(program, u"Dialog", u"Sign in");
+  ASSERT_EQ(nb.WaitFor(2), 2);
+  ASSERT_EQ(np.WaitFor(1), 1);
+
+  const auto next = [&](const char16_t* title) {
+    WindowEntry e;
+    e.handle = program.AllocateHandle();
+    e.className = u"Dialog";
+    e.title = title;
+    EXPECT_TRUE(program.Add(e));  // built hidden
+    EXPECT_FALSE(behind.OwnsFront());
+    EXPECT_TRUE(program.SetState(e.handle, true, false));
+    return e.handle;
+  };
+  // Hidden, withdrawn, the next built and shown.
+  ASSERT_TRUE(program.SetState(signIn, false, false));
+  EXPECT_FALSE(behind.OwnsFront());
+  ASSERT_TRUE(program.Remove(signIn));
+  EXPECT_FALSE(behind.OwnsFront());
+  EXPECT_EQ(behind.FrontWindow()->title, u"Sign in");
+  WindowHandle main = next(u"Main");
+  // Withdrawn at once (destroyed while shown), the next built and shown.
+  ASSERT_TRUE(program.Remove(main));
+  EXPECT_FALSE(behind.OwnsFront());
+  WindowHandle box = next(u"Box");
+  EXPECT_EQ(behind.FrontWindow()->handle, box);
+  // Minimised and shown again.
+  ASSERT_TRUE(program.SetState(box, false, true));
+  ASSERT_TRUE(program.SetState(box, true, false));
+  program.Settle();  // a window shows: nothing was kept
+  EXPECT_TRUE(program.OwnsFront());
+  EXPECT_EQ(program.List().size(), 2u);
+  // A message from the program comes after any notice it sent before.
+  std::vector<PostedMessage> got;
+  ASSERT_TRUE(program.Post(behindWindow, 0x8001, 0, 0));
+  ASSERT_TRUE(inbox.WaitFor(1, got));
+  EXPECT_EQ(nb.Count(), 2) << "the program behind was told of a move";
+  EXPECT_EQ(np.Count(), 1);
+
+  // The last window hidden and the program settled: the front passes.
+  ASSERT_TRUE(program.SetState(box, false, true));
+  EXPECT_FALSE(behind.OwnsFront());
+  program.Settle();
+  EXPECT_EQ(nb.WaitFor(3), 3);
+  EXPECT_EQ(np.WaitFor(2), 2);
+  EXPECT_TRUE(behind.OwnsFront());
+
+  // Not kept: the hide passes the front at once.
+  ASSERT_TRUE(program.SetState(box, true, false));
+  ASSERT_EQ(nb.WaitFor(4), 4);
+  program.KeepFrontBetweenWindows(false);
+  ASSERT_TRUE(program.SetState(box, false, true));
+  EXPECT_EQ(nb.WaitFor(5), 5);
+  EXPECT_TRUE(behind.OwnsFront());
+  behind.SetMessageSink(nullptr);
+}
+
+// A program told to end leaves the list at once, before its windows close:
+// the program behind is told and owns the front, and a window the leaving
+// program adds or changes on its way out is not listed.
+TEST_F(WindowRegistryTest, AProgramThatLeavesWithdrawsEveryWindowAtOnceAndListsNoLaterOne) {
+  WindowRegistry behind(dir_), leaving(dir_);
+  FrontNotices nb(behind);
+  AddWindow(behind, u"Dialog", u"Behind");
+  leaving.KeepFrontBetweenWindows(true);
+  WindowHandle back = AddWindow(leaving, u"Dialog", u"Back");
+  WindowHandle front = AddWindow(leaving, u"Dialog", u"Front");
+  ASSERT_EQ(nb.WaitFor(2), 2);
+  ASSERT_TRUE(leaving.SetState(back, false, false));
+  leaving.Leave();
+  EXPECT_EQ(nb.WaitFor(3), 3);
+  EXPECT_TRUE(behind.OwnsFront());
+  EXPECT_EQ(behind.List().size(), 1u);
+  WindowEntry late;
+  late.handle = leaving.AllocateHandle();
+  late.className = u"Dialog";
+  late.title = u"On the way out";
+  late.visible = true;
+  EXPECT_FALSE(leaving.Add(late));
+  EXPECT_FALSE(leaving.SetState(front, true, false));
+  EXPECT_FALSE(leaving.Remove(back));
+  EXPECT_EQ(behind.List().size(), 1u);
+  EXPECT_TRUE(behind.OwnsFront());
 }
 
 }  // namespace
