@@ -251,10 +251,13 @@ void BasicSocketEngine<B>::HandleEvents(ConnRecord& rec, short revents) {
       // frames that arrived together cost one receive and one wait. A
       // receive that filled the room may have left more behind, so it is
       // followed by another, up to the round's share; the rest waits for
-      // the next round, after the other connections.
+      // the next round, after the other connections. No receive asks for
+      // more than is left of the share: a body with a buffer of its own has
+      // room for all its missing bytes, megabytes of them.
       for (size_t taken = 0;;) {
         const std::span<uint8_t> into = rec.NextReceive();
-        const long n = rec.socket.Receive(into.data(), into.size(), 0);
+        const size_t asked = std::min(into.size(), kReceiveBytesPerRound - taken);
+        const long n = rec.socket.Receive(into.data(), asked, 0);
         if (n > 0) {
           ConnRecord::Progress progress = rec.Received(static_cast<size_t>(n));
           while (progress == ConnRecord::Progress::kBody) {
@@ -266,7 +269,7 @@ void BasicSocketEngine<B>::HandleEvents(ConnRecord& rec, short revents) {
             progress = rec.FinishBody();
           }
           if (progress == ConnRecord::Progress::kMore) {
-            if (static_cast<size_t>(n) < into.size()) return;  // the socket is drained
+            if (static_cast<size_t>(n) < asked) return;  // the socket is drained
             taken += static_cast<size_t>(n);
             if (taken >= kReceiveBytesPerRound) return;
             continue;

@@ -53,7 +53,11 @@ bool LoopbackPeer::Send(platform::net::TcpSocket& s, const Bytes& bytes) {
 }
 
 bool LoopbackPeer::SendPiece(const Bytes& bytes) {
-  return Send(bytes) && WaitClientDrained(Conn(), 5000);
+  return Send(bytes) && WaitClientHas(Conn(), true, 5000);
+}
+
+bool LoopbackPeer::SendQueued(platform::net::TcpSocket& s, const Bytes& bytes) {
+  return Send(s, bytes) && WaitClientHas(s, false, 5000);
 }
 
 Bytes LoopbackPeer::Receive(platform::net::TcpSocket& s, size_t n, int timeoutMs) {
@@ -76,9 +80,9 @@ bool LoopbackPeer::ClientClosed(platform::net::TcpSocket& s, int timeoutMs) {
 }
 
 // From the system's table of TCP sockets: every byte we sent was acknowledged
-// (our row's send queue is empty) and the client has read it (its row's
-// receive queue is empty).
-bool LoopbackPeer::WaitClientDrained(platform::net::TcpSocket& s, int timeoutMs) {
+// (our row's send queue is empty) and, when asked, the client has read it
+// (its row's receive queue is empty).
+bool LoopbackPeer::WaitClientHas(platform::net::TcpSocket& s, bool read, int timeoutMs) {
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
   if (::getpeername(s.Fd(), reinterpret_cast<sockaddr*>(&peer), &len) != 0) return false;
@@ -89,16 +93,16 @@ bool LoopbackPeer::WaitClientDrained(platform::net::TcpSocket& s, int timeoutMs)
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);
-    bool acked = false, read = false;
+    bool acked = false, emptied = !read;
     while (std::getline(table, line)) {
       unsigned localAddr, localPort, remoteAddr, remotePort, state, txQueue, rxQueue;
       if (std::sscanf(line.c_str(), " %*d: %x:%x %x:%x %x %x:%x", &localAddr, &localPort, &remoteAddr, &remotePort,
                       &state, &txQueue, &rxQueue) != 7)
         continue;
-      if (localPort == clientPort && remotePort == serverPort) read = rxQueue == 0;
+      if (read && localPort == clientPort && remotePort == serverPort) emptied = rxQueue == 0;
       if (localPort == serverPort && remotePort == clientPort) acked = txQueue == 0;
     }
-    if (acked && read) return true;
+    if (acked && emptied) return true;
     ::poll(nullptr, 0, 1);
   }
   return false;

@@ -45,6 +45,9 @@ class LoopbackPeer {
   // Sends, then waits until the client has received every byte, so that the
   // next bytes reach it as a separate piece.
   bool SendPiece(const Bytes& bytes);
+  // Sends, then waits until every byte lies in the client's receive queue,
+  // read or not: a client busy elsewhere finds all of it when it next looks.
+  bool SendQueued(platform::net::TcpSocket& s, const Bytes& bytes);
   // Reads exactly n bytes (empty on time-out or close).
   static Bytes Receive(platform::net::TcpSocket& s, size_t n, int timeoutMs = 5000);
   Bytes Receive(size_t n, int timeoutMs = 5000) { return Receive(Conn(), n, timeoutMs); }
@@ -55,7 +58,9 @@ class LoopbackPeer {
   bool ClientClosed() { return ClientClosed(Conn()); }
 
  private:
-  bool WaitClientDrained(platform::net::TcpSocket& s, int timeoutMs);
+  // Waits until the client acknowledged every byte sent on `s`, and when
+  // `read`, until it has also read them.
+  bool WaitClientHas(platform::net::TcpSocket& s, bool read, int timeoutMs);
 
   platform::net::TcpListener listener_;
   std::vector<platform::net::TcpSocket> conns_;

@@ -377,6 +377,118 @@ TYPED_TEST(SocketEngineTest, AFloodOnOneConnectionLeavesAnothersFramesOnTime) {
   EXPECT_LT(waited, 1500ms);
 }
 
+// A round takes at most its share of a connection, whatever its frames: a
+// body with a buffer of its own has room for megabytes, and a round that
+// received into all of it would take the worker for all the peer queued.
+// The worker is held inside a callback of the other connection while the
+// flood's bytes and the other's next frame queue up; in the next round the
+// flooding connection comes first, and only its frames that end within one
+// share may be handed out before the other's.
+TYPED_TEST(SocketEngineTest, AFloodOfAnyFramesLeavesAnothersFramesOnTime) {
+  constexpr size_t kShare = 16 * 1024;
+  struct Case {
+    const char* name;
+    Bytes earlier;              // received while the worker is free
+    Bytes queued;               // waits together with the other's frame
+    std::vector<Bytes> bodies;  // of the flooding connection, in order
+    size_t beforeOther;         // how many of them may come before the other's frame
+  };
+  const Bytes large = Pattern(4u << 20, 7);
+  const size_t rest = 2 * kShare;  // of the large body, still to come
+  const Bytes largeHead =
+      Concat({Header(static_cast<uint32_t>(large.size())), Bytes(large.begin(), large.end() - rest)});
+  const Bytes middle = Pattern(2 * kShare, 8);
+  Bytes empties;
+  for (size_t i = 0; i < 2 * kShare / 10; ++i) {
+    const Bytes header = Header(0);
+    empties.insert(empties.end(), header.begin(), header.end());
+  }
+  const Case cases[] = {
+      {"the rest of a large body", largeHead, Bytes(large.end() - rest, large.end()), {large}, 0},
+      {"a body longer than the receive buffer, whole", {}, Frame(middle), {middle}, 0},
+      {"empty frames", {}, empties, std::vector<Bytes>(empties.size() / 10), kShare / 10},
+  };
+
+  struct Hold {
+    std::mutex m;
+    std::condition_variable cv;
+    bool armed = false, entered = false, released = false;
+  } hold;
+  this->engine.onReceive = [&hold](const Bytes&) {
+    std::unique_lock<std::mutex> g(hold.m);
+    if (!hold.armed) return;
+    hold.armed = false;
+    hold.entered = true;
+    hold.cv.notify_all();
+    hold.cv.wait_for(g, 5s, [&] { return hold.released; });
+  };
+  // However the test ends, the worker is let go and stopped while `hold` is
+  // still there.
+  struct LetGo {
+    TypeParam& engine;
+    Hold& hold;
+    ~LetGo() {
+      {
+        std::lock_guard<std::mutex> g(hold.m);
+        hold.released = true;
+      }
+      hold.cv.notify_all();
+      engine.Stop();
+    }
+  } letGo{this->engine, hold};
+
+  uintptr_t tag = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = this->engine.log.Count(EngineEvent::kReceive);
+    const uintptr_t floodTag = ++tag, otherTag = ++tag;
+    const ConnHandle floodConn = this->Open(floodTag);
+    const size_t flooding = this->peer.Count() - 1;
+    if (!c.earlier.empty()) {
+      ASSERT_TRUE(this->peer.SendPiece(c.earlier));
+    }
+    const ConnHandle otherConn = this->Open(otherTag);
+    const size_t other = this->peer.Count() - 1;
+    {
+      std::lock_guard<std::mutex> g(hold.m);
+      hold.armed = true;
+      hold.entered = hold.released = false;
+    }
+    ASSERT_TRUE(LoopbackPeer::Send(this->peer.Conn(other), Frame(Pattern(5, 1))));
+    {
+      std::unique_lock<std::mutex> g(hold.m);
+      ASSERT_TRUE(hold.cv.wait_for(g, 5s, [&] { return hold.entered; }));
+    }
+    ASSERT_TRUE(this->peer.SendQueued(this->peer.Conn(flooding), c.queued));
+    ASSERT_TRUE(this->peer.SendQueued(this->peer.Conn(other), Frame(Pattern(6, 2))));
+    {
+      std::lock_guard<std::mutex> g(hold.m);
+      hold.released = true;
+    }
+    hold.cv.notify_all();
+
+    ASSERT_TRUE(this->engine.log.WaitFor(EngineEvent::kReceive, before + 2 + c.bodies.size()));
+    const auto got = this->engine.log.Of(EngineEvent::kReceive);
+    std::vector<Bytes> otherBodies, floodBodies;
+    size_t floodBeforeOther = 0;
+    for (size_t i = before; i < got.size(); ++i) {
+      if (got[i].tag == otherTag) {
+        otherBodies.push_back(got[i].data);
+      } else {
+        ASSERT_EQ(got[i].tag, floodTag);
+        floodBodies.push_back(got[i].data);
+        if (otherBodies.size() < 2) ++floodBeforeOther;
+      }
+    }
+    EXPECT_EQ(otherBodies, (std::vector<Bytes>{Pattern(5, 1), Pattern(6, 2)}));
+    EXPECT_TRUE(floodBodies == c.bodies) << floodBodies.size() << " flood bodies";
+    EXPECT_LE(floodBeforeOther, c.beforeOther);
+    this->engine.CloseConn(floodConn);
+    this->engine.CloseConn(otherConn);
+  }
+  EXPECT_EQ(this->engine.log.Count(EngineEvent::kClose), 0u);
+}
+
 // Stop never gives up on the worker: a callback that runs longer than Stop's
 // first wait must still find its engine intact, and Stop returns only after
 // it. (The trading build calls back without its lock, so Stop reaches its
