@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -32,10 +33,13 @@ constexpr size_t kMaxLine = 64 * 1024;
 // Connections served at once; more are answered with an error and closed, so
 // clients that never hang up cannot use up the program's descriptors.
 constexpr size_t kMaxClients = 16;
-// Replies a client has not read yet, beyond what its socket holds. A client
-// that sends requests and never reads is dropped once its replies pass this,
-// so it can neither hold the serving thread nor make the program's memory
-// grow.
+// Replies a client has left unread: those queued behind the reply being
+// written to it, beyond what its socket holds. A client that sends requests
+// and never reads is dropped once they pass this, so it can neither hold the
+// serving thread nor make the program's memory grow past one reply and this.
+// The reply being written does not count: one reply larger than this (a big
+// window tree) goes out piece by piece to a client that reads it, and the
+// client is not dropped for what its socket could not take at once.
 constexpr size_t kMaxUnreadReplies = 1024 * 1024;
 // How long an "idle" request waits before it looks whether the program ends.
 constexpr std::chrono::milliseconds kIdleSlice{100};
@@ -283,12 +287,19 @@ void AutomationServer::Serve() {
     int fd;
     std::string in;   // request bytes not yet handled
     std::string out;  // reply bytes not yet taken by the socket
-    bool ended;       // the client sent its last request
+    // Lengths of the replies in out, the first one (being written) less what
+    // the socket took of it.
+    std::deque<size_t> replies;
+    bool ended;  // the client sent its last request
   };
   std::vector<Client> clients;
   auto drop = [](Client& c) {
     close(c.fd);
     c.fd = -1;
+  };
+  auto queue = [](Client& c, const std::string& reply) {
+    c.out += reply;
+    c.replies.push_back(reply.size());
   };
   // Hands the socket what it takes now, never waiting for the client.
   auto flush = [&](Client& c) {
@@ -298,8 +309,14 @@ void AutomationServer::Serve() {
       if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       if (w <= 0) return drop(c);
       c.out.erase(0, static_cast<size_t>(w));
+      for (size_t taken = static_cast<size_t>(w); taken > 0;) {
+        const size_t part = std::min(taken, c.replies.front());
+        taken -= part;
+        if ((c.replies.front() -= part) == 0) c.replies.pop_front();
+      }
     }
-    if (c.out.size() > kMaxUnreadReplies || (c.ended && c.out.empty())) drop(c);
+    const size_t unread = c.out.size() - (c.replies.empty() ? 0 : c.replies.front());
+    if (unread > kMaxUnreadReplies || (c.ended && c.out.empty())) drop(c);
   };
   for (;;) {
     std::vector<pollfd> fds;
@@ -320,7 +337,7 @@ void AutomationServer::Serve() {
         (void)!send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         close(fd);
       } else if (fd >= 0) {
-        clients.push_back({fd, {}, {}, false});
+        clients.push_back({fd, {}, {}, {}, false});
       }
     }
     for (size_t i = 2; i < fds.size(); ++i) {
@@ -342,11 +359,11 @@ void AutomationServer::Serve() {
           std::string line = c.in.substr(0, nl);
           c.in.erase(0, nl + 1);
           if (!line.empty() && line.back() == '\r') line.pop_back();
-          c.out += Execute(line) + "\n";
+          queue(c, Execute(line) + "\n");
           flush(c);
         }
         if (c.fd >= 0 && c.in.size() > kMaxLine) {
-          c.out += Error("request line too long") + "\n";
+          queue(c, Error("request line too long") + "\n");
           c.in.clear();
           c.ended = true;
         }

@@ -69,6 +69,15 @@ class FormThread {
   void Release() {
     if (!released_.exchange(true)) release_.set_value();
   }
+  // Sets the second field's text on the thread; returns once it is set.
+  void SetTextB(const WString& text) {
+    auto done = std::make_shared<std::promise<void>>();
+    queue_->PostTask([this, text, done] {
+      ui::FromHandle(host_)->FindChild(kFieldB)->SetText(text);
+      done->set_value();
+    });
+    done->get_future().wait();
+  }
   // Ends the thread; the texts are readable afterwards.
   void End() {
     if (!thread_.joinable()) return;
@@ -318,6 +327,55 @@ TEST_F(ChannelTest, AClientThatNeverReadsIsDroppedAndHoldsNoOneElse) {
   }
   stopped.wait();
   EXPECT_TRUE(quick);
+}
+
+// Whether the channel closes the client's connection within 5 s, looked at
+// without reading a byte of what it is owed.
+bool DroppedUnread(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP))) return true;
+  }
+  return false;
+}
+
+// One reply far larger than the limit on unread replies plus what a socket
+// takes at once (a window tree holding a field of megabytes) reaches a client
+// that reads it piece by piece, and the client stays connected. A client that
+// asks for such replies again and again and reads none is still dropped.
+TEST_F(ChannelTest, OnlyRepliesLeftUnreadCountAgainstAClientNotOneLargeReplyItReads) {
+  auto server = Listening();
+  ASSERT_TRUE(server);
+  constexpr size_t kUnreadLimit = 1024 * 1024;  // the channel's limit
+  constexpr size_t kBig = 4 * kUnreadLimit;
+  testsupport::AutomationClient reader;
+  ASSERT_TRUE(reader.Connect(path_, 2000));
+  int socketBuffer = 0;
+  socklen_t size = sizeof socketBuffer;
+  ASSERT_EQ(::getsockopt(reader.Fd(), SOL_SOCKET, SO_SNDBUF, &socketBuffer, &size), 0);
+  ASSERT_GT(kBig, kUnreadLimit + 2 * static_cast<size_t>(socketBuffer)) << "a socket takes the whole reply at once";
+  form_.SetTextB(WString(kBig, u'x'));
+
+  // A small request right behind the large one is answered too.
+  const std::string tree = "tree " + std::to_string(form_.Host()) + "\n";
+  const std::string requests = tree + "windows\n";
+  ASSERT_EQ(::send(reader.Fd(), requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+  const std::string reply = reader.ReadReply(30000);
+  ASSERT_FALSE(reply.empty()) << "the reader was dropped";
+  const testjson::Value window = testjson::Parse(reply)["window"];
+  ASSERT_EQ(window["children"].a.size(), 2u) << reply.substr(0, 200);
+  EXPECT_EQ(window["children"][1]["text"].s, std::string(kBig, 'x'));
+  EXPECT_TRUE(Ok(reader.ReadReply()));
+  EXPECT_TRUE(Ok(reader.Request("idle")));
+
+  // The first reply is being written; those behind it are left unread.
+  testsupport::AutomationClient silent;
+  ASSERT_TRUE(silent.Connect(path_, 2000));
+  const std::string unread = tree + tree + tree;
+  ASSERT_EQ(::send(silent.Fd(), unread.data(), unread.size(), MSG_NOSIGNAL), static_cast<ssize_t>(unread.size()));
+  EXPECT_TRUE(DroppedUnread(silent.Fd()));
+  EXPECT_TRUE(Ok(reader.Request("idle")));
 }
 
 // The program ends on its user-interface thread while a client's requests
