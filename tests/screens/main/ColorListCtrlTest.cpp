@@ -11,6 +11,8 @@
 #include "platform/ui/ScrollBar.h"
 #include "platform/ui/Ui.h"
 #include "screens/CColorListCtrl.h"
+#include "screens/CMemoryDC.h"
+#include "tests/screens/main/FreedBlockReuse.h"
 
 namespace screens {
 namespace {
@@ -161,9 +163,9 @@ TEST_F(ColorListTest, ResizeReplacesThePictureWithOneOfTheNewSize) {
 
 // Two turns of the screen between paints make two pictures; the second may
 // lie where the one drawn last lay, yet it is blank and, when taller, holds
-// more rows than were drawn: it is drawn whole, names and all. (The plain
-// allocator hands the freed address back at once; a sanitizer's allocator
-// does so only with its quarantine off.)
+// more rows than were drawn: it is drawn whole, names and all. The freed
+// picture's block is handed back on purpose: the plain allocator often does
+// so, a sanitizer's quarantine never, and the test must not depend on which.
 TEST_F(ColorListTest, TwoResizesBeforeAPaintShowTheWholeNewPicture) {
   for (int i = 3; i < 30; ++i) {
     list.InsertItem(i, u"");
@@ -173,8 +175,13 @@ TEST_F(ColorListTest, TwoResizesBeforeAPaintShowTheWholeNewPicture) {
   list.Update();
   for (int turn = 0; turn < 4; ++turn) {
     SCOPED_TRACE(turn);
-    list.Move({0, 0, 200, 100});
-    list.Move({0, 0, 200, 240});
+    {
+      const CMemoryDC* drawnLast = list.MemDC();
+      screenstest::FreedBlockReuse reuse(drawnLast, sizeof(CMemoryDC));
+      list.Move({0, 0, 200, 100});
+      list.Move({0, 0, 200, 240});
+      ASSERT_EQ(list.MemDC(), drawnLast) << "the new picture lies where the one drawn last lay";
+    }
     list.SetCellText(2, 1, turn % 2 ? u"3013" : u"3014", 0x0000FF);
     list.Update();
     platform::Bitmap fresh(200, 240);

@@ -40,7 +40,7 @@ TEST(FontFile, DefaultIsMinusNinePointsMsShellDlgWithCharacterSet238) {
   EXPECT_EQ(d.Weight(), 400);
   EXPECT_EQ(d.CharSet(), 238);
   EXPECT_EQ(d.FaceName(), u"MS Shell Dlg");
-  for (size_t i = 4; i < LogFontRecord::kFaceOffset; ++i) {
+  for (size_t i = 4; i < 28; ++i) {    // the fields between the height and the face at 28
     if (i >= 16 && i <= 19) continue;  // the weight
     EXPECT_EQ(d.bytes[i], i == 23 ? 238 : 0) << i;
   }
@@ -96,7 +96,7 @@ TEST(FontFile, ReadKeepsTheFirst92BytesOfADrawableFontAndFallsBackOtherwise) {
 TEST(FontFile, ItalicIsDrawnOnlyWhenTheDescriptionAsksForIt) {
   LogFontRecord r = LogFontRecord::Default(96);
   EXPECT_FALSE(r.Spec().italic);
-  r.bytes[LogFontRecord::kItalicOffset] = 1;
+  r.bytes[20] = 1;  // the italic flag, after the four bytes of the weight at 16
   EXPECT_TRUE(r.Spec().italic);
 }
 
