@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <list>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include "screens/CInstrumentList.h"
 #include "screens/TradeLink.h"
 #include "tests/common/WindowPass.h"
+#include "tests/common/XDesktop.h"
 #include "tests/screens/link/LinkSession.h"
 #include "tests/screens/main/ServerCodes.h"
 #include "tests/screens/main/VelquorProgramTest.h"
@@ -296,6 +298,170 @@ TEST_F(LinkPrograms, InWindowsTheProgramInFrontShowsItsWindowAndTheOtherLeavesTh
   // Velquor ends: Orlinth comes forward by itself.
   ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
   desktopShows("Orlinth");
+}
+
+// Both programs in desktop windows on the test's own Xvfb, with or without
+// a window manager (openbox) on it.
+class LinkProgramsInWindows : public LinkPrograms {
+ protected:
+  void SetUp() override {
+    if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    LinkPrograms::SetUp();
+    setenv("VQ_TEST_DISPLAY", "window", 1);
+    display_ = testsupport::TestDesktop::Instance().Display();
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+  }
+  void TearDown() override {
+    wm_.Kill();
+    unsetenv("VQ_TEST_DISPLAY");
+    LinkPrograms::TearDown();
+  }
+  void StartWindowManager() {
+    if (!testsupport::WindowManagerInstalled()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(testsupport::StartWindowManager(wm_, display_, root_.string())) << "openbox did not start";
+  }
+  // Waits until the desktop shows the windows named (bottom first) and no
+  // other; how long that took.
+  std::chrono::milliseconds DesktopShows(const std::string& expected) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string shown;
+    const bool ok = testsupport::Eventually(
+        testsupport::kAnswerTimeoutMs, [&](int) { return (shown = testsupport::DesktopShows(display_)) == expected; });
+    EXPECT_TRUE(ok) << "the desktop shows [" << shown << "], not [" << expected << "]";
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  }
+
+  // A program that ends while in front, in each of these ways, hands its
+  // place to the other program within a second: the other's window is the
+  // one the desktop shows. A signal that asks it to end ends it in order,
+  // and its exit code tells which.
+  void TheProgramInFrontEndsAndTheOtherComesForward() {
+    struct End {
+      const char* how;
+      int signal;  // 0: the program's own exit
+    };
+    constexpr std::chrono::seconds kWithin(1);
+    // Orlinth in front of Velquor's list; each Orlinth is started by Velquor's trade button.
+    const End orlinthEnds[] = {
+        {"its exit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}, {"a crash", SIGSEGV}};
+    {
+      Velquor velquor;
+      const std::string main = StartVelquor(velquor);
+      ASSERT_FALSE(main.empty());
+      DesktopShows("Velquor");
+      std::set<pid_t> earlier;
+      for (const End& end : orlinthEnds) {
+        SCOPED_TRACE(std::string("Orlinth ends by ") + end.how);
+        TradeFirstRow(main);
+        const pid_t pid = WaitNewOrlinth(earlier);
+        ASSERT_NE(pid, 0) << "no Orlinth started";
+        earlier.insert(pid);
+        Orlinth orlinth;
+        ASSERT_TRUE(orlinth.Attach(root_, pid));
+        SignInOrlinth(orlinth);
+        DesktopShows("Orlinth");
+        const auto start = std::chrono::steady_clock::now();
+        if (end.signal == 0) {
+          ASSERT_TRUE(orlinth.CommandToEnd(kMenuExitCommand));
+        } else {
+          ASSERT_EQ(::kill(pid, end.signal), 0);
+        }
+        DesktopShows("Velquor");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kWithin);
+        EXPECT_EQ(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), 0) << "still running";
+      }
+      ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
+    }
+    // Velquor in front of Orlinth's order screen; a new Velquor each round.
+    const End velquorEnds[] = {{"its exit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}};
+    Orlinth orlinth;
+    SignIn(orlinth);
+    DesktopShows("Orlinth");
+    std::list<Velquor> velquors;  // each ends only its own process
+    for (const End& end : velquorEnds) {
+      SCOPED_TRACE(std::string("Velquor ends by ") + end.how);
+      Velquor& velquor = velquors.emplace_back();
+      const std::string main = StartVelquor(velquor);
+      ASSERT_FALSE(main.empty());
+      DesktopShows("Velquor");
+      const auto start = std::chrono::steady_clock::now();
+      if (end.signal == 0) {
+        ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
+      } else {
+        ASSERT_EQ(::kill(velquor.Pid(), end.signal), 0);
+      }
+      DesktopShows("Orlinth");
+      EXPECT_LT(std::chrono::steady_clock::now() - start, kWithin);
+      EXPECT_EQ(velquor.WaitExit(), end.signal == 0 ? 0 : 128 + end.signal);
+    }
+    EXPECT_TRUE(orlinth.Running());
+  }
+
+  // A program goes from one of its screens to the next (a sign-in dialog to
+  // the main list or the order screen) without its window leaving the
+  // desktop for a moment, and the other program's window comes up only when
+  // the front really moves to it: the trade button, the caption's "ok".
+  // Each program's part of the desktop's map notices, in order.
+  void NoWindowLeavesTheDesktopBetweenTwoScreens() {
+    testsupport::DesktopMapNotices notices;
+    ASSERT_TRUE(notices.Start(display_));
+    Velquor velquor;
+    const std::string main = StartVelquor(velquor);
+    ASSERT_FALSE(main.empty());
+    DesktopShows("Velquor");
+    auto seen = notices.TakeAll();
+    const auto all = [&] {
+      std::string out;
+      for (const auto& n : seen) out += " " + n;
+      return "notices:" + out;
+    };
+    EXPECT_EQ(testsupport::NoticesOf(seen, "Velquor"), "+") << "from its sign-in to its list; " << all();
+
+    TradeFirstRow(main);
+    const pid_t pid = WaitNewOrlinth({});
+    ASSERT_NE(pid, 0) << "no Orlinth started";
+    Orlinth orlinth;
+    ASSERT_TRUE(orlinth.Attach(root_, pid));
+    SignInOrlinth(orlinth);
+    WaitFilled(orlinth, tradeCode_, "买入", "0");
+    DesktopShows("Orlinth");
+    seen = notices.TakeAll();
+    EXPECT_EQ(testsupport::NoticesOf(seen, "Velquor"), "-")
+        << "from the trade button to Orlinth's order screen; " << all();
+    EXPECT_EQ(testsupport::NoticesOf(seen, "Orlinth"), "+") << "from its sign-in to its order screen; " << all();
+
+    const platform::Rect ok = platform::ui::TitleBandOkRect(240);
+    ASSERT_TRUE(orlinth.Ok("tapscreen " + std::to_string((ok.left + ok.right) / 2) + " " +
+                           std::to_string((ok.top + ok.bottom) / 2)));
+    DesktopShows("Velquor");
+    TradeFirstRow(main);
+    WaitFilled(orlinth, tradeCode_, "买入", "0");
+    DesktopShows("Orlinth");
+    seen = notices.TakeAll();
+    EXPECT_EQ(testsupport::NoticesOf(seen, "Velquor"), "+-") << "the caption's ok, then the trade button; " << all();
+    EXPECT_EQ(testsupport::NoticesOf(seen, "Orlinth"), "-+") << "the caption's ok, then the trade button; " << all();
+  }
+
+  std::string display_;
+  testsupport::Child wm_;
+};
+
+TEST_F(LinkProgramsInWindows, TheProgramInFrontThatEndsInAnyWayHandsTheDesktopToTheOther) {
+  TheProgramInFrontEndsAndTheOtherComesForward();
+}
+
+TEST_F(LinkProgramsInWindows, UnderAWindowManagerTheProgramInFrontThatEndsHandsTheDesktopToTheOther) {
+  ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+  TheProgramInFrontEndsAndTheOtherComesForward();
+}
+
+TEST_F(LinkProgramsInWindows, NoWindowLeavesTheDesktopBetweenTwoScreensOfOneProgram) {
+  NoWindowLeavesTheDesktopBetweenTwoScreens();
+}
+
+TEST_F(LinkProgramsInWindows, UnderAWindowManagerNoWindowIsIconifiedBetweenTwoScreensOfOneProgram) {
+  ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+  NoWindowLeavesTheDesktopBetweenTwoScreens();
 }
 
 TEST_F(LinkPrograms, OrlinthFirstIsFoundByVelquorAndAfterItsExitACommandStartsANewOne) {
