@@ -455,6 +455,22 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
     return false;
   }
   const auto frontAfter = FrontOf(records);
+  // The participant in front ended or left the session: the window behind
+  // it comes forward, brought by its owner (a minimised one shown again), as
+  // a desktop activates the next window when the one in front goes.
+  std::optional<Record> next;
+  const auto listed = [&](const auto& owner) {
+    return std::any_of(records.begin(), records.end(),
+                       [&](const Record& r) { return r.entry.pid == owner.first && r.token == owner.second; });
+  };
+  if (frontBefore && !listed(*frontBefore) && !records.empty()) {
+    const auto owner = frontAfter ? *frontAfter : std::make_pair(records.front().entry.pid, records.front().token);
+    for (const Record& r : records)
+      if (r.entry.pid == owner.first && r.token == owner.second) {
+        next = r;
+        break;
+      }
+  }
   lock.Release();
   if (frontBefore != frontAfter) {
     // The one that had the front and the one that has it now look again.
@@ -468,6 +484,13 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
       }
     }
     if (self) DeliverFront();
+  }
+  if (next) {
+    if (next->entry.pid == pid_ && next->token == token_) {
+      DeliverActivation(next->entry.handle, false);
+    } else {
+      SendTo(Owner{next->entry.pid, next->token}, next->entry.handle, kKindActivate, 0, 0, 0);
+    }
   }
   return edited;
 }

@@ -377,6 +377,10 @@ LResult Window::DefaultProc(std::uint32_t msg, WParam w, LParam) {
       // the question would still wait for its answer where nobody sees it.
       if (!top->IsModalBox() && top->IsEnabled()) top->Show(false);
     } else {
+      // A window another program brings forward comes with the window that
+      // owns it (a menu bar with its dialog, a box with the window it asks
+      // over): shown again if it was minimised, its owned windows above it.
+      while (top->Owner() != nullptr) top = top->Owner()->TopLevel();
       SetForegroundWindow(top->Handle());
     }
     return 0;

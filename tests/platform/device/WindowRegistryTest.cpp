@@ -686,11 +686,25 @@ TEST_F(WindowRegistryTest, AProgramGoingFromOneWindowToTheNextKeepsTheFrontUntil
 
 // A program told to end leaves the list at once, before its windows close:
 // the program behind is told and owns the front, and a window the leaving
-// program adds or changes on its way out is not listed.
+// program adds or changes on its way out is not listed. A program behind
+// whose window was minimised is asked to bring it forward.
 TEST_F(WindowRegistryTest, AProgramThatLeavesWithdrawsEveryWindowAtOnceAndListsNoLaterOne) {
   WindowRegistry behind(dir_), leaving(dir_);
   FrontNotices nb(behind);
-  AddWindow(behind, u"Dialog", u"Behind");
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::pair<WindowHandle, bool>> asked;
+  behind.SetActivationSink([&](WindowHandle h, bool minimise) {
+    std::lock_guard<std::mutex> guard(mutex);
+    asked.emplace_back(h, minimise);
+    cv.notify_all();
+  });
+  const auto waitAsked = [&](size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return asked.size() >= count; });
+    return asked;
+  };
+  WindowHandle behindWindow = AddWindow(behind, u"Dialog", u"Behind");
   leaving.KeepFrontBetweenWindows(true);
   WindowHandle back = AddWindow(leaving, u"Dialog", u"Back");
   WindowHandle front = AddWindow(leaving, u"Dialog", u"Front");
@@ -700,6 +714,7 @@ TEST_F(WindowRegistryTest, AProgramThatLeavesWithdrawsEveryWindowAtOnceAndListsN
   EXPECT_EQ(nb.WaitFor(3), 3);
   EXPECT_TRUE(behind.OwnsFront());
   EXPECT_EQ(behind.List().size(), 1u);
+  EXPECT_EQ(waitAsked(1), (std::vector<std::pair<WindowHandle, bool>>{{behindWindow, false}}));
   WindowEntry late;
   late.handle = leaving.AllocateHandle();
   late.className = u"Dialog";
@@ -710,7 +725,21 @@ TEST_F(WindowRegistryTest, AProgramThatLeavesWithdrawsEveryWindowAtOnceAndListsN
   EXPECT_FALSE(leaving.Remove(back));
   EXPECT_EQ(behind.List().size(), 1u);
   EXPECT_TRUE(behind.OwnsFront());
-}
 
+  // Behind minimised while another program is in front, which then ends
+  // (a kill): no window shows, and the minimised one is asked forward.
+  ASSERT_TRUE(behind.SetState(behindWindow, false, true));
+  testing::ChildProcess other;
+  StartHelper(other, {"window", "Dialog", "In front"});
+  std::string line;
+  ASSERT_TRUE(other.ReadLine(line));
+  ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs,
+                                      [&](int) { return !behind.OwnsFront() && behind.FrontWindow(); }));
+  other.Signal(SIGKILL);
+  const auto got = waitAsked(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got.back(), std::make_pair(behindWindow, false));
+  behind.SetActivationSink(nullptr);
+}
 }  // namespace
 }  // namespace platform

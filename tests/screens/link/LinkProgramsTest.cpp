@@ -372,11 +372,16 @@ class LinkProgramsInWindows : public LinkPrograms {
       }
       ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
     }
-    // Velquor in front of Orlinth's order screen; a new Velquor each round.
+    // Velquor in front, Orlinth's order screen minimised behind it by the
+    // caption's "ok" after a trade command; a new Velquor each round. Orlinth
+    // comes back with its order screen shown, ready for the next order.
     const End velquorEnds[] = {{"its exit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}};
     Orlinth orlinth;
     SignIn(orlinth);
     DesktopShows("Orlinth");
+    const platform::Rect ok = platform::ui::TitleBandOkRect(240);
+    const std::string tapOk =
+        "tapscreen " + std::to_string((ok.left + ok.right) / 2) + " " + std::to_string((ok.top + ok.bottom) / 2);
     std::list<Velquor> velquors;  // each ends only its own process
     for (const End& end : velquorEnds) {
       SCOPED_TRACE(std::string("Velquor ends by ") + end.how);
@@ -384,6 +389,11 @@ class LinkProgramsInWindows : public LinkPrograms {
       const std::string main = StartVelquor(velquor);
       ASSERT_FALSE(main.empty());
       DesktopShows("Velquor");
+      TradeFirstRow(main);
+      DesktopShows("Orlinth");
+      ASSERT_TRUE(orlinth.Ok(tapOk));
+      DesktopShows("Velquor");
+      ASSERT_FALSE(MainWindow(orlinth)["visible"].b);
       const auto start = std::chrono::steady_clock::now();
       if (end.signal == 0) {
         ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
@@ -392,6 +402,10 @@ class LinkProgramsInWindows : public LinkPrograms {
       }
       DesktopShows("Orlinth");
       EXPECT_LT(std::chrono::steady_clock::now() - start, kWithin);
+      EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+        const testjson::Value w = MainWindow(orlinth);
+        return w["visible"].b && w["foreground"].b;
+      })) << "the order screen stays minimised";
       EXPECT_EQ(velquor.WaitExit(), end.signal == 0 ? 0 : 128 + end.signal);
     }
     EXPECT_TRUE(orlinth.Running());
