@@ -221,8 +221,7 @@ WindowRegistry& WindowRegistry::Instance() {
 }
 
 WindowRegistry::WindowRegistry(std::string sessionDir) : dir_(std::move(sessionDir)) {
-  ok_ = Join();
-  if (!ok_ && token_ != 0 && !dir_.empty()) {
+  if (!Join() && token_ != 0 && !dir_.empty()) {
     // Leave nothing behind of a participant that never joined.
     std::string base = dir_ + "/" + OwnerName(pid_, token_);
     ::unlink((base + ".sock").c_str());
@@ -272,6 +271,9 @@ bool WindowRegistry::Join() {
     error_ = "cannot create events: out of descriptors";
     return false;
   }
+  // Joined: set before the receiver starts, which may change the list at once
+  // (a participant that ended is dropped).
+  ok_ = true;
   receiver_ = std::thread([this] { ReceiveLoop(); });
   return true;
 }
