@@ -291,10 +291,8 @@ WindowRegistry::~WindowRegistry() {
       lingering_.clear();
       lingeringAny_ = false;
     }
-    Change([this](std::vector<Record>& records) {
-      std::erase_if(records, [this](const Record& r) { return r.entry.pid == pid_ && r.token == token_; });
-      return true;
-    });
+    // Reconcile drops every record of this participant.
+    Change([](std::vector<Record>&) { return false; });
     std::string base = dir_ + "/" + OwnerName(pid_, token_);
     ::unlink((base + ".sock").c_str());
     ::unlink((base + ".lock").c_str());
@@ -457,18 +455,20 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
     return false;
   }
   const auto frontAfter = FrontOf(records);
-  // The participant in front ended or left the session: the window behind
-  // it comes forward, brought by its owner (a minimised one shown again), as
-  // a desktop activates the next window when the one in front goes.
+  // The participant in front ended or left the session (no other
+  // participant's act moved the front): the program behind it comes
+  // forward with its window that was minimised, brought by its owner, as a
+  // desktop activates the next window when the one in front goes. A
+  // program whose windows show is in front already and is not asked.
   std::optional<Record> next;
   const auto listed = [&](const auto& owner) {
     return std::any_of(records.begin(), records.end(),
                        [&](const Record& r) { return r.entry.pid == owner.first && r.token == owner.second; });
   };
-  if (frontBefore && !listed(*frontBefore) && !records.empty()) {
+  if (!edited && frontBefore && !listed(*frontBefore) && !records.empty()) {
     const auto owner = frontAfter ? *frontAfter : std::make_pair(records.front().entry.pid, records.front().token);
     for (const Record& r : records)
-      if (r.entry.pid == owner.first && r.token == owner.second) {
+      if (r.entry.pid == owner.first && r.token == owner.second && r.entry.minimised) {
         next = r;
         break;
       }

@@ -47,9 +47,9 @@
 // (a crash, a kill), hands the front on too: every participant watches the
 // others listed (a pidfd each) and the first to see one end drops its
 // windows and tells whom the front reaches. When the participant in front
-// ends or leaves, the owner of the window behind it is also asked to bring
-// that window forward (through its activation sink), so that a program whose
-// window was minimised comes back rather than leaving the desktop empty.
+// ends or leaves, the program behind it is also asked (through its
+// activation sink) to bring forward its window that was minimised, so that
+// it comes back rather than leaving the desktop empty.
 //
 // Between windows: a program goes from one of its windows to the next within
 // one action (a dialog ends, the next one shows). Where the participant keeps

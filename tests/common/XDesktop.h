@@ -234,10 +234,17 @@ inline bool WindowManagerRuns(const std::string& display) {
   return runs;
 }
 
-// Starts openbox on the display and waits until it manages it.
+// Starts openbox on the display and waits until it is ready: it runs its
+// start-up command once it has taken the desktop. A window mapped while it
+// still starts may go unmanaged, its map request dropped.
 inline bool StartWindowManager(Child& wm, const std::string& display, const std::string& home) {
-  if (!wm.Start("/usr/bin/openbox", {"--sm-disable"}, {"DISPLAY=:" + display, "HOME=" + home})) return false;
-  return Eventually(kStartTimeoutMs, [&](int) { return WindowManagerRuns(display); });
+  const std::string ready = home + "/window-manager-ready";
+  ::unlink(ready.c_str());
+  if (!wm.Start("/usr/bin/openbox", {"--sm-disable", "--startup", "/usr/bin/touch " + ready},
+                {"DISPLAY=:" + display, "HOME=" + home}))
+    return false;
+  return Eventually(kStartTimeoutMs, [&](int) { return ::access(ready.c_str(), F_OK) == 0; }) &&
+         WindowManagerRuns(display);
 }
 
 }  // namespace testsupport

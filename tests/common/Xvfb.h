@@ -17,12 +17,14 @@ inline bool XvfbInstalled() {
 }
 
 // Starts Xvfb and returns its display number once it accepts clients (it
-// reports it on descriptor 3 then), or "" when it did not start.
+// reports it on descriptor 3 then), or "" when it did not start. It does not
+// reset when its last client goes: a reset drops the clients that connect
+// meanwhile, and a test connects and leaves again and again as it looks.
 inline std::string StartXvfb(Child& xvfb, const std::string& screen = "800x700x24") {
   int ready[2];
   if (::pipe(ready) != 0) return "";
-  const bool started =
-      xvfb.Start("/usr/bin/Xvfb", {"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, ready[1]);
+  const bool started = xvfb.Start(
+      "/usr/bin/Xvfb", {"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {}, ready[1]);
   ::close(ready[1]);
   std::string buffer, display;
   const bool got = started && ReadLine(ready[0], buffer, display, kStartTimeoutMs);

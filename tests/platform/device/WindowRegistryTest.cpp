@@ -687,7 +687,8 @@ TEST_F(WindowRegistryTest, AProgramGoingFromOneWindowToTheNextKeepsTheFrontUntil
 // A program told to end leaves the list at once, before its windows close:
 // the program behind is told and owns the front, and a window the leaving
 // program adds or changes on its way out is not listed. A program behind
-// whose window was minimised is asked to bring it forward.
+// whose window was minimised is asked to bring it forward; one whose window
+// shows is in front already and is asked nothing.
 TEST_F(WindowRegistryTest, AProgramThatLeavesWithdrawsEveryWindowAtOnceAndListsNoLaterOne) {
   WindowRegistry behind(dir_), leaving(dir_);
   FrontNotices nb(behind);
@@ -714,7 +715,6 @@ TEST_F(WindowRegistryTest, AProgramThatLeavesWithdrawsEveryWindowAtOnceAndListsN
   EXPECT_EQ(nb.WaitFor(3), 3);
   EXPECT_TRUE(behind.OwnsFront());
   EXPECT_EQ(behind.List().size(), 1u);
-  EXPECT_EQ(waitAsked(1), (std::vector<std::pair<WindowHandle, bool>>{{behindWindow, false}}));
   WindowEntry late;
   late.handle = leaving.AllocateHandle();
   late.className = u"Dialog";
@@ -736,9 +736,7 @@ TEST_F(WindowRegistryTest, AProgramThatLeavesWithdrawsEveryWindowAtOnceAndListsN
   ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs,
                                       [&](int) { return !behind.OwnsFront() && behind.FrontWindow(); }));
   other.Signal(SIGKILL);
-  const auto got = waitAsked(2);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got.back(), std::make_pair(behindWindow, false));
+  EXPECT_EQ(waitAsked(1), (std::vector<std::pair<WindowHandle, bool>>{{behindWindow, false}}));
   behind.SetActivationSink(nullptr);
 }
 }  // namespace
