@@ -46,6 +46,9 @@ class EndSignals {
  public:
   static constexpr std::chrono::seconds kGrace{3};
 
+  // The signal that told the program to end; 0 while none has.
+  static int Told() { return gTold.load(); }
+
   EndSignals() = default;
   ~EndSignals() { Stop(); }
   EndSignals(const EndSignals&) = delete;
@@ -82,12 +85,7 @@ class EndSignals {
 
  private:
   static constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
-  static inline std::atomic<int> gTold{0};  // the signal that told the program to end
-
- public:
-  static int Told() { return gTold.load(); }
-
- private:
+  static inline std::atomic<int> gTold{0};
   static inline volatile sig_atomic_t gWriteEnd = -1;
 
   static void OnSignal(int sig) {

@@ -826,7 +826,7 @@ void WindowRegistry::ReceiveLoop() {
   };
   std::vector<Watched> watched;
   bool unwatched = false;  // some participant listed without a pidfd
-  bool endSeen = false;    // a participant ended: its windows are to be dropped
+  bool changeDue = false;  // a participant ended or the list needs repair
   const auto rewatch = [&] {
     std::vector<Owner> listed;
     if (!ListedOthers(listed)) return;
@@ -842,7 +842,7 @@ void WindowRegistry::ReceiveLoop() {
       // Alive after its pidfd was had: the pidfd is that participant's, not
       // a later process's of the same number.
       if (!OwnerAlive(owner.pid, owner.token)) {
-        endSeen = true;
+        changeDue = true;
         if (fd >= 0) ::close(fd);
       } else if (fd >= 0) {
         watched.push_back(Watched{owner, fd});
@@ -896,7 +896,7 @@ void WindowRegistry::ReceiveLoop() {
     }
     for (size_t i = 4; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
-      endSeen = true;
+      changeDue = true;
       ::close(fds[i].fd);
       std::erase_if(watched, [&](const Watched& w) { return w.fd == fds[i].fd; });
     }
@@ -905,12 +905,13 @@ void WindowRegistry::ReceiveLoop() {
       checkDue = false;
       lastCheck = Clock::now();
       rewatch();
-      if (repairDue_ || ListNeedsRepair()) endSeen = true;
+      if (repairDue_ || ListNeedsRepair()) changeDue = true;
     }
-    if (endSeen) {
-      // Drops the ended participant's windows and tells whom the front
-      // reaches; with the lock held elsewhere, tried again (repairDue_).
-      endSeen = false;
+    if (changeDue) {
+      // Drops an ended participant's windows and tells whom the front
+      // reaches, and lists this participant's windows again where they are
+      // missing; with the lock held elsewhere, tried again (repairDue_).
+      changeDue = false;
       Change([](std::vector<Record>&) { return false; }, false);
       rewatch();
     }

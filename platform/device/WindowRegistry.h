@@ -219,7 +219,7 @@ class WindowRegistry {
   // returns those participants.
   std::vector<Owner> DropDeadOwners(std::vector<Record>& records) const;
   bool ReadRecords(std::vector<Record>& out) const;
-  // Makes the records say what Published() holds about this participant's
+  // Makes the records say what PublishedLocked() holds about this participant's
   // windows: missing ones listed again (at the end), changed ones corrected,
   // withdrawn ones dropped. True when anything changed.
   bool Reconcile(std::vector<Record>& records) const;

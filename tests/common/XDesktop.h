@@ -13,7 +13,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -132,11 +131,12 @@ class DesktopMapNotices {
       fd = -1;
     }
   }
-  // Every notice the server sent before this call, and from now on only
-  // what comes next. A window of the recorder's own, which no window
+  // Every notice the server sent before this call into `out`, and from now
+  // on only what comes next. A window of the recorder's own, which no window
   // manager handles, is mapped as a mark: the server sends its notice after
-  // those of every request it took before it.
-  std::vector<std::string> TakeAll() {
+  // those of every request it took before it. False when the mark's notice
+  // did not come (then `out` may lack the last notices).
+  bool TakeAll(std::vector<std::string>& out) {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     const Window mark = XCreateWindow(x_, DefaultRootWindow(x_), -10, -10, 1, 1, 0, CopyFromParent, InputOutput,
@@ -149,15 +149,16 @@ class DesktopMapNotices {
     }
     XMapWindow(x_, mark);
     XFlush(x_);
-    std::vector<std::string> out;
+    bool marked = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait_for(lock, std::chrono::seconds(5), [&] { return marked_; });
+      marked = cv_.wait_for(lock, std::chrono::seconds(kAnswerTimeoutMs / 1000), [&] { return marked_; });
+      out.clear();
       out.swap(notices_);
     }
     XDestroyWindow(x_, mark);
     XFlush(x_);
-    return out;
+    return marked;
   }
 
  private:

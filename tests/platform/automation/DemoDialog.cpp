@@ -201,5 +201,8 @@ int main() {
   }
   DemoDialog dialog;
   const int result = dialog.DoModal();
+  // Said only by a dialog that ended (not by a program ended at once).
+  std::printf("ended %d\n", result);
+  std::fflush(stdout);
   return platform::DeviceShell::ExitCode(result);
 }

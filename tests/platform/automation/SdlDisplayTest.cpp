@@ -189,12 +189,13 @@ TEST(SdlDisplay, TermEndsTheProgramInOrderInAWindowAsHeadless) {
     std::string line;
     ASSERT_TRUE(child.ReadLine(line, testsupport::kStartTimeoutMs) && line.rfind("ready ", 0) == 0) << line;
     // Whether its window thread sleeps already or pumps events still, the
-    // signal must end it, well before the shell would end it at once.
-    const auto start = std::chrono::steady_clock::now();
+    // signal must end its dialog as a Cancel (2) would, not leave the shell
+    // to end the program at once.
     ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(child.ReadLine(line)) << "its dialog did not end";
+    EXPECT_EQ(line, "ended 2");
     int status = 0;
     ASSERT_TRUE(child.Wait(status)) << "still running after SIGTERM";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
   }
   fs::remove_all(dir);

@@ -237,76 +237,13 @@ TEST_F(LinkPrograms, VelquorAloneStartsOrlinthWhichIsFilledAfterItsSignInThenTak
   EXPECT_EQ(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), 0);
 }
 
-// In desktop windows (an Xvfb of the test's own, no window manager), the
-// program in front of the session is the one whose window the desktop
-// shows; the other one's window leaves the desktop (hidden: without a window
-// manager an icon would stay on top). Velquor's trade button and its double
-// tap on an ask cell bring Orlinth forward, Orlinth's caption "ok" brings
-// Velquor back; each window bears its program's name.
-TEST_F(LinkPrograms, InWindowsTheProgramInFrontShowsItsWindowAndTheOtherLeavesTheDesktop) {
-  if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  setenv("VQ_TEST_DISPLAY", "window", 1);
-  struct Restore {
-    ~Restore() { unsetenv("VQ_TEST_DISPLAY"); }
-  } restore;
-  const std::string display = testsupport::TestDesktop::Instance().Display();
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  // The programs' windows from the bottom of the desktop's stack up.
-  const auto desktop = [&] {
-    std::string shown;
-    for (const auto& w : testsupport::XTopLevelWindows(display))
-      if (w.viewable) shown += (shown.empty() ? "" : " ") + w.name;
-    return shown;
-  };
-  const auto desktopShows = [&](const std::string& expected) {
-    std::string shown;
-    const bool ok =
-        testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return (shown = desktop()) == expected; });
-    EXPECT_TRUE(ok) << "the desktop shows [" << shown << "], not [" << expected << "]";
-    return ok;
-  };
-
-  Velquor velquor;
-  const std::string main = StartVelquor(velquor);
-  ASSERT_FALSE(main.empty());
-  desktopShows("Velquor");
-  TradeFirstRow(main);
-  const pid_t pid = WaitNewOrlinth({});
-  ASSERT_NE(pid, 0) << "no Orlinth started";
-  Orlinth orlinth;
-  ASSERT_TRUE(orlinth.Attach(root_, pid));
-  desktopShows("Orlinth");
-  SignInOrlinth(orlinth);
-  WaitFilled(orlinth, tradeCode_, "买入", "0");
-  desktopShows("Orlinth");
-
-  // Back and forth, twice: the caption's "ok", then the trade button (a
-  // double tap on a price takes the same way to Orlinth).
-  const platform::Rect ok = platform::ui::TitleBandOkRect(240);
-  const std::string tapOk =
-      "tapscreen " + std::to_string((ok.left + ok.right) / 2) + " " + std::to_string((ok.top + ok.bottom) / 2);
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    ASSERT_TRUE(orlinth.Ok(tapOk));
-    desktopShows("Velquor");
-    TradeFirstRow(main);
-    desktopShows("Orlinth");
-  }
-  ASSERT_TRUE(orlinth.Ok(tapOk));
-  desktopShows("Velquor");
-
-  // Velquor ends: Orlinth comes forward by itself.
-  ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
-  desktopShows("Orlinth");
-}
-
 // Both programs in desktop windows on the test's own Xvfb, with or without
 // a window manager (openbox) on it.
 class LinkProgramsInWindows : public LinkPrograms {
  protected:
   void SetUp() override {
-    if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     LinkPrograms::SetUp();
+    if (!testsupport::XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
     setenv("VQ_TEST_DISPLAY", "window", 1);
     display_ = testsupport::TestDesktop::Instance().Display();
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
@@ -319,6 +256,11 @@ class LinkProgramsInWindows : public LinkPrograms {
   void StartWindowManager() {
     if (!testsupport::WindowManagerInstalled()) GTEST_SKIP() << "openbox is not installed";
     ASSERT_TRUE(testsupport::StartWindowManager(wm_, display_, root_.string())) << "openbox did not start";
+  }
+  // The automation request that taps the caption's "ok" of a program's window.
+  static std::string TapOk() {
+    const platform::Rect ok = platform::ui::TitleBandOkRect(240);
+    return "tapscreen " + std::to_string((ok.left + ok.right) / 2) + " " + std::to_string((ok.top + ok.bottom) / 2);
   }
   // Waits until the desktop shows the windows named (bottom first) and no
   // other; how long that took.
@@ -379,9 +321,6 @@ class LinkProgramsInWindows : public LinkPrograms {
     Orlinth orlinth;
     SignIn(orlinth);
     DesktopShows("Orlinth");
-    const platform::Rect ok = platform::ui::TitleBandOkRect(240);
-    const std::string tapOk =
-        "tapscreen " + std::to_string((ok.left + ok.right) / 2) + " " + std::to_string((ok.top + ok.bottom) / 2);
     std::list<Velquor> velquors;  // each ends only its own process
     for (const End& end : velquorEnds) {
       SCOPED_TRACE(std::string("Velquor ends by ") + end.how);
@@ -391,7 +330,7 @@ class LinkProgramsInWindows : public LinkPrograms {
       DesktopShows("Velquor");
       TradeFirstRow(main);
       DesktopShows("Orlinth");
-      ASSERT_TRUE(orlinth.Ok(tapOk));
+      ASSERT_TRUE(orlinth.Ok(TapOk()));
       DesktopShows("Velquor");
       ASSERT_FALSE(MainWindow(orlinth)["visible"].b);
       const auto start = std::chrono::steady_clock::now();
@@ -423,7 +362,8 @@ class LinkProgramsInWindows : public LinkPrograms {
     const std::string main = StartVelquor(velquor);
     ASSERT_FALSE(main.empty());
     DesktopShows("Velquor");
-    auto seen = notices.TakeAll();
+    std::vector<std::string> seen;
+    ASSERT_TRUE(notices.TakeAll(seen)) << "the desktop's notices stopped";
     const auto all = [&] {
       std::string out;
       for (const auto& n : seen) out += " " + n;
@@ -439,19 +379,17 @@ class LinkProgramsInWindows : public LinkPrograms {
     SignInOrlinth(orlinth);
     WaitFilled(orlinth, tradeCode_, "买入", "0");
     DesktopShows("Orlinth");
-    seen = notices.TakeAll();
+    ASSERT_TRUE(notices.TakeAll(seen)) << "the desktop's notices stopped";
     EXPECT_EQ(testsupport::NoticesOf(seen, "Velquor"), "-")
         << "from the trade button to Orlinth's order screen; " << all();
     EXPECT_EQ(testsupport::NoticesOf(seen, "Orlinth"), "+") << "from its sign-in to its order screen; " << all();
 
-    const platform::Rect ok = platform::ui::TitleBandOkRect(240);
-    ASSERT_TRUE(orlinth.Ok("tapscreen " + std::to_string((ok.left + ok.right) / 2) + " " +
-                           std::to_string((ok.top + ok.bottom) / 2)));
+    ASSERT_TRUE(orlinth.Ok(TapOk()));
     DesktopShows("Velquor");
     TradeFirstRow(main);
     WaitFilled(orlinth, tradeCode_, "买入", "0");
     DesktopShows("Orlinth");
-    seen = notices.TakeAll();
+    ASSERT_TRUE(notices.TakeAll(seen)) << "the desktop's notices stopped";
     EXPECT_EQ(testsupport::NoticesOf(seen, "Velquor"), "+-") << "the caption's ok, then the trade button; " << all();
     EXPECT_EQ(testsupport::NoticesOf(seen, "Orlinth"), "-+") << "the caption's ok, then the trade button; " << all();
   }
@@ -459,6 +397,44 @@ class LinkProgramsInWindows : public LinkPrograms {
   std::string display_;
   testsupport::Child wm_;
 };
+
+// In desktop windows (an Xvfb of the test's own, no window manager), the
+// program in front of the session is the one whose window the desktop
+// shows; the other one's window leaves the desktop (hidden: without a window
+// manager an icon would stay on top). Velquor's trade button and its double
+// tap on an ask cell bring Orlinth forward, Orlinth's caption "ok" brings
+// Velquor back; each window bears its program's name.
+TEST_F(LinkProgramsInWindows, InWindowsTheProgramInFrontShowsItsWindowAndTheOtherLeavesTheDesktop) {
+  Velquor velquor;
+  const std::string main = StartVelquor(velquor);
+  ASSERT_FALSE(main.empty());
+  DesktopShows("Velquor");
+  TradeFirstRow(main);
+  const pid_t pid = WaitNewOrlinth({});
+  ASSERT_NE(pid, 0) << "no Orlinth started";
+  Orlinth orlinth;
+  ASSERT_TRUE(orlinth.Attach(root_, pid));
+  DesktopShows("Orlinth");
+  SignInOrlinth(orlinth);
+  WaitFilled(orlinth, tradeCode_, "买入", "0");
+  DesktopShows("Orlinth");
+
+  // Back and forth, twice: the caption's "ok", then the trade button (a
+  // double tap on a price takes the same way to Orlinth).
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(orlinth.Ok(TapOk()));
+    DesktopShows("Velquor");
+    TradeFirstRow(main);
+    DesktopShows("Orlinth");
+  }
+  ASSERT_TRUE(orlinth.Ok(TapOk()));
+  DesktopShows("Velquor");
+
+  // Velquor ends: Orlinth comes forward by itself.
+  ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
+  DesktopShows("Orlinth");
+}
 
 TEST_F(LinkProgramsInWindows, TheProgramInFrontThatEndsInAnyWayHandsTheDesktopToTheOther) {
   TheProgramInFrontEndsAndTheOtherComesForward();
