@@ -184,8 +184,11 @@ bool DeviceShell::JoinSession(std::string* error) {
     if (activate != 0) ui::WindowRegistry::Instance().DeliverRemote(ui::Message{h, activate, minimise ? 1u : 0u, 0});
   });
   // Hardware keys another program sends go to the focused control of the
-  // window's own thread.
-  session.SetKeySink([](WindowHandle h, std::uint32_t key, bool up) { ui::DeliverKey(h, key, up); });
+  // window's own thread (Start adds where keys for a window that closed
+  // meanwhile go).
+  session.SetKeySink([](WindowHandle h, std::uint32_t key, bool up) {
+    if (h != 0) ui::DeliverKey(h, key, up);
+  });
   ui::SessionHooks hooks;
   hooks.newHandle = [] { return platform::WindowRegistry::Instance().AllocateHandle(); };
   hooks.topLevelCreated = [](ui::WindowHandle h, const WString& cls, const WString& title) {
@@ -199,8 +202,8 @@ bool DeviceShell::JoinSession(std::string* error) {
     platform::WindowRegistry::Instance().SetTitle(h, title);
   };
   hooks.topLevelDestroyed = [](ui::WindowHandle h) { platform::WindowRegistry::Instance().Remove(h); };
-  hooks.topLevelShown = [](ui::WindowHandle h, bool visible) {
-    platform::WindowRegistry::Instance().SetState(h, visible, !visible);
+  hooks.topLevelShown = [](ui::WindowHandle h, bool visible, bool minimised) {
+    platform::WindowRegistry::Instance().SetState(h, visible, minimised);
   };
   hooks.topLevelRaised = [](ui::WindowHandle h) { platform::WindowRegistry::Instance().Raise(h); };
   hooks.postRemote = [](const ui::Message& m) {
@@ -281,8 +284,19 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
   auto& session = platform::WindowRegistry::Instance();
   // A dialog that ends and the next one that shows are one step: the front
   // stays with this program in between, and passes on only when its
-  // user-interface thread waits for input again with no window shown.
+  // user-interface thread waits for input again with no window shown. A key
+  // another program sends meanwhile to the window in front, which closed
+  // (handle 0), goes to whatever window of this thread takes keys when it
+  // is handled: the next one.
   session.KeepFrontBetweenWindows(true);
+  session.SetKeySink(
+      [uiThread = std::weak_ptr<ui::MessageQueue>(state->queue)](WindowHandle h, std::uint32_t key, bool up) {
+        if (h != 0) {
+          ui::DeliverKey(h, key, up);
+        } else if (auto queue = uiThread.lock()) {
+          ui::DeliverKey(queue, key, up);
+        }
+      });
   if (!state->endSignals.Start(state->queue)) {
     if (error) *error = std::string("cannot watch for end signals: ") + std::strerror(errno);
     return false;

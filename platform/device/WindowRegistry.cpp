@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "platform/base/Bytes.h"
 #include "platform/base/Files.h"
@@ -44,10 +47,19 @@ constexpr size_t kMaxText = 4096;  // characters of a class or title kept
 // real one holds a few windows of a few programs, some kilobytes.
 constexpr size_t kMaxListBytes = 1 << 20;
 constexpr uint32_t kMaxRecords = 1024;
-// How soon a change that could not be made (the list's lock held) is tried
-// again, and how often at most the list is checked after it changed.
-constexpr int kRetryMs = 500;
-constexpr auto kCheckPause = std::chrono::milliseconds(100);
+// A record's flags.
+constexpr uint32_t kFlagVisible = 1;
+constexpr uint32_t kFlagMinimised = 2;
+constexpr uint32_t kFlagWithdrawn = 4;
+// How soon after a look that could not make its change (the list's lock
+// held, the list not writable) the receiver looks again, and how soon at
+// least after any other look: a list changed in a burst is looked at once
+// per pause, not once per write.
+constexpr auto kRetryPause = std::chrono::milliseconds(500);
+constexpr auto kLookPause = std::chrono::milliseconds(100);
+// How often the list is looked at where no change of it can be watched
+// (no inotify instance to be had).
+constexpr auto kUnwatchedListPause = std::chrono::milliseconds(2500);
 
 void PutU64(std::string& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -80,7 +92,8 @@ std::string Serialize(const std::vector<WindowEntry>& entries, const std::vector
     AppendU32(out, e.handle);
     AppendU32(out, static_cast<uint32_t>(e.pid));
     PutU64(out, tokens[i]);
-    AppendU32(out, (e.visible ? 1u : 0u) | (e.minimised ? 2u : 0u));
+    AppendU32(out, (e.visible ? kFlagVisible : 0u) | (e.minimised ? kFlagMinimised : 0u) |
+                       (e.withdrawn ? kFlagWithdrawn : 0u));
     AppendU16(out, static_cast<uint16_t>(cls.size()));
     AppendU16(out, static_cast<uint16_t>(title.size()));
     AppendU16(out, static_cast<uint16_t>(module.size()));
@@ -120,8 +133,9 @@ bool Parse(std::string_view data, std::vector<WindowEntry>& entries, std::vector
     p += 2 * titleLen;
     e.modulePath.assign(p, moduleLen);
     pos += need;
-    e.visible = (flags & 1) != 0;
-    e.minimised = (flags & 2) != 0;
+    e.visible = (flags & kFlagVisible) != 0;
+    e.minimised = (flags & kFlagMinimised) != 0;
+    e.withdrawn = (flags & kFlagWithdrawn) != 0;
     entries.push_back(std::move(e));
     tokens.push_back(token);
   }
@@ -160,7 +174,7 @@ void Clip(WindowEntry& e) {
 
 bool SameEntry(const WindowEntry& a, const WindowEntry& b) {
   return a.handle == b.handle && a.className == b.className && a.title == b.title && a.visible == b.visible &&
-         a.minimised == b.minimised && a.pid == b.pid && a.modulePath == b.modulePath;
+         a.minimised == b.minimised && a.withdrawn == b.withdrawn && a.pid == b.pid && a.modulePath == b.modulePath;
 }
 
 bool FillSocketAddress(const std::string& path, sockaddr_un& addr) {
@@ -183,14 +197,34 @@ int PidFd(pid_t pid) {
 #endif
 }
 
+// Whether a pidfd tells that its process ended.
+bool PidFdEnded(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+// Whether a datagram socket is bound at `path`: a participant's mailbox
+// answers while the participant lives; the file an ended one left behind
+// refuses.
+bool MailboxAnswers(const std::string& path) {
+  sockaddr_un addr{};
+  if (!FillSocketAddress(path, addr)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  } while (rc != 0 && errno == EINTR);
+  ::close(fd);
+  return rc == 0;
+}
+
 std::string Hex64(uint64_t v) {
   static const char kHex[] = "0123456789abcdef";
   std::string s(16, '0');
   for (int i = 15; i >= 0; --i, v >>= 4) s[i] = kHex[v & 15];
   return s;
 }
-
-}  // namespace
 
 // The window in front of the session: the first visible one. Everything
 // that asks which program is in front (its keys, its desktop window, who is
@@ -210,6 +244,15 @@ auto FrontOf(const Records& records) {
   return front == records.end() ? std::optional<OwnerT>()
                                 : std::optional<OwnerT>(OwnerT{front->entry.pid, front->token});
 }
+
+// The handle of the window in front; 0 for none.
+template <typename Records>
+WindowHandle FrontHandle(const Records& records) {
+  const auto front = FrontRecord(records);
+  return front == records.end() ? 0 : front->entry.handle;
+}
+
+}  // namespace
 
 WindowRegistry& WindowRegistry::Instance() {
   static WindowRegistry registry([] {
@@ -244,19 +287,9 @@ bool WindowRegistry::Join() {
   }
   std::error_code ec;
   modulePath_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (!PublishLockFile(&error_)) return false;
 
-  // The liveness lock is taken under a temporary name and then renamed into
-  // place, so nobody can see the file before it is locked and take it as a
-  // dead participant's.
-  std::string name = OwnerName(pid_, token_);
-  std::string tmp = dir_ + "/" + name + ".lock.new";
-  if (!alive_.Lock(tmp, FileLock::Mode::Exclusive, &error_)) return false;
-  if (::rename(tmp.c_str(), (dir_ + "/" + name + ".lock").c_str()) != 0) {
-    error_ = std::string("cannot publish liveness lock: ") + std::strerror(errno);
-    return false;
-  }
-
-  std::string sockPath = dir_ + "/" + name + ".sock";
+  std::string sockPath = dir_ + "/" + OwnerName(pid_, token_) + ".sock";
   sockaddr_un addr{};
   if (!FillSocketAddress(sockPath, addr)) {
     error_ = "session directory path too long for a mailbox: " + dir_;
@@ -278,6 +311,32 @@ bool WindowRegistry::Join() {
   return true;
 }
 
+bool WindowRegistry::PublishLockFile(std::string* error) {
+  const std::string path = dir_ + "/" + OwnerName(pid_, token_) + ".lock";
+  const std::string tmp = path + ".new";
+  ::unlink(tmp.c_str());  // whatever another program left in its place
+  FileLock fresh;
+  if (!fresh.Lock(tmp, FileLock::Mode::Exclusive, error)) return false;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (error) *error = std::string("cannot publish liveness lock: ") + std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  alive_ = std::move(fresh);
+  return true;
+}
+
+bool WindowRegistry::KeepLockFile() {
+  const std::string path = dir_ + "/" + OwnerName(pid_, token_) + ".lock";
+  struct stat listed {
+  }, held{};
+  if (::lstat(path.c_str(), &listed) == 0 && ::fstat(alive_.Fd(), &held) == 0 && listed.st_dev == held.st_dev &&
+      listed.st_ino == held.st_ino) {
+    return true;
+  }
+  return PublishLockFile(nullptr);
+}
+
 WindowRegistry::~WindowRegistry() {
   SetFrontSink(nullptr);  // its owner may be gone already; the last change below tells nobody here
   if (receiver_.joinable()) {
@@ -288,15 +347,15 @@ WindowRegistry::~WindowRegistry() {
     {
       std::lock_guard<std::mutex> guard(ownMutex_);
       own_.clear();
-      lingering_.clear();
-      lingeringAny_ = false;
+      toFront_.clear();
+      ClearKeptLocked();
     }
-    // Reconcile drops every record of this participant.
-    Change([](std::vector<Record>&) { return false; });
+    SyncList();  // drops every record of this participant
     std::string base = dir_ + "/" + OwnerName(pid_, token_);
     ::unlink((base + ".sock").c_str());
     ::unlink((base + ".lock").c_str());
   }
+  for (const Watch& w : watches_) ::close(w.pidfd);
   if (mailbox_ >= 0) ::close(mailbox_);
 }
 
@@ -304,14 +363,39 @@ std::string WindowRegistry::OwnerName(pid_t pid, uint64_t token) const {
   return "proc-" + std::to_string(pid) + "-" + Hex64(token);
 }
 
-bool WindowRegistry::OwnerAlive(pid_t pid, uint64_t token) const {
-  if (pid == pid_ && token == token_) return true;
-  std::string path = dir_ + "/" + OwnerName(pid, token) + ".lock";
-  int fd = OpenSessionFile(path, O_RDONLY);
-  if (fd < 0) return false;
-  bool alive = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+bool WindowRegistry::OwnerAlive(const Owner& owner) const {
+  if (owner == Owner{pid_, token_}) return true;
+  const std::string base = dir_ + "/" + OwnerName(owner.pid, owner.token);
+  const int fd = OpenSessionFile(base + ".lock", O_RDONLY);
+  if (fd >= 0) {
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    if (held) return true;
+  }
+  // The file is not held: the participant ended, unless another program
+  // removed or replaced its file while it runs (it puts the file back soon).
+  // Until then the participant itself tells: the pidfd it is watched
+  // through, or else its mailbox, bound for as long as it lives.
+  {
+    std::lock_guard<std::mutex> guard(watchMutex_);
+    for (const Watch& w : watches_)
+      if (w.owner == owner) return !w.ended && !PidFdEnded(w.pidfd);
+  }
+  return MailboxAnswers(base + ".sock");
+}
+
+bool WindowRegistry::OwnerGone(const Owner& owner) const {
+  {
+    std::lock_guard<std::mutex> guard(watchMutex_);
+    for (const Watch& w : watches_)
+      if (w.owner == owner && (w.ended || PidFdEnded(w.pidfd))) return true;
+  }
+  // No process of that number, or one that ended and waits to be reaped.
+  const int fd = PidFd(owner.pid);
+  if (fd < 0) return errno == ESRCH;
+  const bool ended = PidFdEnded(fd);
   ::close(fd);
-  return alive;
+  return ended;
 }
 
 bool WindowRegistry::ReadRecords(std::vector<Record>& out) const {
@@ -325,10 +409,11 @@ bool WindowRegistry::ReadRecords(std::vector<Record>& out) const {
   return true;
 }
 
-std::vector<WindowRegistry::Record> WindowRegistry::LiveRecords() {
+std::vector<WindowRegistry::Record> WindowRegistry::LiveRecords(bool withdrawnToo) {
   std::vector<Record> records;
   if (!ok_ || !ReadRecords(records)) return {};
   DropDeadOwners(records);
+  if (!withdrawnToo) std::erase_if(records, [](const Record& r) { return r.entry.withdrawn; });
   return records;
 }
 
@@ -336,11 +421,12 @@ std::vector<WindowRegistry::Owner> WindowRegistry::DropDeadOwners(std::vector<Re
   std::vector<std::pair<Owner, bool>> seen;
   std::vector<Owner> dead;
   std::erase_if(records, [&](const Record& r) {
-    for (auto& [owner, alive] : seen)
-      if (owner.pid == r.entry.pid && owner.token == r.token) return !alive;
-    bool alive = OwnerAlive(r.entry.pid, r.token);
-    seen.push_back({Owner{r.entry.pid, r.token}, alive});
-    if (!alive) dead.push_back(Owner{r.entry.pid, r.token});
+    const Owner owner{r.entry.pid, r.token};
+    for (auto& [known, alive] : seen)
+      if (known == owner) return !alive;
+    const bool alive = OwnerAlive(owner);
+    seen.push_back({owner, alive});
+    if (!alive) dead.push_back(owner);
     return !alive;
   });
   return dead;
@@ -351,13 +437,20 @@ std::map<WindowHandle, WindowEntry> WindowRegistry::PublishedLocked() const {
   for (const auto& [handle, kept] : lingering_) {
     auto it = out.find(handle);
     if (it == out.end()) {
-      out.emplace(handle, kept);  // withdrawn meanwhile: listed as it was last shown
+      // Withdrawn meanwhile: listed as it was last shown, for the front only.
+      WindowEntry& e = out.emplace(handle, kept).first->second;
+      e.withdrawn = true;
     } else {
       it->second.visible = true;  // hidden: listed shown, whatever else changed
       it->second.minimised = false;
     }
   }
   return out;
+}
+
+WindowRegistry::Own WindowRegistry::TakeOwn() const {
+  std::lock_guard<std::mutex> guard(ownMutex_);
+  return Own{PublishedLocked(), toFront_};
 }
 
 void WindowRegistry::KeepBetweenWindowsLocked(const WindowEntry& before) {
@@ -368,18 +461,23 @@ void WindowRegistry::KeepBetweenWindowsLocked(const WindowEntry& before) {
   lingeringAny_ = true;
 }
 
-bool WindowRegistry::Reconcile(std::vector<Record>& records) const {
-  std::map<WindowHandle, WindowEntry> own;
-  {
-    std::lock_guard<std::mutex> guard(ownMutex_);
-    own = PublishedLocked();
-  }
+void WindowRegistry::ClearKeptLocked() {
+  lingering_.clear();
+  lingeringAny_ = false;
+}
+
+void WindowRegistry::ClaimFrontLocked(WindowHandle handle) {
+  std::erase_if(toFront_, [&](const auto& claim) { return claim.second == handle; });
+  toFront_.emplace_back(++toFrontCount_, handle);
+}
+
+bool WindowRegistry::Reconcile(std::vector<Record>& records, const Own& own) const {
   bool changed = false;
   std::set<WindowHandle> listed;
   std::erase_if(records, [&](Record& r) {
     if (r.entry.pid != pid_ || r.token != token_) return false;
-    auto it = own.find(r.entry.handle);
-    if (it == own.end() || !listed.insert(r.entry.handle).second) {
+    auto it = own.windows.find(r.entry.handle);
+    if (it == own.windows.end() || !listed.insert(r.entry.handle).second) {
       changed = true;  // withdrawn (its change was lost) or listed twice
       return true;
     }
@@ -389,16 +487,28 @@ bool WindowRegistry::Reconcile(std::vector<Record>& records) const {
     }
     return false;
   });
-  for (const auto& [handle, entry] : own) {
+  for (const auto& [handle, entry] : own.windows) {
     if (listed.count(handle)) continue;
     records.push_back(Record{entry, token_});
     changed = true;
   }
+  // Windows added or raised whose place in front was not written yet, the
+  // newest last so that it ends up first.
+  if (own.toFront.empty()) return changed;
+  std::vector<WindowHandle> order;
+  for (const Record& r : records) order.push_back(r.entry.handle);
+  for (const auto& [number, handle] : own.toFront) {
+    auto it = std::find_if(records.begin(), records.end(), [&](const Record& r) {
+      return r.entry.handle == handle && r.entry.pid == pid_ && r.token == token_;
+    });
+    if (it != records.end()) std::rotate(records.begin(), it, it + 1);
+  }
+  for (size_t i = 0; i < records.size() && !changed; ++i) changed = records[i].entry.handle != order[i];
   return changed;
 }
 
-bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edit, bool wait) {
-  if (!ok_) return false;
+WindowRegistry::ChangeResult WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edit, bool wait) {
+  if (!ok_) return {};
   FileLock lock;
   bool busy = false;
   const std::string lockPath = dir_ + "/windows.lock";
@@ -412,7 +522,7 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
     if (waitNow) listLockSlow_ = true;
     repairDue_ = true;  // tried again later, by the receiver
     wake_.Set();
-    return false;
+    return {};
   }
   listLockSlow_ = false;
   std::vector<Record> records;
@@ -423,20 +533,32 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
   // A participant that ended in front had the front until now: the one it
   // passes to is told below.
   const auto frontBefore = FrontOf(records);
-  // Drop the windows of ended participants and their mailboxes.
+  // Drop the windows of ended participants, and the files of those whose
+  // process is gone (a live one's file may only have been removed).
   const std::vector<Owner> gone = DropDeadOwners(records);
   for (const Owner& owner : gone) {
+    if (!OwnerGone(owner)) continue;
     std::string base = dir_ + "/" + OwnerName(owner.pid, owner.token);
     ::unlink((base + ".sock").c_str());
     ::unlink((base + ".lock").c_str());
   }
+  // What the front would be with only the ended participants dropped.
+  const WindowHandle frontOfTheRest = FrontHandle(records);
   // Whatever this participant's windows lost (a damaged list, a change given
   // up while another program kept the lock) comes back with any change.
-  const bool repaired = Reconcile(records);
+  const Own own = TakeOwn();
+  const bool repaired = Reconcile(records, own);
   const bool edited = edit(records);
-  if (!edited && !repaired && gone.empty()) {
+  const auto settled = [&] {
     repairDue_ = false;
-    return false;
+    // The claims to the front taken into this change are made.
+    if (own.toFront.empty()) return;
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    std::erase_if(toFront_, [&](const auto& claim) { return claim.first <= own.toFront.back().first; });
+  };
+  if (!edited && !repaired && gone.empty()) {
+    settled();
+    return {true, false};
   }
   std::vector<WindowEntry> entries;
   std::vector<uint64_t> tokens;
@@ -448,27 +570,30 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
   // and another program's windows brought forward in turn with this one's
   // reorder it hundreds of times a second. After a crash of the system
   // none of them runs, and a list left damaged is repaired.
-  const bool written = WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600, false);
-  repairDue_ = !written;
-  if (!written) {
+  if (!WriteNativeFileAtomic(dir_ + "/windows", Serialize(entries, tokens), 0600, false)) {
+    repairDue_ = true;  // tried again later, by the receiver
     wake_.Set();
-    return false;
+    return {};
   }
+  settled();
   const auto frontAfter = FrontOf(records);
-  // The participant in front ended or left the session (no other
-  // participant's act moved the front): the program behind it comes
-  // forward with its window that was minimised, brought by its owner, as a
-  // desktop activates the next window when the one in front goes. A
-  // program whose windows show is in front already and is not asked.
+  // The participant in front ended or left the session, and no act of this
+  // participant's (a window shown or raised) moved the front meanwhile: the
+  // program behind comes forward with its window that was minimised,
+  // brought by its owner, as a desktop activates the next window when the
+  // one in front goes. A program whose windows show is in front already and
+  // is not asked.
   std::optional<Record> next;
   const auto listed = [&](const auto& owner) {
     return std::any_of(records.begin(), records.end(),
                        [&](const Record& r) { return r.entry.pid == owner.first && r.token == owner.second; });
   };
-  if (!edited && frontBefore && !listed(*frontBefore) && !records.empty()) {
+  const bool leftSelf = frontBefore && frontBefore->first == pid_ && frontBefore->second == token_;
+  if (frontBefore && !listed(*frontBefore) && (leftSelf || FrontHandle(records) == frontOfTheRest) &&
+      !records.empty()) {
     const auto owner = frontAfter ? *frontAfter : std::make_pair(records.front().entry.pid, records.front().token);
     for (const Record& r : records)
-      if (r.entry.pid == owner.first && r.token == owner.second && r.entry.minimised) {
+      if (r.entry.pid == owner.first && r.token == owner.second && r.entry.minimised && !r.entry.withdrawn) {
         next = r;
         break;
       }
@@ -494,27 +619,11 @@ bool WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edi
       SendTo(Owner{next->entry.pid, next->token}, next->entry.handle, kKindActivate, 0, 0, 0);
     }
   }
-  return edited;
+  return {true, edited};
 }
 
-bool WindowRegistry::ListedOthers(std::vector<Owner>& out) const {
-  out.clear();
-  std::vector<Record> records;
-  if (!ReadRecords(records)) return false;
-  for (const Record& r : records) {
-    const Owner owner{r.entry.pid, r.token};
-    if (owner != Owner{pid_, token_} && std::find(out.begin(), out.end(), owner) == out.end()) out.push_back(owner);
-  }
-  return true;
-}
-
-bool WindowRegistry::ListNeedsRepair() const {
-  {
-    std::lock_guard<std::mutex> guard(ownMutex_);
-    if (own_.empty() && lingering_.empty()) return false;
-  }
-  std::vector<Record> records;
-  return !ReadRecords(records) || Reconcile(records);
+bool WindowRegistry::SyncList(bool wait) {
+  return Change([](std::vector<Record>&) { return false; }, wait).made;
 }
 
 WindowHandle WindowRegistry::AllocateHandle() {
@@ -539,27 +648,23 @@ WindowHandle WindowRegistry::AllocateHandle() {
 
 bool WindowRegistry::Add(const WindowEntry& entry) {
   if (!ok_ || entry.handle == 0) return false;
-  Record rec{entry, token_};
-  rec.entry.pid = pid_;
-  rec.entry.modulePath = modulePath_;
-  Clip(rec.entry);
+  WindowEntry e = entry;
+  e.pid = pid_;
+  e.modulePath = modulePath_;
+  e.withdrawn = false;
+  Clip(e);
   {
-    // Known as this participant's from now on, listed or not: a change lost
-    // to a held lock is made good later (Reconcile).
+    // Known as this participant's from now on, listed or not, and in front
+    // of the list: a change lost to a held lock is made good later
+    // (Reconcile).
     std::lock_guard<std::mutex> guard(ownMutex_);
     if (left_) return false;
-    own_[entry.handle] = rec.entry;
-    if (rec.entry.visible) {
-      // The next window shows: what was kept between windows goes with this change.
-      lingering_.clear();
-      lingeringAny_ = false;
-    }
+    own_[e.handle] = e;
+    ClaimFrontLocked(e.handle);
+    // The next window shows: what was kept between windows goes with this change.
+    if (e.visible) ClearKeptLocked();
   }
-  return Change([&](std::vector<Record>& records) {
-    std::erase_if(records, [&](const Record& r) { return r.entry.handle == entry.handle; });
-    records.insert(records.begin(), rec);
-    return true;
-  });
+  return Change([](std::vector<Record>&) { return true; }).edited;
 }
 
 bool WindowRegistry::UpdateOwn(WindowHandle handle, const std::function<void(WindowEntry&)>& update) {
@@ -571,18 +676,18 @@ bool WindowRegistry::UpdateOwn(WindowHandle handle, const std::function<void(Win
     update(it->second);
     Clip(it->second);
     if (it->second.visible) {
-      lingering_.clear();
-      lingeringAny_ = false;
+      ClearKeptLocked();
     } else {
       KeepBetweenWindowsLocked(before);
     }
   }
   // Reconcile puts the record right; the change is this window's when it is listed.
   return Change([&](std::vector<Record>& records) {
-    return std::any_of(records.begin(), records.end(), [&](const Record& r) {
-      return r.entry.handle == handle && r.entry.pid == pid_ && r.token == token_;
-    });
-  });
+           return std::any_of(records.begin(), records.end(), [&](const Record& r) {
+             return r.entry.handle == handle && r.entry.pid == pid_ && r.token == token_;
+           });
+         })
+      .edited;
 }
 
 bool WindowRegistry::SetTitle(WindowHandle handle, WStringView title) {
@@ -597,22 +702,26 @@ bool WindowRegistry::SetState(WindowHandle handle, bool visible, bool minimised)
 }
 
 bool WindowRegistry::Raise(WindowHandle handle) {
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    if (!own_.count(handle)) return false;
+  }
   // A window with no other program's window in front of it is already in
   // front: nothing to lock or write. Other programs may ask for that many
   // times a second (each link message brings a window forward, and its menu
   // bar and boxes after it), and a rewrite of the list for each would starve
   // the user-interface thread. How a program's own windows lie among
   // themselves its user-interface layer keeps.
-  for (const Record& r : LiveRecords()) {
+  for (const Record& r : LiveRecords(true)) {
     if (r.entry.handle == handle) return true;
     if (r.entry.pid != pid_ || r.token != token_) break;
   }
-  return Change([&](std::vector<Record>& records) {
-    auto it = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.entry.handle == handle; });
-    if (it == records.end()) return false;
-    std::rotate(records.begin(), it, it + 1);
-    return true;
-  });
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    if (!own_.count(handle)) return false;
+    ClaimFrontLocked(handle);  // Reconcile moves it to the front
+  }
+  return UpdateOwn(handle, [](WindowEntry&) {});
 }
 
 bool WindowRegistry::Remove(WindowHandle handle) {
@@ -622,10 +731,11 @@ bool WindowRegistry::Remove(WindowHandle handle) {
     if (it == own_.end()) return false;
     const WindowEntry before = it->second;
     own_.erase(it);
+    std::erase_if(toFront_, [&](const auto& claim) { return claim.second == handle; });
     KeepBetweenWindowsLocked(before);
   }
   // Reconcile drops the record.
-  return Change([](std::vector<Record>&) { return true; });
+  return Change([](std::vector<Record>&) { return true; }).edited;
 }
 
 std::vector<WindowEntry> WindowRegistry::List() {
@@ -674,17 +784,19 @@ bool WindowRegistry::RequestKey(WindowHandle handle, uint32_t key, bool up) {
   if (!ok_ || handle == 0) return false;
   {
     std::lock_guard<std::mutex> guard(ownMutex_);
-    if (own_.count(handle)) {
-      DeliverKey(handle, key, up);
+    if (own_.count(handle) || lingering_.count(handle)) {
+      DeliverKey(own_.count(handle) ? handle : 0, key, up);
       return true;
     }
   }
   return Send(handle, kKindKey, key, up ? 1 : 0, 0);
 }
 
-// One datagram to the mailbox of the window's owner.
+// One datagram to the mailbox of the window's owner. A key may go to a
+// window kept in front after it was withdrawn (the window a key goes to is
+// the one in front); nothing else does.
 bool WindowRegistry::Send(WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam, int64_t lParam) {
-  for (const Record& r : LiveRecords()) {
+  for (const Record& r : LiveRecords(kind == kKindKey)) {
     if (r.entry.handle == handle) return SendTo(Owner{r.entry.pid, r.token}, handle, kind, message, wParam, lParam);
   }
   return false;
@@ -712,14 +824,14 @@ bool WindowRegistry::SendTo(const Owner& owner, WindowHandle handle, uint32_t ki
 }
 
 std::optional<WindowEntry> WindowRegistry::FrontWindow() {
-  std::vector<Record> records = LiveRecords();
+  std::vector<Record> records = LiveRecords(true);
   const auto front = FrontRecord(records);
   if (front == records.end()) return std::nullopt;
   return std::move(front->entry);
 }
 
 bool WindowRegistry::OwnsFront() {
-  const auto front = FrontOf(LiveRecords());
+  const auto front = FrontOf(LiveRecords(true));
   return front && front->first == pid_ && front->second == token_;
 }
 
@@ -736,10 +848,9 @@ void WindowRegistry::Settle() {
   {
     std::lock_guard<std::mutex> guard(ownMutex_);
     if (lingering_.empty()) return;
-    lingering_.clear();
-    lingeringAny_ = false;
+    ClearKeptLocked();
   }
-  Change([](std::vector<Record>&) { return false; });
+  SyncList();
 }
 
 void WindowRegistry::Leave() {
@@ -747,10 +858,10 @@ void WindowRegistry::Leave() {
     std::lock_guard<std::mutex> guard(ownMutex_);
     left_ = true;
     own_.clear();
-    lingering_.clear();
-    lingeringAny_ = false;
+    toFront_.clear();
+    ClearKeptLocked();
   }
-  Change([](std::vector<Record>&) { return false; });
+  SyncList();
 }
 
 void WindowRegistry::SetFrontSink(FrontSink sink) {
@@ -804,80 +915,119 @@ void WindowRegistry::Deliver(const PostedMessage& message) {
   }
 }
 
+bool WindowRegistry::WatchListed(const std::vector<Record>& records, bool& unwatched) {
+  std::vector<Owner> listed;
+  for (const Record& r : records) {
+    const Owner owner{r.entry.pid, r.token};
+    if (owner != Owner{pid_, token_} && std::find(listed.begin(), listed.end(), owner) == listed.end())
+      listed.push_back(owner);
+  }
+  bool endedListed = false;
+  {
+    std::lock_guard<std::mutex> guard(watchMutex_);
+    std::erase_if(watches_, [&](const Watch& w) {
+      if (std::find(listed.begin(), listed.end(), w.owner) != listed.end()) {
+        endedListed = endedListed || w.ended;
+        return false;
+      }
+      ::close(w.pidfd);
+      return true;
+    });
+  }
+  unwatched = false;
+  for (const Owner& owner : listed) {
+    {
+      std::lock_guard<std::mutex> guard(watchMutex_);
+      if (std::any_of(watches_.begin(), watches_.end(), [&](const Watch& w) { return w.owner == owner; })) continue;
+    }
+    const int fd = PidFd(owner.pid);
+    // Alive after its pidfd was had: the pidfd is that participant's, not
+    // a later process's of the same number.
+    if (!OwnerAlive(owner)) {
+      endedListed = true;
+      if (fd >= 0) ::close(fd);
+    } else if (fd >= 0) {
+      std::lock_guard<std::mutex> guard(watchMutex_);
+      watches_.push_back(Watch{owner, fd, false});
+    } else {
+      unwatched = true;
+    }
+  }
+  return endedListed;
+}
+
+bool WindowRegistry::LookAtList(bool& pollListed) {
+  pollListed = false;
+  bool made = KeepLockFile();
+  std::vector<Record> records;
+  const bool readable = ReadRecords(records);
+  bool changeDue = repairDue_;
+  // A participant listed without a pidfd is looked at now and then instead.
+  if (readable && WatchListed(records, pollListed)) changeDue = true;
+  {
+    std::lock_guard<std::mutex> guard(ownMutex_);
+    const bool holdsWindows = !own_.empty() || !lingering_.empty();
+    if (holdsWindows && !readable) changeDue = true;
+  }
+  if (!changeDue && readable) changeDue = Reconcile(records, TakeOwn());
+  if (changeDue) made = SyncList(false) && made;
+  return made;
+}
+
 void WindowRegistry::ReceiveLoop() {
   // The list is watched for what another program does to it (garbage
-  // written over it, replaced, removed) and for its lock being let go, so
-  // that this participant's windows come back into it without waiting for
-  // this program's next change. Without the watch (no inotify instance to
-  // be had), the list is looked at every few seconds.
+  // written over it, replaced, removed) and for its lock being let go, and
+  // this participant's lock file for being removed or replaced, so that
+  // both are put right without waiting for this program's next change.
   int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch >= 0 &&
-      ::inotify_add_watch(watch, dir_.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_DELETE | IN_CREATE) < 0) {
+      ::inotify_add_watch(watch, dir_.c_str(),
+                          IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE) < 0) {
     ::close(watch);
     watch = -1;
   }
-  // The other participants listed, each watched for its end through a
-  // pidfd: one that ends in front (a crash, a kill, an end that withdrew
-  // nothing) changes no list, yet the front passes from it. Where no pidfd
-  // can be had, the listed participants are looked at every kRetryMs.
-  struct Watched {
-    Owner owner;
-    int fd;
-  };
-  std::vector<Watched> watched;
-  bool unwatched = false;  // some participant listed without a pidfd
-  bool changeDue = false;  // a participant ended or the list needs repair
-  const auto rewatch = [&] {
-    std::vector<Owner> listed;
-    if (!ListedOthers(listed)) return;
-    std::erase_if(watched, [&](const Watched& w) {
-      if (std::find(listed.begin(), listed.end(), w.owner) != listed.end()) return false;
-      ::close(w.fd);
-      return true;
-    });
-    unwatched = false;
-    for (const Owner& owner : listed) {
-      if (std::any_of(watched.begin(), watched.end(), [&](const Watched& w) { return w.owner == owner; })) continue;
-      const int fd = PidFd(owner.pid);
-      // Alive after its pidfd was had: the pidfd is that participant's, not
-      // a later process's of the same number.
-      if (!OwnerAlive(owner.pid, owner.token)) {
-        changeDue = true;
-        if (fd >= 0) ::close(fd);
-      } else if (fd >= 0) {
-        watched.push_back(Watched{owner, fd});
-      } else {
-        unwatched = true;
-      }
-    }
-  };
+  const std::string ownLock = OwnerName(pid_, token_) + ".lock";
+  // One pending look at one deadline. Whatever calls for a look (the list
+  // changed, a watched participant ended, a change of this participant's
+  // failed) brings the deadline no nearer than a pause after the last look,
+  // and a look that could not make its change puts the next one a longer
+  // pause away: a held lock or a list that cannot be written costs a look
+  // now and then, and a list rewritten in a burst one look per pause.
   using Clock = std::chrono::steady_clock;
-  bool checkDue = true;  // whatever happened before the watch began
-  Clock::time_point lastCheck = Clock::now(), nextCheck = lastCheck;
+  std::optional<Clock::time_point> due = Clock::now();  // whatever happened before the watch began
+  Clock::time_point notBefore = Clock::now();
+  const auto lookSoon = [&] {
+    const auto at = std::max(Clock::now(), notBefore);
+    if (!due || at < *due) due = at;
+  };
   std::vector<pollfd> fds;
   for (;;) {
-    // A change given up (the lock held) is tried again every kRetryMs.
-    if (!checkDue && (repairDue_ || unwatched || watch < 0)) {
-      checkDue = true;
-      nextCheck = lastCheck + std::chrono::milliseconds(repairDue_ || unwatched ? kRetryMs : 5 * kRetryMs);
-    }
     int timeout = -1;
-    if (checkDue) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextCheck - Clock::now()).count();
+    if (due) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
       timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 60000));
     }
     fds.assign({{stop_.PollFd(), stop_.PollEvents(), 0},
                 {mailbox_, POLLIN, 0},
                 {wake_.PollFd(), wake_.PollEvents(), 0},
                 {watch, POLLIN, 0}});
-    for (const Watched& w : watched) fds.push_back({w.fd, POLLIN, 0});
+    {
+      // The participants watched that have not ended; only the receiver
+      // changes the watches.
+      std::lock_guard<std::mutex> guard(watchMutex_);
+      for (const Watch& w : watches_)
+        if (!w.ended) fds.push_back({w.pidfd, POLLIN, 0});
+    }
     int rc = ::poll(fds.data(), fds.size(), timeout);
     if (rc < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[0].revents) break;
-    if (fds[2].revents) wake_.Reset();  // a failed change: the retry is scheduled above
+    if (fds[2].revents) {
+      wake_.Reset();  // a change failed elsewhere: made again by a look
+      lookSoon();
+    }
     if (watch >= 0 && (fds[3].revents & POLLIN)) {
       alignas(inotify_event) char events[4096];
       ssize_t n;
@@ -886,34 +1036,32 @@ void WindowRegistry::ReceiveLoop() {
           const auto* e = reinterpret_cast<const inotify_event*>(events + at);
           const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
           const bool lost = (e->mask & IN_Q_OVERFLOW) != 0;  // events dropped: look anyway
-          if ((lost || name == "windows" || (name == "windows.lock" && repairDue_)) && !checkDue) {
-            checkDue = true;
-            nextCheck = lastCheck + kCheckPause;
-          }
+          if (lost || name == "windows" || name == ownLock || (name == "windows.lock" && repairDue_)) lookSoon();
           at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
       }
     }
     for (size_t i = 4; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
-      changeDue = true;
-      ::close(fds[i].fd);
-      std::erase_if(watched, [&](const Watched& w) { return w.fd == fds[i].fd; });
+      // A participant ended: its windows go and whom the front reaches is told.
+      std::lock_guard<std::mutex> guard(watchMutex_);
+      for (Watch& w : watches_)
+        if (w.pidfd == fds[i].fd) w.ended = true;
+      lookSoon();
     }
-    if (checkDue && Clock::now() >= nextCheck) {
-      // A list changed in a burst is looked at once per pause, not per write.
-      checkDue = false;
-      lastCheck = Clock::now();
-      rewatch();
-      if (repairDue_ || ListNeedsRepair()) changeDue = true;
-    }
-    if (changeDue) {
-      // Drops an ended participant's windows and tells whom the front
-      // reaches, and lists this participant's windows again where they are
-      // missing; with the lock held elsewhere, tried again (repairDue_).
-      changeDue = false;
-      Change([](std::vector<Record>&) { return false; }, false);
-      rewatch();
+    if (due && Clock::now() >= *due) {
+      bool pollListed = false;
+      const bool made = LookAtList(pollListed);
+      const auto now = Clock::now();
+      notBefore = now + (made ? kLookPause : kRetryPause);
+      due.reset();
+      if (!made) {
+        due = notBefore;
+      } else if (pollListed) {
+        due = now + kRetryPause;
+      } else if (watch < 0) {
+        due = now + kUnwatchedListPause;
+      }
     }
     if (!(fds[1].revents & POLLIN)) continue;
     for (;;) {
@@ -929,20 +1077,23 @@ void WindowRegistry::ReceiveLoop() {
         DeliverFront();
         continue;
       }
+      bool mine = false, kept = false;
       {
         std::lock_guard<std::mutex> guard(ownMutex_);
-        if (!own_.count(m.window)) continue;
+        mine = own_.count(m.window) != 0;
+        kept = lingering_.count(m.window) != 0;
       }
-      if (kind == kKindMessage) {
+      if (kind == kKindKey && (mine || kept)) {
+        DeliverKey(mine ? m.window : 0, m.message, m.wParam != 0);
+      } else if (!mine) {
+        continue;
+      } else if (kind == kKindMessage) {
         Deliver(m);
       } else if (kind == kKindActivate) {
         DeliverActivation(m.window, m.message != 0);
-      } else if (kind == kKindKey) {
-        DeliverKey(m.window, m.message, m.wParam != 0);
       }
     }
   }
-  for (const Watched& w : watched) ::close(w.fd);
   if (watch >= 0) ::close(watch);
 }
 

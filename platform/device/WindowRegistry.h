@@ -24,8 +24,14 @@
 // posting crosses processes; there is no cross-process send-and-wait.
 //
 // Liveness: each participant holds a lock file for its lifetime; windows of a
-// participant whose lock is gone (it ended or crashed) are ignored by every
-// query and pruned by the next change, and its mailbox file is removed.
+// participant whose lock is no longer held (it ended or crashed) are ignored
+// by every query and pruned by the next change, and once its process is
+// gone its lock and mailbox files are removed. Another program may remove
+// or replace a live participant's lock file (a cleaner of old files): the
+// participant puts its file back at once, and meanwhile the others tell
+// that it lives by the pidfd each watches it through, or else by its
+// mailbox (bound for as long as it lives), so a running program is not
+// taken for ended.
 //
 // Activation: RequestActivation() asks the owner of a window to bring it to
 // the front (or to minimise it); the owner's activation sink, installed by its
@@ -47,9 +53,11 @@
 // (a crash, a kill), hands the front on too: every participant watches the
 // others listed (a pidfd each) and the first to see one end drops its
 // windows and tells whom the front reaches. When the participant in front
-// ends or leaves, the program behind it is also asked (through its
-// activation sink) to bring forward its window that was minimised, so that
-// it comes back rather than leaving the desktop empty.
+// ends or leaves, and the change that finds it gone does not move the front
+// by itself (a window of its own shown or raised), the program behind it is
+// also asked (through its activation sink) to bring forward its window that
+// was minimised (not one merely hidden), so that it comes back rather than
+// leaving the desktop empty.
 //
 // Between windows: a program goes from one of its windows to the next within
 // one action (a dialog ends, the next one shows). Where the participant keeps
@@ -57,6 +65,9 @@
 // hidden or withdrawn stays listed as shown until another of its windows is
 // shown or it settles (Settle(): its user-interface thread waits for input
 // again), so the front does not pass to another program and back in between.
+// A window kept after it was withdrawn only holds the front: no query finds
+// it and nothing is posted to it; a key sent to it reaches its program's key
+// sink with handle 0 (for whatever window of it takes keys next).
 //
 // Enumeration order: most recently raised first; Add() puts a new window in
 // front, Raise() moves a window to the front (the ui layer calls it when it
@@ -68,16 +79,18 @@
 // default wait): while another program keeps it (stopped, hung), a change
 // fails and the caller goes on. Such waits do not add up: once one ran out,
 // later changes try once without waiting until the lock is had again, since
-// what they would have changed is not lost (Repair).
+// what they would have changed is not lost (Repair): a window added or
+// raised meanwhile keeps its claim to the front until a change lists it so.
 //
 // Repair: each participant keeps what it has told about its windows. When
 // its windows are missing from the list or stand wrong in it (another
 // program wrote over or removed the list, a change failed while the lock was
-// held), or the list cannot be read, the participant lists them again: at
-// its next change, or at once from its receiver thread, which watches the
-// list and retries a failed change every half second until it is made. A
-// list larger than 1 MiB or of more than 1024 records is damaged and not
-// read (a real one holds a few windows of a few programs, some kilobytes).
+// held or the list could not be written), or the list cannot be read, the
+// participant lists them again: at its next change, or from its receiver
+// thread, which watches the list and retries a failed change every half
+// second until it is made (a look now and then, never a busy loop). A list
+// larger than 1 MiB or of more than 1024 records is damaged and not read (a
+// real one holds a few windows of a few programs, some kilobytes).
 //
 // All methods are thread-safe. One process normally uses Instance(); tests may
 // create further registries on a directory of their own, each acting as a
@@ -109,8 +122,9 @@ struct WindowEntry {
   WString className;
   WString title;
   bool visible = false;
-  bool minimised = false;
+  bool minimised = false;  // hidden by a minimise (not merely hidden): the one asked forward
   // Filled by the registry:
+  bool withdrawn = false;  // gone, listed as shown only to keep its program in front
   pid_t pid = 0;           // owning process
   std::string modulePath;  // executable of the owning process (host path)
 };
@@ -146,13 +160,15 @@ class WindowRegistry {
 
   // Records a top-level window of this process (handle from AllocateHandle);
   // pid and module path are filled in. Replaces an entry of the same handle.
+  // These five change this participant's own windows only.
   bool Add(const WindowEntry& entry);
   bool SetTitle(WindowHandle handle, WStringView title);
   bool SetState(WindowHandle handle, bool visible, bool minimised);
   bool Raise(WindowHandle handle);
   bool Remove(WindowHandle handle);
 
-  // Windows of live participants, in enumeration order.
+  // Windows of live participants, in enumeration order (none that was
+  // withdrawn, even while it keeps its program in front).
   std::vector<WindowEntry> List();
   std::optional<WindowEntry> Find(WindowHandle handle);
   // First window whose class and title equal the given ones exactly.
@@ -174,11 +190,13 @@ class WindowRegistry {
   // arriving while none is installed are dropped). Same rules as the sink.
   void SetActivationSink(ActivationSink sink);
 
-  // Hands a key event to the owner of any registered window. False when the
-  // window is unknown or its owner is gone.
+  // Hands a key event to the owner of any registered window, or of the
+  // window in front (FrontWindow) while it is kept there after it was
+  // withdrawn. False when the window is unknown or its owner is gone.
   bool RequestKey(WindowHandle handle, uint32_t key, bool up);
   // Receives key events for this participant's windows (dropped while none
-  // is installed). Same rules as the sink.
+  // is installed); handle 0 for a window withdrawn meanwhile. Same rules as
+  // the sink.
   void SetKeySink(KeySink sink);
 
   // The window in front of the session: the first visible window of a live
@@ -211,18 +229,47 @@ class WindowRegistry {
     bool operator==(const Owner&) const = default;
   };
   struct Record;
+  // What this participant holds about its windows, taken at once for a change.
+  struct Own {
+    std::map<WindowHandle, WindowEntry> windows;  // as the list is to say them
+    // Windows added or raised whose place in front is not yet written, oldest
+    // first, each with its number in toFront_.
+    std::vector<std::pair<uint64_t, WindowHandle>> toFront;
+  };
+  // What a change did.
+  struct ChangeResult {
+    bool made = false;    // the list says what this participant holds (written, or nothing to write)
+    bool edited = false;  // the edit changed something, and the list was written
+  };
+  // Another participant as this one's receiver watches it.
+  struct Watch {
+    Owner owner;
+    int pidfd;
+    bool ended;  // its pidfd polled readable
+  };
 
   bool Join();
+  // Takes a fresh liveness lock under a temporary name and renames it into
+  // place, so nobody sees the file before it is locked (and takes it for an
+  // ended participant's).
+  bool PublishLockFile(std::string* error);
+  // Puts this participant's liveness lock file back where another program
+  // removed or replaced it. False when it could not be.
+  bool KeepLockFile();
   std::string OwnerName(pid_t pid, uint64_t token) const;
-  bool OwnerAlive(pid_t pid, uint64_t token) const;
+  bool OwnerAlive(const Owner& owner) const;
+  // Whether the participant's process is gone for sure (its files may go).
+  bool OwnerGone(const Owner& owner) const;
   // Removes the records of ended participants (each is asked once) and
   // returns those participants.
   std::vector<Owner> DropDeadOwners(std::vector<Record>& records) const;
   bool ReadRecords(std::vector<Record>& out) const;
-  // Makes the records say what PublishedLocked() holds about this participant's
-  // windows: missing ones listed again (at the end), changed ones corrected,
-  // withdrawn ones dropped. True when anything changed.
-  bool Reconcile(std::vector<Record>& records) const;
+  // Makes the records say what `own` holds about this participant's windows:
+  // missing ones listed again (at the end), changed ones corrected,
+  // withdrawn ones dropped, and those added or raised meanwhile moved to the
+  // front. True when anything changed.
+  bool Reconcile(std::vector<Record>& records, const Own& own) const;
+  Own TakeOwn() const;
   // What the list is to say of this participant's windows: own_, with the
   // windows kept between two windows (lingering_) listed as shown. Called
   // with ownMutex_ held.
@@ -231,19 +278,23 @@ class WindowRegistry {
   // withdrawn, as shown when it was this participant's last shown window.
   // Called with ownMutex_ held, after own_ changed.
   void KeepBetweenWindowsLocked(const WindowEntry& before);
-  // The participants other than this one with windows in the list (read
-  // without the lock); false when it cannot be read.
-  bool ListedOthers(std::vector<Owner>& out) const;
-  // Whether the list (read without the lock) lacks what Reconcile would put
-  // right, or cannot be read while this participant has windows.
-  bool ListNeedsRepair() const;
+  // Lets go of what was kept between windows. Called with ownMutex_ held.
+  void ClearKeptLocked();
+  // Claims the front for `handle` until a change lists it there. Called with
+  // ownMutex_ held.
+  void ClaimFrontLocked(WindowHandle handle);
   // Edits the list under its lock (waiting for it, or with `wait` false
   // trying once) together with Reconcile, and writes it when either changed
-  // something. True when `edit` did and the list was written.
-  bool Change(const std::function<bool(std::vector<Record>&)>& edit, bool wait = true);
+  // something or an ended participant was dropped.
+  ChangeResult Change(const std::function<bool(std::vector<Record>&)>& edit, bool wait = true);
+  // A change that edits nothing: drops ended participants and puts this
+  // participant's windows right. False when it could not be made.
+  bool SyncList(bool wait = true);
   // Changes a window of this participant, in own_ and in the list.
   bool UpdateOwn(WindowHandle handle, const std::function<void(WindowEntry&)>& update);
-  std::vector<Record> LiveRecords();
+  // The records of live participants; windows kept only to hold the front
+  // (withdrawn) too when asked.
+  std::vector<Record> LiveRecords(bool withdrawnToo = false);
   bool Send(WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam, int64_t lParam);
   bool SendTo(const Owner& owner, WindowHandle handle, uint32_t kind, uint32_t message, uint64_t wParam,
               int64_t lParam);
@@ -251,6 +302,15 @@ class WindowRegistry {
   void Deliver(const PostedMessage& message);
   void DeliverActivation(WindowHandle handle, bool minimise);
   void DeliverKey(WindowHandle handle, uint32_t key, bool up);
+  // Receiver: one look at the list. Puts this participant's lock file and
+  // windows right, watches the other participants listed and drops those
+  // that ended. False when a change was due and could not be made; with
+  // `pollListed` set when some participant listed has no pidfd to watch.
+  bool LookAtList(bool& pollListed);
+  // Watches the participants listed in `records` other than this one and
+  // drops the watches of those no longer listed. True when one listed ended;
+  // `unwatched` set when one lives that no pidfd can watch.
+  bool WatchListed(const std::vector<Record>& records, bool& unwatched);
   void ReceiveLoop();
 
   std::string dir_;
@@ -259,7 +319,7 @@ class WindowRegistry {
   pid_t pid_ = 0;
   uint64_t token_ = 0;
   std::string modulePath_;
-  FileLock alive_;                        // held for this participant's lifetime
+  FileLock alive_;                        // held for this participant's lifetime (receiver thread after Join)
   int mailbox_ = -1;                      // bound datagram socket
   Event stop_{Event::ResetMode::Manual};  // ends the receiver
   std::thread receiver_;
@@ -269,14 +329,19 @@ class WindowRegistry {
   WindowHandle handleLimit_ = 0;
 
   mutable std::mutex ownMutex_;
-  std::map<WindowHandle, WindowEntry> own_;        // this participant's windows as it listed them
-  bool keepBetween_ = false;                       // guarded by ownMutex_
-  bool left_ = false;                              // guarded by ownMutex_
-  std::map<WindowHandle, WindowEntry> lingering_;  // guarded by ownMutex_: kept shown between windows
-  std::atomic<bool> lingeringAny_{false};          // !lingering_.empty(), read without the mutex
-  std::atomic<bool> repairDue_{false};             // a change could not be written
-  std::atomic<bool> listLockSlow_{false};          // the last wait for the list's lock ran out
-  Event wake_{Event::ResetMode::Manual};           // set with repairDue_, for the receiver
+  std::map<WindowHandle, WindowEntry> own_;                 // this participant's windows as it listed them
+  bool keepBetween_ = false;                                // guarded by ownMutex_
+  bool left_ = false;                                       // guarded by ownMutex_
+  std::map<WindowHandle, WindowEntry> lingering_;           // guarded by ownMutex_: kept shown between windows
+  std::atomic<bool> lingeringAny_{false};                   // !lingering_.empty(), read without the mutex
+  std::vector<std::pair<uint64_t, WindowHandle>> toFront_;  // guarded by ownMutex_ (Own::toFront)
+  uint64_t toFrontCount_ = 0;                               // guarded by ownMutex_
+  std::atomic<bool> repairDue_{false};                      // a change could not be made
+  std::atomic<bool> listLockSlow_{false};                   // the last wait for the list's lock ran out
+  Event wake_{Event::ResetMode::Manual};                    // set with repairDue_, for the receiver
+
+  mutable std::mutex watchMutex_;
+  std::vector<Watch> watches_;  // guarded by watchMutex_; kept by the receiver
 
   std::mutex sinkMutex_;  // held during every call of the sink
   Sink sink_;

@@ -209,7 +209,10 @@ bool KeyUp(unsigned key) {
 }
 
 bool DeliverKey(WindowHandle window, unsigned key, bool up) {
-  auto queue = WindowRegistry::Instance().QueueOf(window);
+  return DeliverKey(WindowRegistry::Instance().QueueOf(window), key, up);
+}
+
+bool DeliverKey(const std::shared_ptr<MessageQueue>& queue, unsigned key, bool up) {
   // The focus belongs to the window's thread, so the target is chosen there.
   return queue && queue->PostTask([key, up] { QueueKeys(KeyMessages(key, !up, up)); });
 }

@@ -48,5 +48,9 @@ bool KeyUp(unsigned key);
 // thread, which passes it to its focused window (the device session calls it
 // when another program sends a key). False when the window is gone.
 bool DeliverKey(WindowHandle window, unsigned key, bool up);
+// The same for the user-interface thread of `queue`, whatever window of it
+// takes keys when the key is handled (one closed as the program went on to
+// its next window has none). False when the thread is gone.
+bool DeliverKey(const std::shared_ptr<MessageQueue>& queue, unsigned key, bool up);
 
 }  // namespace platform::ui

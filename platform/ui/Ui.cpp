@@ -232,11 +232,11 @@ bool MinimizeWindow(WindowHandle window) {
   // back, say) must find it already hidden, not be undone by a hide still
   // waiting in the queue.
   if (q == MessageQueue::CurrentIfAny()) {
-    if (Window* w = FromHandle(window)) w->TopLevel()->Show(false);
+    if (Window* w = FromHandle(window)) w->TopLevel()->Minimize();
     return true;
   }
   return q->PostTask([window] {
-    if (Window* w = FromHandle(window)) w->TopLevel()->Show(false);
+    if (Window* w = FromHandle(window)) w->TopLevel()->Minimize();
   });
 }
 

@@ -185,6 +185,14 @@ void Window::Move(const Rect& requested, bool repaint) {
 }
 
 void Window::Show(bool show) {
+  SetShown(show, false);
+}
+
+void Window::Minimize() {
+  SetShown(false, true);
+}
+
+void Window::SetShown(bool show, bool minimise) {
   if (!handle_ || show == visible_) return;
   visible_ = show;
   HandleMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
@@ -197,7 +205,7 @@ void Window::Show(bool show) {
     parent_->Invalidate(&rect_);
   } else {
     auto& reg = WindowRegistry::Instance();
-    if (reg.Hooks().topLevelShown) reg.Hooks().topLevelShown(handle_, show);
+    if (reg.Hooks().topLevelShown) reg.Hooks().topLevelShown(handle_, show, minimise);
     if (show) {
       WindowRegistry::Instance().BringToTop(handle_);
       if (TakesForeground()) SetForegroundWindow(handle_);
@@ -375,7 +383,7 @@ LResult Window::DefaultProc(std::uint32_t msg, WParam w, LParam) {
     if (w == 1) {
       // A modal dialog or box, and the window it holds disabled, stay: hidden,
       // the question would still wait for its answer where nobody sees it.
-      if (!top->IsModalBox() && top->IsEnabled()) top->Show(false);
+      if (!top->IsModalBox() && top->IsEnabled()) top->Minimize();
     } else {
       // A window another program brings forward comes with the window that
       // owns it (a menu bar with its dialog, a box with the window it asks

@@ -79,6 +79,10 @@ class Window {
   void Move(const Rect& rect, bool repaint = true);
 
   void Show(bool show);
+  // Hides a top-level window as a minimise: the device session then knows it
+  // as the window to bring back when the program in front of it goes, which
+  // a window merely hidden (a helper, a dialog between two uses) is not.
+  void Minimize();
   bool IsVisible() const { return visible_; }
   bool IsShownOnScreen() const;  // it and every ancestor visible
   void Enable(bool enable);
@@ -214,6 +218,7 @@ class Window {
   void AddHandler(Handler h) { handlers_.push_back(std::move(h)); }
   const Handler* FindHandler(std::uint32_t msg, WParam w, LParam l) const;
   void DetachFromParent();
+  void SetShown(bool show, bool minimise);
 
   WindowHandle handle_ = 0;
   std::shared_ptr<MessageQueue> queue_;

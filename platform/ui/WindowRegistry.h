@@ -21,7 +21,8 @@ struct SessionHooks {
   std::function<void(WindowHandle, const WString& cls, const WString& title)> topLevelCreated;
   std::function<void(WindowHandle, const WString& title)> topLevelRenamed;
   std::function<void(WindowHandle)> topLevelDestroyed;
-  std::function<void(WindowHandle, bool visible)> topLevelShown;
+  // Shown, or hidden (as a minimise when `minimised`).
+  std::function<void(WindowHandle, bool visible, bool minimised)> topLevelShown;
   std::function<void(WindowHandle)> topLevelRaised;  // came to the front
   // Delivers a posted message to a window of another process.
   std::function<bool(const Message&)> postRemote;
