@@ -43,6 +43,9 @@ constexpr WindowHandle kFirstHandle = 0x00010000;
 constexpr WindowHandle kHandleBlock = 256;
 constexpr size_t kMaxEarly = 256;
 constexpr size_t kMaxText = 4096;  // characters of a class or title kept
+// Windows kept in front after they were withdrawn whose keys still reach
+// their program (through its key sink with handle 0).
+constexpr size_t kWithdrawnKeptRemembered = 16;
 // A list larger than this, or of more records, is damaged and not read: a
 // real one holds a few windows of a few programs, some kilobytes.
 constexpr size_t kMaxListBytes = 1 << 20;
@@ -462,8 +465,20 @@ void WindowRegistry::KeepBetweenWindowsLocked(const WindowEntry& before) {
 }
 
 void WindowRegistry::ClearKeptLocked() {
+  // A key sent to a withdrawn window while it was in front may arrive once
+  // the next window shows: it is still this program's.
+  for (const auto& [handle, kept] : lingering_) {
+    if (own_.count(handle)) continue;
+    withdrawnKept_.push_back(handle);
+    if (withdrawnKept_.size() > kWithdrawnKeptRemembered) withdrawnKept_.pop_front();
+  }
   lingering_.clear();
   lingeringAny_ = false;
+}
+
+bool WindowRegistry::KeptLocked(WindowHandle handle) const {
+  return lingering_.count(handle) ||
+         std::find(withdrawnKept_.begin(), withdrawnKept_.end(), handle) != withdrawnKept_.end();
 }
 
 void WindowRegistry::ClaimFrontLocked(WindowHandle handle) {
@@ -784,7 +799,7 @@ bool WindowRegistry::RequestKey(WindowHandle handle, uint32_t key, bool up) {
   if (!ok_ || handle == 0) return false;
   {
     std::lock_guard<std::mutex> guard(ownMutex_);
-    if (own_.count(handle) || lingering_.count(handle)) {
+    if (own_.count(handle) || KeptLocked(handle)) {
       DeliverKey(own_.count(handle) ? handle : 0, key, up);
       return true;
     }
@@ -1081,7 +1096,7 @@ void WindowRegistry::ReceiveLoop() {
       {
         std::lock_guard<std::mutex> guard(ownMutex_);
         mine = own_.count(m.window) != 0;
-        kept = lingering_.count(m.window) != 0;
+        kept = KeptLocked(m.window);
       }
       if (kind == kKindKey && (mine || kept)) {
         DeliverKey(mine ? m.window : 0, m.message, m.wParam != 0);

@@ -280,6 +280,9 @@ class WindowRegistry {
   void KeepBetweenWindowsLocked(const WindowEntry& before);
   // Lets go of what was kept between windows. Called with ownMutex_ held.
   void ClearKeptLocked();
+  // Whether `handle` is a window of this participant kept in front after it
+  // was withdrawn, now or lately. Called with ownMutex_ held.
+  bool KeptLocked(WindowHandle handle) const;
   // Claims the front for `handle` until a change lists it there. Called with
   // ownMutex_ held.
   void ClaimFrontLocked(WindowHandle handle);
@@ -333,6 +336,7 @@ class WindowRegistry {
   bool keepBetween_ = false;                                // guarded by ownMutex_
   bool left_ = false;                                       // guarded by ownMutex_
   std::map<WindowHandle, WindowEntry> lingering_;           // guarded by ownMutex_: kept shown between windows
+  std::deque<WindowHandle> withdrawnKept_;                  // guarded by ownMutex_: those withdrawn, lately
   std::atomic<bool> lingeringAny_{false};                   // !lingering_.empty(), read without the mutex
   std::vector<std::pair<uint64_t, WindowHandle>> toFront_;  // guarded by ownMutex_ (Own::toFront)
   uint64_t toFrontCount_ = 0;                               // guarded by ownMutex_

@@ -520,9 +520,10 @@ std::set<std::string> LockFiles(const std::string& dir) {
 }
 
 // Another program puts FIFOs where the window list and a participant's
-// liveness lock file belong: a program that reads the list must not hang in
-// open() waiting for a writer. The list counts as damaged; the participant
-// lives on (and puts its file back).
+// liveness lock file belong (each renamed over the file, so that no program
+// sees the file missing in between and makes it again): a program that
+// reads the list must not hang in open() waiting for a writer. The list
+// counts as damaged; the participant lives on (and puts its file back).
 TEST_F(WindowRegistryTest, FifosInPlaceOfSessionFilesHoldNobody) {
   WindowRegistry reg(dir_);
   WindowHandle mine = AddWindow(reg, u"Dialog", u"Mine");
@@ -533,15 +534,18 @@ TEST_F(WindowRegistryTest, FifosInPlaceOfSessionFilesHoldNobody) {
   for (const auto& f : LockFiles(dir_))
     if (!before.count(f)) otherLock = f;
   ASSERT_FALSE(otherLock.empty());
-  ASSERT_EQ(::unlink(otherLock.c_str()), 0);
-  ASSERT_EQ(::mkfifo(otherLock.c_str(), 0600), 0);
+  const auto fifoOver = [&](const std::string& path) {
+    const std::string fifo = root_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::rename(fifo.c_str(), path.c_str()), 0);
+  };
+  fifoOver(otherLock);
   std::vector<WindowHandle> listed;
   EXPECT_TRUE(EndsWithin(3000, [&] { listed = Handles(reg); }, {otherLock})) << "hung on the lock file";
   EXPECT_EQ(listed, (std::vector<WindowHandle>{theirs, mine}));
 
   const std::string list = dir_ + "/windows";
-  ASSERT_EQ(::unlink(list.c_str()), 0);
-  ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+  fifoOver(list);
   EXPECT_TRUE(EndsWithin(3000, [&] { listed = Handles(reg); }, {list})) << "hung on the list";
   // The list is put back as a file, with this program's window in it.
   EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
@@ -921,8 +925,9 @@ TEST_F(WindowRegistryTest, ARunningProgramWhoseLockFileGoesStaysListedAndPutsItB
        }},
       {"replaced by a FIFO",
        [&] {
-         ASSERT_EQ(::unlink(lockFile.c_str()), 0);
-         ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0);
+         const std::string fifo = lockFile + ".fifo";
+         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+         ASSERT_EQ(::rename(fifo.c_str(), lockFile.c_str()), 0);
        }},
   };
   for (const auto& c : cases) {

@@ -159,6 +159,42 @@ TEST_F(MainLinkTest, ARunningTraderIsFoundAndGetsCommandsThroughTheBlock) {
   EXPECT_EQ(trader.NextMessage(), Id() + " 99 0");  // COMM_DETACH
 }
 
+// A cleaner of old files in the session folder removes the running
+// trader's liveness file: the trader is still the one found, and the next
+// command reaches it; no second trader starts.
+TEST_F(MainLinkTest, ARunningTraderWhoseLivenessFileWasRemovedStillGetsTheCommand) {
+  linktest::PeerWindow trader;
+  trader.Start("Dialog", "无线交易");
+  const std::string prefix = "proc-" + std::to_string(trader.Pid()) + "-";
+  int result = Run({
+      {"found and told",
+       [&] {
+         EXPECT_EQ(main->TradeLink().Peer(), trader.Handle());
+         EXPECT_EQ(trader.NextMessage(), Id() + " 0 " + MainHandle());  // COMM_ATTACH
+         int removed = 0;
+         for (const auto& f : std::filesystem::directory_iterator(std::getenv("DEVICE_SESSION_DIR"))) {
+           const std::string name = f.path().filename().string();
+           if (name.rfind(prefix, 0) == 0 && f.path().extension() == ".lock")
+             removed += std::filesystem::remove(f.path()) ? 1 : 0;
+         }
+         EXPECT_EQ(removed, 1);
+         return true;
+       }},
+      {"filled", [&] { return ListFilled(); }},
+      TradeRowStep(0),
+      {"the running trader has the command",
+       [&] {
+         if (main->traded.size() != 1) return false;
+         EXPECT_EQ(trader.NextMessage(), Id() + " 2 " + std::to_string(2 * main->traded[0].size()));
+         EXPECT_EQ(Block(), main->traded[0]);
+         EXPECT_EQ(main->TradeLink().Peer(), trader.Handle());
+         main->EndDialog(IDCANCEL);
+         return true;
+       }},
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
 TEST_F(MainLinkTest, CommandsForATraderThatIsGoneStartANewOne) {
   linktest::PeerWindow first, second, forger;
   int result = Run({
