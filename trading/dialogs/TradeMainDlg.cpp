@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/CodePage.h"
 #include "platform/ui/ComboBox.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr char16_t kBuyText[] = u"买入";
 constexpr char16_t kSellText[] = u"卖出";
 constexpr const char16_t* kOffsetTexts[] = {u"开仓", u"平仓", u"平今仓"};
+// WM_QUOTE_REFRESH's lParam after a snapshot: the first since the lookup.
+constexpr ui::LParam kFirstSnapshot = 1;
 
 WString Decimal(long long n) {
   const std::string s = std::to_string(n);
@@ -63,6 +66,7 @@ CTradeMainDlg::CTradeMainDlg(ui::Window* parent)
   OnControl(IDC_CONTRACT, ui::CBN_SELCHANGE, &CTradeMainDlg::OnContractSelChange);
   OnControl(IDC_CONTRACT, ui::CBN_KILLFOCUS, &CTradeMainDlg::OnContractKillFocus);
   OnControl(IDC_PRICE, ui::EN_SETFOCUS, &CTradeMainDlg::OnPriceSetFocus);
+  OnControl(IDC_PRICE, ui::EN_CHANGE, &CTradeMainDlg::OnPriceChange);
   OnControl(IDC_QUANTITY, ui::EN_SETFOCUS, &CTradeMainDlg::OnQuantitySetFocus);
   OnControl(IDC_LIMIT_UP, ui::EN_SETFOCUS, &CTradeMainDlg::OnLimitUpFocus);
   OnControl(IDC_LIMIT_DOWN, ui::EN_SETFOCUS, &CTradeMainDlg::OnLimitDownFocus);
@@ -107,7 +111,7 @@ bool CTradeMainDlg::OnInitDialog() {
   contracts_.Load(DataPath(u"code.txt"));
   FillProducts(0);
   SetDlgItemText(IDC_QUANTITY, u"1");
-  SetDlgItemText(IDC_PRICE, u"0");
+  SetPrice(u"0", false);
   const WString defaultContract = ReadDefaultContract(DataPath(u"orderbill.exh"));
   if (!defaultContract.empty()) SetContractText(defaultContract);
   if (auto* direction = Item<ui::ComboBox>(IDC_DIRECTION)) {
@@ -164,7 +168,7 @@ void CTradeMainDlg::StepQuantityField(bool up) {
 
 void CTradeMainDlg::StepPriceField(bool up) {
   const double step = tickTable_.LookupPriceStep(WString(ContractText()).substr(0, 12));
-  SetDlgItemText(IDC_PRICE, StepPrice(GetDlgItemText(IDC_PRICE), step, up));
+  SetPrice(StepPrice(GetDlgItemText(IDC_PRICE), step, up), true);
 }
 
 void CTradeMainDlg::OnExchangeButton(int buttonId) {
@@ -230,12 +234,24 @@ void CTradeMainDlg::OnPriceSetFocus() {
   if (ui::Window* w = GetDlgItem(IDC_PRICE)) keypadTarget_ = w->Handle();
 }
 
+void CTradeMainDlg::OnPriceChange() {
+  // Typed, by the keypad or by keys.
+  if (!settingPrice_) priceByTrader_ = true;
+}
+
+void CTradeMainDlg::SetPrice(const WString& text, bool byTrader) {
+  settingPrice_ = true;
+  SetDlgItemText(IDC_PRICE, text);
+  settingPrice_ = false;
+  priceByTrader_ = byTrader;
+}
+
 void CTradeMainDlg::OnLimitUpFocus() {
-  SetDlgItemText(IDC_PRICE, GetDlgItemText(IDC_LIMIT_UP));
+  SetPrice(GetDlgItemText(IDC_LIMIT_UP), true);
 }
 
 void CTradeMainDlg::OnLimitDownFocus() {
-  SetDlgItemText(IDC_PRICE, GetDlgItemText(IDC_LIMIT_DOWN));
+  SetPrice(GetDlgItemText(IDC_LIMIT_DOWN), true);
 }
 
 void CTradeMainDlg::OnQuantitySetFocus() {
@@ -261,7 +277,7 @@ void CTradeMainDlg::OnDirectionChange() {
   else
     return;
   // A negative price is no price to trade at.
-  if (price.find(u'-') == WString::npos) SetDlgItemText(IDC_PRICE, price);
+  if (price.find(u'-') == WString::npos) SetPrice(price, false);
 }
 
 void CTradeMainDlg::RefreshQuoteDisplay(bool force, bool chosenFromList) {
@@ -275,7 +291,10 @@ void CTradeMainDlg::RefreshQuoteDisplay(bool force, bool chosenFromList) {
   WString limitUp = u"0", limitDown = u"0";
   {
     ui::WaitCursor wait;
-    if (SelectQuoteContract(g_pExchangeCodes, codeTable_, contract, current_)) {
+    // A price set before the lookup was not set for this contract.
+    priceByTrader_ = false;
+    firstSnapshotDue_ = SelectQuoteContract(g_pExchangeCodes, codeTable_, contract, current_);
+    if (firstSnapshotDue_) {
       SendMessage(WM_QUOTE_SUBSCRIBE, 0, 0);
       contracts_.GetContractLimits(contract, limitUp, limitDown);
     }
@@ -421,7 +440,9 @@ void CTradeMainDlg::OnQuotePacket(const uint8_t* body, int length) {
   const std::string_view bytes(reinterpret_cast<const char*>(body), static_cast<size_t>(length));
   switch (HandleQuotePacket(bytes, current_, quotes_)) {
     case QuotePacketAction::kRefreshSnapshot:
-      PostMessage(WM_QUOTE_REFRESH, 0, 0);
+      // Told now, when it matched the contract: by the refresh, another
+      // contract may have been looked up.
+      PostMessage(WM_QUOTE_REFRESH, 0, std::exchange(firstSnapshotDue_, false) ? kFirstSnapshot : 0);
       return;
     case QuotePacketAction::kRefreshPushed:
       PostMessage(WM_QUOTE_REFRESH, 1, 0);
@@ -456,21 +477,22 @@ ui::LResult CTradeMainDlg::OnQuoteSubscribe(ui::WParam w, ui::LParam) {
   return 0;
 }
 
-ui::LResult CTradeMainDlg::OnQuoteRefresh(ui::WParam w, ui::LParam) {
+ui::LResult CTradeMainDlg::OnQuoteRefresh(ui::WParam w, ui::LParam l) {
   session::ColorRef color = 0;
   const auto text = [&](unsigned id, int32_t value) { return FormatTradeQuoteCell(id, value, 0, current_, color); };
   const WString bid = text(session::kColBid, quotes_.bid);
   const WString ask = text(session::kColAsk, quotes_.ask);
   SetDlgItemText(IDC_BID, bid);
   SetDlgItemText(IDC_ASK, ask);
-  if (w == 0) {
-    // A snapshot of a newly followed contract sets the price to trade at.
+  // A snapshot of a newly followed contract sets the price to trade at,
+  // unless the trader set one for the contract before its first snapshot.
+  if (w == 0 && !(l == kFirstSnapshot && priceByTrader_)) {
     auto* direction = Item<ui::ComboBox>(IDC_DIRECTION);
     const WString side = direction ? direction->GetLBText(direction->GetCurSel()) : WString();
     if (side == kBuyText)
-      SetDlgItemText(IDC_PRICE, ask);
+      SetPrice(ask, false);
     else if (side == kSellText)
-      SetDlgItemText(IDC_PRICE, bid);
+      SetPrice(bid, false);
   }
   SetDlgItemText(IDC_BID_VOLUME, text(session::kColBidVolume, quotes_.bidVolume));
   SetDlgItemText(IDC_ASK_VOLUME, text(session::kColAskVolume, quotes_.askVolume));

@@ -108,6 +108,7 @@ class CTradeMainDlg : public platform::ui::Dialog, private CTradeCommLink::Targe
   void OnContractSelChange();
   void OnContractKillFocus();
   void OnPriceSetFocus();
+  void OnPriceChange();
   void OnQuantitySetFocus();
   void OnLimitUpFocus();
   void OnLimitDownFocus();
@@ -126,7 +127,11 @@ class CTradeMainDlg : public platform::ui::Dialog, private CTradeCommLink::Targe
   void SelectDirection(bool buy) override;
   void FocusContract() override { GotoDlgCtrl(IDC_CONTRACT); }
   void FocusPrice() override { GotoDlgCtrl(IDC_PRICE); }
-  void SetPriceText(const platform::WString& text) override { SetDlgItemText(IDC_PRICE, text); }
+  void SetPriceText(const platform::WString& text) override { SetPrice(text, false); }
+  // The price field set by the program (a snapshot, the side, a trade
+  // command) or on the trader's own tap or step; typing marks it the
+  // trader's too (OnPriceChange).
+  void SetPrice(const platform::WString& text, bool byTrader);
   // Looks the contract up, subscribes it and shows its limits. `force`
   // refreshes even right after a choice from the list; `chosenFromList`
   // marks that choice, so that the loss of focus that follows does not look
@@ -151,6 +156,14 @@ class CTradeMainDlg : public platform::ui::Dialog, private CTradeCommLink::Targe
   session::ConnHandle quoteConn_;
   TradeQuotes quotes_;
   bool displayFlag_ = false;
+  // A lookup asks for a snapshot that sets the price; when the trader has
+  // set the price for the contract since (a limit tapped, a price typed or
+  // stepped), the first snapshot leaves it: the trader's price is not
+  // silently replaced by one the trader did not choose. Later snapshots
+  // set it as ever.
+  bool firstSnapshotDue_ = false;
+  bool priceByTrader_ = false;
+  bool settingPrice_ = false;  // the program is setting the price field
   session::CodeRecord current_;
   CCodeTableReader codeTable_;
   CTickTable tickTable_;

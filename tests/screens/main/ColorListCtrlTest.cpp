@@ -161,11 +161,13 @@ TEST_F(ColorListTest, ResizeReplacesThePictureWithOneOfTheNewSize) {
   EXPECT_EQ(Pixel(cell.right - 2, cell.bottom - 2), 0x000000u);
 }
 
-// Two turns of the screen between paints make two pictures; the second may
-// lie where the one drawn last lay, yet it is blank and, when taller, holds
-// more rows than were drawn: it is drawn whole, names and all. The freed
-// picture's block is handed back on purpose: the plain allocator often does
-// so, a sanitizer's quarantine never, and the test must not depend on which.
+// Two turns of the screen between paints, away and back to the size drawn,
+// make two pictures; the second may lie where the one drawn last lay, with
+// its size and rows, yet it is blank: it is drawn whole, names and all. Only
+// the picture's identity tells it from the one drawn, not its address nor
+// its size. The freed picture's block is handed back on purpose: the plain
+// allocator often does so, a sanitizer's quarantine never, and the test must
+// not depend on which.
 TEST_F(ColorListTest, TwoResizesBeforeAPaintShowTheWholeNewPicture) {
   for (int i = 3; i < 30; ++i) {
     list.InsertItem(i, u"");
@@ -173,32 +175,42 @@ TEST_F(ColorListTest, TwoResizesBeforeAPaintShowTheWholeNewPicture) {
   }
   list.Invalidate();
   list.Update();
+  const Rect drawnSize = list.ClientRect();
+  ASSERT_EQ(drawnSize, (Rect{0, 0, 200, 150}));
   for (int turn = 0; turn < 4; ++turn) {
     SCOPED_TRACE(turn);
     {
       const CMemoryDC* drawnLast = list.MemDC();
       screenstest::FreedBlockReuse reuse(drawnLast, sizeof(CMemoryDC));
-      list.Move({0, 0, 200, 100});
-      list.Move({0, 0, 200, 240});
+      list.Move({0, 0, 200, turn % 2 ? 100 : 240});
+      list.Move(drawnSize);
       ASSERT_EQ(list.MemDC(), drawnLast) << "the new picture lies where the one drawn last lay";
+      ASSERT_EQ(list.MemDC()->Area(), drawnSize) << "and is of the size drawn";
     }
     list.SetCellText(2, 1, turn % 2 ? u"3013" : u"3014", 0x0000FF);
     list.Update();
-    platform::Bitmap fresh(200, 240);
-    platform::DeviceContext dc(&fresh);
-    list.DrawContents(dc);
+    platform::Bitmap fresh(drawnSize.Width(), drawnSize.Height());
+    platform::DeviceContext freshDc(&fresh);
+    list.DrawContents(freshDc);
     // The rows, not the scroll bars over them.
     auto underBars = [&](int x, int y) {
       for (const Window* bar : list.Children())
         if (bar->IsVisible() && bar->WindowRect().Contains({x, y})) return true;
       return false;
     };
-    int differing = 0;
-    for (int y = list.HeaderHeight(); y < 240; ++y)
-      for (int x = 0; x < 200; ++x) differing += !underBars(x, y) && Pixel(x, y) != fresh.GetPixel(x, y);
-    EXPECT_EQ(differing, 0);
-    list.Move({0, 0, 200, 150});
-    list.Update();
+    auto differing = [&](const std::function<platform::COLORREF(int, int)>& pixel) {
+      int n = 0;
+      for (int y = list.HeaderHeight(); y < drawnSize.bottom; ++y)
+        for (int x = 0; x < drawnSize.right; ++x) n += !underBars(x, y) && pixel(x, y) != fresh.GetPixel(x, y);
+      return n;
+    };
+    // The screen, and the kept picture, which a later whole copy shows
+    // although this paint may have copied the changed cell alone.
+    EXPECT_EQ(differing([&](int x, int y) { return Pixel(x, y); }), 0) << "on the screen";
+    platform::Bitmap kept(drawnSize.Width(), drawnSize.Height());
+    platform::DeviceContext keptDc(&kept);
+    list.MemDC()->BlitTo(keptDc);
+    EXPECT_EQ(differing([&](int x, int y) { return kept.GetPixel(x, y); }), 0) << "in the kept picture";
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,6 +51,23 @@ std::string TickBody(uint16_t market, const std::string& quoteCode,
   return b;
 }
 
+// A snapshot of one instrument: kind 132, its count, then one record:
+// market, 8-byte quote code and the 161-byte quote body with the bid and
+// the ask (body offsets 49 and 73) and their volumes (53 and 77).
+std::string SnapshotBody(const sim::Instrument& ins, int32_t bid, int32_t ask) {
+  std::string b(5 + 171, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(b.data());
+  platform::PutU16(p, 132);
+  platform::PutU16(p + 3, 1);
+  platform::PutU16(p + 5, ins.market);
+  std::copy(ins.quoteCode.begin(), ins.quoteCode.end(), b.begin() + 7);
+  platform::PutI32(p + 15 + 49, bid);
+  platform::PutI32(p + 15 + 53, 5);
+  platform::PutI32(p + 15 + 73, ask);
+  platform::PutI32(p + 15 + 77, 6);
+  return b;
+}
+
 // The subscriptions (35-byte kind-132 bodies) the quote server received and
 // the instrument each named.
 std::vector<std::string> Subscribed(const std::vector<QuoteFrame>& frames) {
@@ -77,6 +95,20 @@ class OrlinthOrder : public OrlinthOrderFixture {
     link_ = platform::RegisterMessageName(u"CommMessage");
     ::unsetenv("DEVICE_SESSION_DIR");
     if (link_ == 0) link_ = 0xF411;
+  }
+
+  // Waits until the order screen shows the first snapshot of `contract`,
+  // just looked up: its ask, and the price the snapshot set from it, within
+  // the contract's limits (the price of the contract before, or "0", lies
+  // outside). The taps after it then follow the snapshot however busy the
+  // machine, instead of racing it.
+  bool WaitForSnapshotOf(Orlinth& app, const sim::Instrument& contract) {
+    return testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
+      const std::string ask = app.Text(kAsk);
+      int64_t price = 0;
+      return !ask.empty() && ask != "0" && sim::ParsePrice(app.Text(kPrice), contract.priceDecimals, price) &&
+             price >= contract.limitDown && price <= contract.limitUp;
+    });
   }
 
   // Places the order screen's default order and answers its question yes,
@@ -271,7 +303,9 @@ TEST_F(OrlinthOrder, ExchangeProductsContractsLimitsAndTheMaximumVolume) {
   const std::string limitUp = sim::FormatPrice(a->limitUp, a->priceDecimals);
   EXPECT_EQ(app.Text(kLimitUp), limitUp);
   EXPECT_EQ(app.Text(kLimitDown), sim::FormatPrice(a->limitDown, a->priceDecimals));
-  // A tap on the limit-up price copies it to the price.
+  // A tap on the limit-up price copies it to the price. The tap comes
+  // after the contract's first snapshot, which sets the price to the ask.
+  ASSERT_TRUE(WaitForSnapshotOf(app, *a));
   ASSERT_TRUE(app.Click(kLimitUp));
   EXPECT_EQ(app.Text(kPrice), limitUp);
   // The quantity field asks for the largest quantity.
@@ -297,6 +331,81 @@ TEST_F(OrlinthOrder, ExchangeProductsContractsLimitsAndTheMaximumVolume) {
     ASSERT_TRUE(app.Click(kPrice));
     ASSERT_TRUE(app.Click(kQuantity));
     EXPECT_EQ(app.Text(kMaxVolume), r.shown);
+  }
+  EXPECT_EQ(app.ExitFromMain(20000), 0);
+}
+
+// The quote server pushes nothing, and the test holds its snapshots back
+// and hands the order screen its own when it chooses.
+class OrlinthGivenSnapshots : public OrlinthOrder {
+ protected:
+  void SetUp() override { Prepare({"--tick-ms", "0"}); }
+};
+
+// A contract just looked up gets its price from its first snapshot, unless
+// the trader set a price for it before that snapshot came: a tapped limit,
+// a typed or a stepped price stays. A price set before the contract was
+// chosen gives way, and so does one set before the side was changed (the
+// side puts the market's price in); every later snapshot sets the price as
+// ever.
+TEST_F(OrlinthGivenSnapshots, APriceTheTraderSetBeforeTheFirstSnapshotStays) {
+  Orlinth app;
+  SignIn(app);
+  ASSERT_TRUE(WaitForQuotes(app));
+  const std::vector<std::string> conns = QuoteConnections();
+  ASSERT_EQ(conns.size(), 1u);
+  ASSERT_EQ(quotes_.Last("SET delay 600000"), "OK");  // the server's own snapshots come after the test
+  const auto chooseSide = [&](const std::string& side) {
+    if (app.Text(kDirection) != side &&
+        !(app.Click(kDirection) && app.Key(side == "卖出" ? "down" : "up") && app.Click(kDirection)))
+      return false;
+    return app.Text(kDirection) == side;
+  };
+  enum class Shown { kTraders, kAsk, kBid };
+  const struct {
+    const char* what;
+    const char* contract;
+    std::function<bool()> beforeChoice, afterChoice;
+    Shown shown;
+  } cases[] = {
+      {"the limit-up tapped", "a0805", nullptr, [&] { return app.Click(kLimitUp); }, Shown::kTraders},
+      {"a price typed", "a0809", nullptr, [&] { return app.Type(kPrice, "4321"); }, Shown::kTraders},
+      {"the limit-down tapped and stepped up", "a0805", nullptr,
+       [&] { return app.Click(kLimitDown) && app.Click(1064); }, Shown::kTraders},
+      {"nothing set", "a0809", nullptr, nullptr, Shown::kAsk},
+      {"a price typed before the choice", "a0805", [&] { return app.Type(kPrice, "4321"); }, nullptr, Shown::kAsk},
+      {"the limit-up tapped, then the side changed", "a0809", nullptr,
+       [&] { return app.Click(kLimitUp) && chooseSide("卖出"); }, Shown::kBid},
+  };
+  int32_t bid = 4400;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sim::Instrument* ins = sim::FindContract(c.contract);
+    ASSERT_NE(ins, nullptr);
+    if (c.beforeChoice) {
+      ASSERT_TRUE(c.beforeChoice());
+    }
+    // Leaving the typed contract looks it up and subscribes it.
+    ASSERT_TRUE(app.Type(kContract, c.contract));
+    ASSERT_TRUE(app.Click(kQuantity));
+    ASSERT_EQ(app.Text(kLimitUp), sim::FormatPrice(ins->limitUp, ins->priceDecimals));
+    if (c.afterChoice) {
+      ASSERT_TRUE(c.afterChoice());
+    }
+    ASSERT_EQ(app.Text(kAsk), "0") << "no snapshot yet";
+    const std::string traders = app.Text(kPrice);
+    // The first snapshot, then a later one.
+    for (int n = 0; n < 2; ++n, bid += 10) {
+      SCOPED_TRACE(n == 0 ? "the first snapshot" : "a later snapshot");
+      const std::string bidText = std::to_string(bid), askText = std::to_string(bid + 5);
+      ASSERT_EQ(quotes_.Last("SEND " + conns[0] + " " + testing_support::ToHex(SnapshotBody(*ins, bid, bid + 5))),
+                "OK 1");
+      ASSERT_TRUE(
+          testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) { return app.Text(kAsk) == askText; }));
+      const Shown shown = n == 0 ? c.shown : c.shown == Shown::kBid ? Shown::kBid : Shown::kAsk;
+      EXPECT_EQ(app.Text(kPrice), shown == Shown::kTraders ? traders : shown == Shown::kAsk ? askText : bidText);
+    }
+    ASSERT_TRUE(chooseSide("买入"));
   }
   EXPECT_EQ(app.ExitFromMain(20000), 0);
 }
