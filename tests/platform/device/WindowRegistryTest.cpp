@@ -51,6 +51,30 @@ class Inbox {
   std::vector<PostedMessage> messages_;
 };
 
+// What a participant's activation or key sink receives, in order.
+template <typename Item>
+class Collected {
+ public:
+  void Add(Item item) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    items_.push_back(std::move(item));
+    cv_.notify_all();
+  }
+  // Waits until `count` items in all have come; those that came.
+  std::vector<Item> WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return items_.size() >= count; });
+    return items_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Item> items_;
+};
+using Activation = std::pair<WindowHandle, bool>;           // window, minimise
+using KeyEvent = std::tuple<WindowHandle, uint32_t, bool>;  // window, key, up
+
 // Counts what the kernel reports of one file of a directory: each change
 // attempt of the window list opens and closes its lock file for writing,
 // and each write of the list renames a new file into place.
@@ -208,26 +232,15 @@ TEST_F(WindowRegistryTest, AnotherProgramsWindowIsFoundAndReachedBothWays) {
 // A key event for another participant's window reaches that participant's
 // key sink, down and up in order; an unknown window takes none.
 TEST_F(WindowRegistryTest, KeyEventsReachTheWindowOwnersKeySink) {
+  Collected<KeyEvent> keys;
   WindowRegistry a(dir_), b(dir_);
   ASSERT_TRUE(a.Ok() && b.Ok());
   WindowHandle theirs = AddWindow(b, u"Dialog", u"Keys");
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<std::tuple<WindowHandle, uint32_t, bool>> keys;
-  b.SetKeySink([&](WindowHandle h, uint32_t key, bool up) {
-    std::lock_guard<std::mutex> g(mutex);
-    keys.emplace_back(h, key, up);
-    cv.notify_all();
-  });
+  b.SetKeySink([&](WindowHandle h, uint32_t key, bool up) { keys.Add({h, key, up}); });
   ASSERT_TRUE(a.RequestKey(theirs, 0x28, false));
   ASSERT_TRUE(a.RequestKey(theirs, 0x28, true));
   EXPECT_FALSE(a.RequestKey(12345, 0x28, false));
-  std::unique_lock<std::mutex> lock(mutex);
-  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return keys.size() == 2; }));
-  EXPECT_EQ(keys[0], std::make_tuple(theirs, 0x28u, false));
-  EXPECT_EQ(keys[1], std::make_tuple(theirs, 0x28u, true));
-  lock.unlock();
-  b.SetKeySink(nullptr);
+  EXPECT_EQ(keys.WaitFor(2), (std::vector<KeyEvent>{{theirs, 0x28u, false}, {theirs, 0x28u, true}}));
 }
 
 TEST_F(WindowRegistryTest, EnumerationOrderStateAndOwnership) {
@@ -715,20 +728,10 @@ TEST_F(WindowRegistryTest, AProgramGoingFromOneWindowToTheNextKeepsTheFrontUntil
   EXPECT_FALSE(behind.FindByClassTitle(u"Dialog", u"Sign in"));
   EXPECT_EQ(Handles(behind), std::vector<WindowHandle>{behindWindow});
   EXPECT_FALSE(behind.Post(signIn, 0x8001, 0, 0));
-  std::mutex keyMutex;
-  std::condition_variable keyCv;
-  std::vector<std::tuple<WindowHandle, uint32_t, bool>> keys;
-  program.SetKeySink([&](WindowHandle h, uint32_t key, bool up) {
-    std::lock_guard<std::mutex> guard(keyMutex);
-    keys.emplace_back(h, key, up);
-    keyCv.notify_all();
-  });
+  Collected<KeyEvent> keys;
+  program.SetKeySink([&](WindowHandle h, uint32_t key, bool up) { keys.Add({h, key, up}); });
   ASSERT_TRUE(behind.RequestKey(behind.FrontWindow()->handle, 0x0D, false));
-  {
-    std::unique_lock<std::mutex> lock(keyMutex);
-    ASSERT_TRUE(keyCv.wait_for(lock, std::chrono::seconds(10), [&] { return !keys.empty(); }));
-    EXPECT_EQ(keys[0], std::make_tuple(WindowHandle{0}, 0x0Du, false));
-  }
+  EXPECT_EQ(keys.WaitFor(1), (std::vector<KeyEvent>{{0, 0x0Du, false}}));
   program.SetKeySink(nullptr);
   WindowHandle main = next(u"Main");
   // Withdrawn at once (destroyed while shown), the next built and shown.
@@ -773,21 +776,10 @@ TEST_F(WindowRegistryTest, AProgramGoingFromOneWindowToTheNextKeepsTheFrontUntil
 // whose window was minimised is asked to bring it forward; one whose window
 // shows is in front already and is asked nothing.
 TEST_F(WindowRegistryTest, AProgramThatLeavesWithdrawsEveryWindowAtOnceAndListsNoLaterOne) {
+  Collected<Activation> asked;
   WindowRegistry behind(dir_), leaving(dir_);
   FrontNotices nb(behind);
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<std::pair<WindowHandle, bool>> asked;
-  behind.SetActivationSink([&](WindowHandle h, bool minimise) {
-    std::lock_guard<std::mutex> guard(mutex);
-    asked.emplace_back(h, minimise);
-    cv.notify_all();
-  });
-  const auto waitAsked = [&](size_t count) {
-    std::unique_lock<std::mutex> lock(mutex);
-    cv.wait_for(lock, std::chrono::seconds(10), [&] { return asked.size() >= count; });
-    return asked;
-  };
+  behind.SetActivationSink([&](WindowHandle h, bool minimise) { asked.Add({h, minimise}); });
   WindowHandle behindWindow = AddWindow(behind, u"Dialog", u"Behind");
   leaving.KeepFrontBetweenWindows(true);
   WindowHandle back = AddWindow(leaving, u"Dialog", u"Back");
@@ -819,8 +811,7 @@ TEST_F(WindowRegistryTest, AProgramThatLeavesWithdrawsEveryWindowAtOnceAndListsN
   ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs,
                                       [&](int) { return !behind.OwnsFront() && behind.FrontWindow(); }));
   other.Signal(SIGKILL);
-  EXPECT_EQ(waitAsked(1), (std::vector<std::pair<WindowHandle, bool>>{{behindWindow, false}}));
-  behind.SetActivationSink(nullptr);
+  EXPECT_EQ(asked.WaitFor(1), (std::vector<Activation>{{behindWindow, false}}));
 }
 
 // The program in front ends while its windows cannot leave the list (the
@@ -958,15 +949,9 @@ TEST_F(WindowRegistryTest, ARunningProgramWhoseLockFileGoesStaysListedAndPutsItB
 // (a new title): whichever change finds the one in front ended, the
 // program behind is asked to bring its minimised window forward.
 TEST_F(WindowRegistryTest, TheProgramBehindIsAskedForwardWhicheverChangeFindsTheOneInFrontEnded) {
+  Collected<Activation> asked;
   WindowRegistry behind(dir_);
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<std::pair<WindowHandle, bool>> asked;
-  behind.SetActivationSink([&](WindowHandle h, bool minimise) {
-    std::lock_guard<std::mutex> guard(mutex);
-    asked.emplace_back(h, minimise);
-    cv.notify_all();
-  });
+  behind.SetActivationSink([&](WindowHandle h, bool minimise) { asked.Add({h, minimise}); });
   WindowHandle window = AddWindow(behind, u"Dialog", u"Order");
   ASSERT_TRUE(behind.SetState(window, false, true));
   testing::ChildProcess other;
@@ -986,11 +971,7 @@ TEST_F(WindowRegistryTest, TheProgramBehindIsAskedForwardWhicheverChangeFindsThe
   EXPECT_FALSE(behind.SetTitle(window, u"Order 1"));
   holder.Kill();
   EXPECT_TRUE(behind.SetTitle(window, u"Order 2"));
-  std::unique_lock<std::mutex> lock(mutex);
-  EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !asked.empty(); }));
-  EXPECT_EQ(asked, (std::vector<std::pair<WindowHandle, bool>>{{window, false}}));
-  lock.unlock();
-  behind.SetActivationSink(nullptr);
+  EXPECT_EQ(asked.WaitFor(1), (std::vector<Activation>{{window, false}}));
 }
 }  // namespace
 }  // namespace platform
