@@ -41,7 +41,9 @@ const StatusRow kStatusRows[] = {
 };
 
 // Runs the dialog on the calling thread under the device shell; the shell is
-// started here unless the process already runs one.
+// started here unless the process already runs one. The shell changes
+// nothing of the host's process: a signal does to the host what the host's
+// own handling says, and leaves the dialog as it is.
 int RunConnectDialog(ConnectionState& state) {
   bool ownShell = platform::DeviceShell::CurrentDisplay() == nullptr;
   if (ownShell) {

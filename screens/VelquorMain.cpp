@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/automation/DeviceShell.h"
+#include "platform/automation/EndSignals.h"
 #include "platform/base/CodePage.h"
 #include "resources/VelquorResources.h"
 #include "screens/AboutDlg.h"
@@ -17,6 +18,12 @@
 int main() {
   resources::RegisterVelquorResources();
   std::string error;
+  // The program's end signals are its own, taken before anything else starts.
+  platform::EndSignalsScope endSignals(&error);
+  if (!endSignals.Ok()) {
+    std::fprintf(stderr, "Velquor: %s\n", error.c_str());
+    return 1;
+  }
   platform::DeviceShellScope shell("Velquor", &error);
   if (!shell.Ok()) {
     std::fprintf(stderr, "Velquor: %s\n", error.c_str());
@@ -46,5 +53,5 @@ int main() {
   session::CQuoteApp app(std::move(runners));
   if (!app.CheckSingleInstance()) return 0;
   app.InitInstance();
-  return platform::DeviceShell::ExitCode(0);
+  return platform::EndSignals::ExitCode(0);
 }

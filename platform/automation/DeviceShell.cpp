@@ -1,23 +1,10 @@
 #include "platform/automation/DeviceShell.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <thread>
 
 #include "platform/automation/AutomationServer.h"
-#include "platform/base/Event.h"
 #include "platform/device/MessageIds.h"
 #include "platform/device/SessionDirectory.h"
 #include "platform/device/WindowRegistry.h"
@@ -34,100 +21,7 @@ namespace platform {
 
 namespace {
 
-// A program told to end (SIGTERM, SIGINT, or SIGHUP as its desktop session
-// closes) ends in order: its windows leave the session's list at once, so
-// that the other program comes forward, and its user-interface thread is
-// asked to quit, which ends every modal loop as a Cancel would, with the
-// program's own code on the way out. A program that has not ended a few
-// seconds later (its thread blocked in a sign-in) or that is told twice ends
-// at once; every file is written whole when its action happens, so nothing
-// is left half written either way.
-class EndSignals {
- public:
-  static constexpr std::chrono::seconds kGrace{3};
-
-  // The signal that told the program to end; 0 while none has.
-  static int Told() { return gTold.load(); }
-
-  EndSignals() = default;
-  ~EndSignals() { Stop(); }
-  EndSignals(const EndSignals&) = delete;
-  EndSignals& operator=(const EndSignals&) = delete;
-
-  bool Start(std::shared_ptr<ui::MessageQueue> queue) {
-    // The pipe lives as long as the process: a handler still running on
-    // another thread when Stop() restores the old handlers writes into it,
-    // never into a descriptor reused meanwhile.
-    static int pipeFds[2] = {-1, -1};
-    if (pipeFds[0] < 0 && ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    gWriteEnd = pipeFds[1];
-    readEnd_ = pipeFds[0];
-    char drain[64];
-    while (::read(readEnd_, drain, sizeof drain) > 0) {
-    }
-    if (!stop_.Valid()) return false;
-    stop_.Reset();
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
-    thread_ = std::thread([this, queue = std::move(queue)] { Watch(queue); });
-    return true;
-  }
-
-  void Stop() {
-    if (!thread_.joinable()) return;
-    for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
-    stop_.Set();
-    thread_.join();
-  }
-
- private:
-  static constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
-  static inline std::atomic<int> gTold{0};
-  static inline volatile sig_atomic_t gWriteEnd = -1;
-
-  static void OnSignal(int sig) {
-    const int saved = errno;
-    const unsigned char code = static_cast<unsigned char>(sig);
-    [[maybe_unused]] const ssize_t n = ::write(gWriteEnd, &code, 1);
-    errno = saved;
-  }
-
-  void Watch(const std::shared_ptr<ui::MessageQueue>& queue) {
-    using Clock = std::chrono::steady_clock;
-    int told = 0;
-    Clock::time_point deadline{};
-    for (;;) {
-      int timeout = -1;
-      if (told != 0) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) ::_exit(128 + told);
-        timeout = static_cast<int>(left);
-      }
-      pollfd fds[2] = {{stop_.PollFd(), stop_.PollEvents(), 0}, {readEnd_, POLLIN, 0}};
-      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return;
-      if (fds[0].revents) return;
-      unsigned char code = 0;
-      if (!(fds[1].revents & POLLIN) || ::read(readEnd_, &code, 1) != 1) continue;
-      if (told != 0) ::_exit(128 + told);  // told again: no more waiting
-      told = code;
-      gTold = code;
-      deadline = Clock::now() + kGrace;
-      platform::WindowRegistry::Instance().Leave();
-      queue->PostQuit(0);
-    }
-  }
-
-  int readEnd_ = -1;
-  Event stop_{Event::ResetMode::Manual};
-  std::array<struct sigaction, 3> previous_{};
-  std::thread thread_;
-};
-
 struct ShellState {
-  EndSignals endSignals;
   std::unique_ptr<display::Display> display;
   std::unique_ptr<automation::AutomationServer> automation;
   std::shared_ptr<ui::MessageQueue> queue;
@@ -297,10 +191,6 @@ bool DeviceShell::Start(const std::string& programName, std::string* error) {
           ui::DeliverKey(queue, key, up);
         }
       });
-  if (!state->endSignals.Start(state->queue)) {
-    if (error) *error = std::string("cannot watch for end signals: ") + std::strerror(errno);
-    return false;
-  }
   if (std::string(state->display->Name()) == "headless") {
     state->queue->SetIdleHook([] { platform::WindowRegistry::Instance().Settle(); });
   } else {
@@ -330,18 +220,12 @@ void DeviceShell::Stop() {
   if (!gShell) return;
   gShell->queue->SetIdleHook(nullptr);
   ui::SetScreenChangedListener(nullptr);
-  gShell->endSignals.Stop();
   // Whatever window was kept shown between two is listed as it is: the
   // program has ended its user interface.
   platform::WindowRegistry::Instance().KeepFrontBetweenWindows(false);
   platform::WindowRegistry::Instance().SetFrontSink(nullptr);
   if (gShell->automation) gShell->automation->Stop();
   gShell.reset();
-}
-
-int DeviceShell::ExitCode(int normal) {
-  const int told = EndSignals::Told();
-  return told != 0 ? 128 + told : normal;
 }
 
 display::Display* DeviceShell::CurrentDisplay() {

@@ -15,21 +15,16 @@ namespace platform {
 
 class DeviceShell {
  public:
-  // Call once, on the user-interface thread, before the first window. From
-  // then on SIGTERM, SIGINT and SIGHUP end the program in order: its windows
-  // leave the device session at once and its user-interface thread quits
-  // (every modal loop ends as a Cancel would); one that has not ended three
-  // seconds later, or is told twice, ends at once.
+  // Call once, on the user-interface thread, before the first window. The
+  // helper library starts the shell inside whatever program loads it, so
+  // the shell changes nothing of the process's own: not its signal handlers
+  // (a program's end signals are its main's, see EndSignals), not its exit,
+  // not its working folder.
   static bool Start(const std::string& programName, std::string* error = nullptr);
   static void Stop();
   static display::Display* CurrentDisplay();
   // The automation socket's path ("" when the channel is off).
   static std::string AutomationSocket();
-  // The exit code of a program whose user interface ended now: 128 plus the
-  // signal's number when a signal told it to end (SIGTERM, SIGINT, SIGHUP:
-  // it ends in order, see Start), as a shell reports a program a signal
-  // ended; otherwise `normal`.
-  static int ExitCode(int normal);
   // The folder shared by the programs of this user's device session.
   static std::string SessionDirectory();
   // Shares this process's top-level windows, handles, posted messages and

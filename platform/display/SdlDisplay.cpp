@@ -296,8 +296,9 @@ void SdlDisplay::Run() {
   };
   // SDL would turn SIGTERM and SIGINT into a quit event noticed only at the
   // next event, while this thread sleeps until one comes: a program asked to
-  // end would run on. The program's shell ends it in order instead, as it
-  // does headless. Closing the window still asks the program to close.
+  // end would run on. The signals are the program's own (EndSignals ends
+  // Velquor and Orlinth in order, as headless; a host of the helper library
+  // keeps its handlers). Closing the window still asks the program to close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   InstallXErrorHandler();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 
 #include "TestJson.h"
 #include "platform/automation/DeviceShell.h"
+#include "platform/automation/EndSignals.h"
 #include "platform/base/CodePage.h"
 #include "platform/base/Files.h"
 #include "platform/gfx/DeviceContext.h"
@@ -443,6 +447,45 @@ TEST_F(DemoProgram, RadioButtonsAreRoundAndButtonsTakeTheStaticColours) {
   EXPECT_TRUE(Eventually([&] { return DemoVisibleInFront(); }));
   EXPECT_TRUE(Ask("key escape")["ok"].b);
   EXPECT_EQ(child_.WaitExit(), 2);
+}
+
+// A program told to end whose way out blocks after its user interface has
+// ended (its device shell and end signals stopped) is still ended three
+// seconds after the signal, with 128 plus the signal's number as an end in
+// order; told again meanwhile, at once with the same code.
+TEST(DemoEnd, AWayOutThatBlocksEndsThreeSecondsAfterTheSignalOrAtOnceWhenToldAgain) {
+  using Clock = std::chrono::steady_clock;
+  for (const bool toldAgain : {false, true}) {
+    SCOPED_TRACE(toldAgain ? "told again" : "told once");
+    [&] {
+      testsupport::Child child;
+      ASSERT_TRUE(child.Start(VQ_BINARY_DIR "/tests/platform/automation/automation_demo", {"hang-on-the-way-out"},
+                              {"DEVICE_DISPLAY=headless"}));
+      std::string line;
+      ASSERT_TRUE(child.ReadLine(line, testsupport::kStartTimeoutMs));
+      ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
+      const auto told = Clock::now();
+      ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+      ASSERT_TRUE(child.ReadLine(line)) << "its dialog did not end";
+      EXPECT_EQ(line, "ended 2");
+      ASSERT_TRUE(child.ReadLine(line)) << "it did not stop its user interface";
+      EXPECT_EQ(line, "stopped");
+      if (toldAgain) {
+        ASSERT_EQ(::kill(child.Pid(), SIGTERM), 0);
+      }
+      int status = 0;
+      ASSERT_TRUE(child.Wait(status)) << "still running";
+      const auto took = Clock::now() - told;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM)
+          << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                : "ended by signal " + std::to_string(WTERMSIG(status)));
+      if (toldAgain) {
+        EXPECT_LT(took, platform::EndSignals::kGrace);
+      } else {
+        EXPECT_GE(took, platform::EndSignals::kGrace);
+      }
+    }();
+  }
 }
 
 }  // namespace

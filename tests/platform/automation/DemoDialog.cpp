@@ -2,6 +2,7 @@
 // under the device shell with the automation channel. It prints "ready" once
 // the dialog is up and exits with the dialog's result.
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/automation/DeviceShell.h"
+#include "platform/automation/EndSignals.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Edit.h"
@@ -186,23 +188,43 @@ class DemoDialog : public Dialog {
 
 }  // namespace
 
-int main() {
+// With the argument "hang-on-the-way-out" the program, once its user
+// interface has ended and its device shell and end signals are stopped,
+// says "stopped" and never ends by itself, as a program whose way out
+// blocks (a lock another program holds, a peer that does not answer).
+int main(int argc, char** argv) {
   // Ends with the test that started it, even when that test crashes.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const bool hangOnTheWayOut = argc > 1 && std::string(argv[1]) == "hang-on-the-way-out";
   RegisterDialogTemplate(kDemo);
   RegisterDialogTemplate(kSettings);
   RegisterMenuTemplate(501, kMenuItems);
   RegisterMenuBarTemplate(kBar);
-  std::string error;
-  platform::DeviceShellScope shell("demo", &error);
-  if (!shell.Ok()) {
-    std::fprintf(stderr, "demo: %s\n", error.c_str());
-    return 100;
+  int code;
+  {
+    std::string error;
+    // The program's end signals are its own, taken before anything else starts.
+    platform::EndSignalsScope endSignals(&error);
+    if (!endSignals.Ok()) {
+      std::fprintf(stderr, "demo: %s\n", error.c_str());
+      return 100;
+    }
+    platform::DeviceShellScope shell("demo", &error);
+    if (!shell.Ok()) {
+      std::fprintf(stderr, "demo: %s\n", error.c_str());
+      return 100;
+    }
+    DemoDialog dialog;
+    const int result = dialog.DoModal();
+    // Said only by a dialog that ended (not by a program ended at once).
+    std::printf("ended %d\n", result);
+    std::fflush(stdout);
+    code = platform::EndSignals::ExitCode(result);
   }
-  DemoDialog dialog;
-  const int result = dialog.DoModal();
-  // Said only by a dialog that ended (not by a program ended at once).
-  std::printf("ended %d\n", result);
-  std::fflush(stdout);
-  return platform::DeviceShell::ExitCode(result);
+  if (hangOnTheWayOut) {
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    for (;;) ::pause();
+  }
+  return code;
 }
