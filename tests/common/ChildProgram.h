@@ -68,12 +68,15 @@ inline bool Eventually(int timeoutMs, const std::function<bool(int msLeft)>& att
 // bytes after it stay in `buffer`. False on time-out or end of input.
 inline bool ReadLine(int fd, std::string& buffer, std::string& line, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (auto nl = buffer.find('\n'); nl != std::string::npos) {
+  // Only the bytes not looked at yet are searched: a line of megabytes
+  // arrives in many reads.
+  for (size_t searched = 0;;) {
+    if (auto nl = buffer.find('\n', searched); nl != std::string::npos) {
       line = buffer.substr(0, nl);
       buffer.erase(0, nl + 1);
       return true;
     }
+    searched = buffer.size();
     int left = MsLeft(deadline);
     if (left == 0) return false;
     pollfd p{fd, POLLIN, 0};
