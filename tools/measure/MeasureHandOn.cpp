@@ -291,7 +291,8 @@ class Stage {
     std::string box;
     Require(testsupport::Eventually(testsupport::kAnswerTimeoutMs,
                                     [&](int) {
-                                      for (const auto& w : AskVelquor("windows")["windows"].a)
+                                      const testjson::Value windows = AskVelquor("windows");
+                                      for (const auto& w : windows["windows"].a)
                                         if (w["title"].s == "提示") box = HandleOf(w);
                                       return !box.empty();
                                     }),
