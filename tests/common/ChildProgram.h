@@ -31,6 +31,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -67,12 +68,15 @@ inline bool Eventually(int timeoutMs, const std::function<bool(int msLeft)>& att
 // bytes after it stay in `buffer`. False on time-out or end of input.
 inline bool ReadLine(int fd, std::string& buffer, std::string& line, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (auto nl = buffer.find('\n'); nl != std::string::npos) {
+  // Only the bytes not looked at yet are searched: a line of megabytes
+  // arrives in many reads.
+  for (size_t searched = 0;;) {
+    if (auto nl = buffer.find('\n', searched); nl != std::string::npos) {
       line = buffer.substr(0, nl);
       buffer.erase(0, nl + 1);
       return true;
     }
+    searched = buffer.size();
     int left = MsLeft(deadline);
     if (left == 0) return false;
     pollfd p{fd, POLLIN, 0};
@@ -146,6 +150,43 @@ inline bool ProcessRuns(pid_t pid) {
   const char state = ProcState(pid);
   return state != 0 && state != 'Z' && state != 'X';
 }
+
+// The end of a process that need not be this one's child (a program another
+// program started): a pidfd, readable once every thread of the process has
+// ended, whoever reaps it. Taken while the process runs, so that it cannot
+// stand for a later process of the same number.
+class ProcessEnd {
+ public:
+  ProcessEnd() = default;
+  explicit ProcessEnd(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ProcessEnd(ProcessEnd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ProcessEnd& operator=(ProcessEnd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~ProcessEnd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // False when no pidfd could be had (the process had gone already).
+  bool Valid() const { return fd_ >= 0; }
+  // Whether the process ends within the time-out (0: whether it has ended).
+  bool Wait(int timeoutMs) const {
+    if (fd_ < 0) return false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      const int rc = ::poll(&p, 1, MsLeft(deadline));
+      if (rc < 0 && errno == EINTR) continue;
+      return rc > 0;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // A child's CPU time (user + system) in seconds and resident memory in kB.
 inline bool ProcessUsage(pid_t pid, double& cpuSeconds, long& rssKb) {

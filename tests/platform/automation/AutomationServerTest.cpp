@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -348,14 +349,16 @@ TEST_F(ChannelTest, OnlyRepliesLeftUnreadCountAgainstAClientNotOneLargeReplyItRe
   auto server = Listening();
   ASSERT_TRUE(server);
   constexpr size_t kUnreadLimit = 1024 * 1024;  // the channel's limit
-  constexpr size_t kBig = 4 * kUnreadLimit;
   testsupport::AutomationClient reader;
   ASSERT_TRUE(reader.Connect(path_, 2000));
   int socketBuffer = 0;
   socklen_t size = sizeof socketBuffer;
   ASSERT_EQ(::getsockopt(reader.Fd(), SOL_SOCKET, SO_SNDBUF, &socketBuffer, &size), 0);
-  ASSERT_GT(kBig, kUnreadLimit + 2 * static_cast<size_t>(socketBuffer)) << "a socket takes the whole reply at once";
-  form_.SetTextB(WString(kBig, u'x'));
+  // Past the limit by more than twice what the socket takes at once, and no
+  // larger: each request for the tree builds it afresh, which takes a while
+  // under a sanitizer.
+  const size_t big = std::max(2 * kUnreadLimit, kUnreadLimit + 3 * static_cast<size_t>(socketBuffer));
+  form_.SetTextB(WString(big, u'x'));
 
   // A small request right behind the large one is answered too.
   const std::string tree = "tree " + std::to_string(form_.Host()) + "\n";
@@ -365,7 +368,7 @@ TEST_F(ChannelTest, OnlyRepliesLeftUnreadCountAgainstAClientNotOneLargeReplyItRe
   ASSERT_FALSE(reply.empty()) << "the reader was dropped";
   const testjson::Value window = testjson::Parse(reply)["window"];
   ASSERT_EQ(window["children"].a.size(), 2u) << reply.substr(0, 200);
-  EXPECT_EQ(window["children"][1]["text"].s, std::string(kBig, 'x'));
+  EXPECT_EQ(window["children"][1]["text"].s, std::string(big, 'x'));
   EXPECT_TRUE(Ok(reader.ReadReply()));
   EXPECT_TRUE(Ok(reader.Request("idle")));
 
@@ -374,6 +377,14 @@ TEST_F(ChannelTest, OnlyRepliesLeftUnreadCountAgainstAClientNotOneLargeReplyItRe
   ASSERT_TRUE(silent.Connect(path_, 2000));
   const std::string unread = tree + tree + tree;
   ASSERT_EQ(::send(silent.Fd(), unread.data(), unread.size(), MSG_NOSIGNAL), static_cast<ssize_t>(unread.size()));
+  // The channel serves its clients in the order they came: once one that
+  // came after those requests has its answer, they have been handled (each
+  // tree built), and the silent client's drop is due. Looked at from then
+  // on, not from the requests: building the trees takes seconds under a
+  // sanitizer on a busy machine.
+  testsupport::AutomationClient after;
+  ASSERT_TRUE(after.Connect(path_, 2000));
+  ASSERT_TRUE(Ok(after.Request("windows", testsupport::kAnswerTimeoutMs)));
   EXPECT_TRUE(DroppedUnread(silent.Fd()));
   EXPECT_TRUE(Ok(reader.Request("idle")));
 }

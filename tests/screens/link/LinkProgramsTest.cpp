@@ -263,26 +263,31 @@ class LinkProgramsInWindows : public LinkPrograms {
     return "tapscreen " + std::to_string((ok.left + ok.right) / 2) + " " + std::to_string((ok.top + ok.bottom) / 2);
   }
   // Waits until the desktop shows the windows named (bottom first) and no
-  // other; how long that took.
-  std::chrono::milliseconds DesktopShows(const std::string& expected) {
-    const auto start = std::chrono::steady_clock::now();
+  // other, for at most timeoutMs.
+  void DesktopShows(const std::string& expected, int timeoutMs = testsupport::kAnswerTimeoutMs) {
     std::string shown;
     const bool ok = testsupport::Eventually(
-        testsupport::kAnswerTimeoutMs, [&](int) { return (shown = testsupport::DesktopShows(display_)) == expected; });
+        timeoutMs, [&](int) { return (shown = testsupport::DesktopShows(display_)) == expected; });
     EXPECT_TRUE(ok) << "the desktop shows [" << shown << "], not [" << expected << "]";
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   }
 
   // A program that ends while in front, in each of these ways, hands its
-  // place to the other program within a second: the other's window is the
-  // one the desktop shows. A signal that asks it to end ends it in order,
-  // and its exit code tells which.
+  // place to the other program: soon after its end, the other's window is
+  // the one the desktop shows. A signal that asks it to end ends it in
+  // order, and its exit code tells which.
   void TheProgramInFrontEndsAndTheOtherComesForward() {
     struct End {
       const char* how;
       int signal;  // 0: the program's own exit
     };
-    constexpr std::chrono::seconds kWithin(1);
+    // Counted from the end of the program (its pidfd readable), not from the
+    // signal: a crash report written under a sanitizer keeps a crashed
+    // program alive for a while. The end reaches the other program through
+    // its session receiver's watch on the ended one and a map of its window,
+    // well under a second on an idle machine (vq-measure-hand-on prints the
+    // figure); the bound leaves room for a loaded machine under a sanitizer.
+    // Without that watch the other window does not come at all.
+    constexpr int kHandOnMs = 5000;
     // Orlinth in front of Velquor's list; each Orlinth is started by Velquor's trade button.
     const End orlinthEnds[] = {
         {"its exit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}, {"a crash", SIGSEGV}};
@@ -302,15 +307,13 @@ class LinkProgramsInWindows : public LinkPrograms {
         ASSERT_TRUE(orlinth.Attach(root_, pid));
         SignInOrlinth(orlinth);
         DesktopShows("Orlinth");
-        const auto start = std::chrono::steady_clock::now();
         if (end.signal == 0) {
           ASSERT_TRUE(orlinth.CommandToEnd(kMenuExitCommand));
         } else {
           ASSERT_EQ(::kill(pid, end.signal), 0);
         }
-        DesktopShows("Velquor");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, kWithin);
         EXPECT_EQ(orlinth.WaitExit(testsupport::kAnswerTimeoutMs), 0) << "still running";
+        DesktopShows("Velquor", kHandOnMs);
       }
       ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
     }
@@ -333,19 +336,17 @@ class LinkProgramsInWindows : public LinkPrograms {
       ASSERT_TRUE(orlinth.Ok(TapOk()));
       DesktopShows("Velquor");
       ASSERT_FALSE(MainWindow(orlinth)["visible"].b);
-      const auto start = std::chrono::steady_clock::now();
       if (end.signal == 0) {
         ASSERT_NO_FATAL_FAILURE(ExitVelquor(velquor, main));
       } else {
         ASSERT_EQ(::kill(velquor.Pid(), end.signal), 0);
       }
-      DesktopShows("Orlinth");
-      EXPECT_LT(std::chrono::steady_clock::now() - start, kWithin);
+      EXPECT_EQ(velquor.WaitExit(), end.signal == 0 ? 0 : 128 + end.signal);
+      DesktopShows("Orlinth", kHandOnMs);
       EXPECT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
         const testjson::Value w = MainWindow(orlinth);
         return w["visible"].b && w["foreground"].b;
       })) << "the order screen stays minimised";
-      EXPECT_EQ(velquor.WaitExit(), end.signal == 0 ? 0 : 128 + end.signal);
     }
     EXPECT_TRUE(orlinth.Running());
   }

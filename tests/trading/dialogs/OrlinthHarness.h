@@ -52,6 +52,7 @@ class Orlinth {
   // sign-in dialog.
   bool Attach(const fs::path& root, pid_t pid) {
     attachedPid_ = pid;
+    attachedEnd_ = testsupport::ProcessEnd(pid);
     socket_ = (root / "session" / "automation" / "Orlinth.sock").string();
     if (!ConnectWhenAnswering(testsupport::kStartTimeoutMs)) return false;
     dialog_ = WaitForWindow(kLoginTitle);
@@ -187,6 +188,7 @@ class Orlinth {
   // For an Orlinth another program started: 0 once it has gone, -1 while it runs.
   int WaitExit(int timeoutMs) {
     if (attachedPid_ <= 0) return process_.WaitExit(timeoutMs);
+    if (attachedEnd_.Valid()) return attachedEnd_.Wait(timeoutMs) ? 0 : -1;
     return testsupport::Eventually(timeoutMs, [&](int) { return !Running(); }) ? 0 : -1;
   }
   bool Running() {
@@ -214,6 +216,7 @@ class Orlinth {
 
   testsupport::Child process_;
   pid_t attachedPid_ = 0;
+  testsupport::ProcessEnd attachedEnd_;  // readable once the attached Orlinth has ended
   std::unique_ptr<testsupport::AutomationClient> client_;
   std::string socket_;
   std::string dialog_;
