@@ -60,6 +60,11 @@ constexpr uint32_t kFlagWithdrawn = 4;
 // per pause, not once per write.
 constexpr auto kRetryPause = std::chrono::milliseconds(500);
 constexpr auto kLookPause = std::chrono::milliseconds(100);
+// How long a look waits for the list's lock: another program's change
+// holds it for a file write, far less than this; one held longer (a stopped
+// holder) costs the look a retry later, not a wait that holds up the
+// messages this thread hands on.
+constexpr auto kLookLockWait = std::chrono::milliseconds(100);
 // How often the list is looked at where no change of it can be watched
 // (no inotify instance to be had).
 constexpr auto kUnwatchedListPause = std::chrono::milliseconds(2500);
@@ -522,19 +527,17 @@ bool WindowRegistry::Reconcile(std::vector<Record>& records, const Own& own) con
   return changed;
 }
 
-WindowRegistry::ChangeResult WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edit, bool wait) {
+WindowRegistry::ChangeResult WindowRegistry::Change(const std::function<bool(std::vector<Record>&)>& edit,
+                                                    std::chrono::milliseconds wait) {
   if (!ok_) return {};
   FileLock lock;
-  bool busy = false;
-  const std::string lockPath = dir_ + "/windows.lock";
-  // Once a wait ran out, a change tries once until the lock is had again:
-  // nothing is lost by it (the receiver makes the change later), and one
-  // action changing several windows under a stopped holder then freezes the
-  // user-interface thread for one wait, not one per change.
-  const bool waitNow = wait && !listLockSlow_;
-  if (waitNow ? !lock.Lock(lockPath, FileLock::Mode::Exclusive)
-              : !lock.TryLock(lockPath, FileLock::Mode::Exclusive, busy)) {
-    if (waitNow) listLockSlow_ = true;
+  // Once a whole wait ran out, a change tries once until the lock is had
+  // again: nothing is lost by it (the receiver makes the change later), and
+  // one action changing several windows under a stopped holder then freezes
+  // the user-interface thread for one wait, not one per change.
+  const auto waitNow = listLockSlow_ ? std::chrono::milliseconds(0) : wait;
+  if (!lock.Lock(dir_ + "/windows.lock", FileLock::Mode::Exclusive, nullptr, waitNow)) {
+    if (waitNow >= FileLock::kDefaultWait) listLockSlow_ = true;
     repairDue_ = true;  // tried again later, by the receiver
     wake_.Set();
     return {};
@@ -637,7 +640,7 @@ WindowRegistry::ChangeResult WindowRegistry::Change(const std::function<bool(std
   return {true, edited};
 }
 
-bool WindowRegistry::SyncList(bool wait) {
+bool WindowRegistry::SyncList(std::chrono::milliseconds wait) {
   return Change([](std::vector<Record>&) { return false; }, wait).made;
 }
 
@@ -985,7 +988,7 @@ bool WindowRegistry::LookAtList(bool& pollListed) {
     if (holdsWindows && !readable) changeDue = true;
   }
   if (!changeDue && readable) changeDue = Reconcile(records, TakeOwn());
-  if (changeDue) made = SyncList(false) && made;
+  if (changeDue) made = SyncList(kLookLockWait) && made;
   return made;
 }
 

@@ -98,6 +98,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -286,13 +287,14 @@ class WindowRegistry {
   // Claims the front for `handle` until a change lists it there. Called with
   // ownMutex_ held.
   void ClaimFrontLocked(WindowHandle handle);
-  // Edits the list under its lock (waiting for it, or with `wait` false
-  // trying once) together with Reconcile, and writes it when either changed
-  // something or an ended participant was dropped.
-  ChangeResult Change(const std::function<bool(std::vector<Record>&)>& edit, bool wait = true);
+  // Edits the list under its lock (waiting for it up to `wait`) together
+  // with Reconcile, and writes it when either changed something or an ended
+  // participant was dropped.
+  ChangeResult Change(const std::function<bool(std::vector<Record>&)>& edit,
+                      std::chrono::milliseconds wait = FileLock::kDefaultWait);
   // A change that edits nothing: drops ended participants and puts this
   // participant's windows right. False when it could not be made.
-  bool SyncList(bool wait = true);
+  bool SyncList(std::chrono::milliseconds wait = FileLock::kDefaultWait);
   // Changes a window of this participant, in own_ and in the list.
   bool UpdateOwn(WindowHandle handle, const std::function<void(WindowEntry&)>& update);
   // The records of live participants; windows kept only to hold the front
