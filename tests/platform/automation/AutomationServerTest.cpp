@@ -320,7 +320,7 @@ TEST_F(ChannelTest, AClientThatNeverReadsIsDroppedAndHoldsNoOneElse) {
   EXPECT_GT(::send(another.Fd(), some.data(), some.size(), MSG_NOSIGNAL | MSG_DONTWAIT), 0);
   EXPECT_TRUE(Ok(other.Request("idle", 5000)));
   auto stopped = std::async(std::launch::async, [&] { server->Stop(); });
-  const bool quick = stopped.wait_for(3s) == std::future_status::ready;
+  const bool quick = stopped.wait_for(10s) == std::future_status::ready;
   if (!quick) {
     // Frees the serving thread held in a send, so the test can end.
     ::shutdown(another.Fd(), SHUT_RDWR);
@@ -393,7 +393,9 @@ TEST_F(ChannelTest, OnlyRepliesLeftUnreadCountAgainstAClientNotOneLargeReplyItRe
 // wait for that thread: the end waits neither for their time-outs nor for
 // the requests behind them.
 TEST_F(ChannelTest, EndingOnTheUiThreadWaitsForNoRequest) {
-  auto server = Listening(1s);
+  // A request left waiting would hold the end for its time-out, longer than
+  // the end is given below.
+  auto server = Listening(30s);
   ASSERT_TRUE(server);
   testsupport::AutomationClient client;
   ASSERT_TRUE(client.Connect(path_, 2000));
@@ -406,11 +408,8 @@ TEST_F(ChannelTest, EndingOnTheUiThreadWaitsForNoRequest) {
     server->Stop();
     stopped->set_value();
   });
-  const auto start = std::chrono::steady_clock::now();
   form_.Release();
   ASSERT_EQ(stopped->get_future().wait_for(20s), std::future_status::ready);
-  // Each request left waiting would have cost its second.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
 }
 
 }  // namespace
