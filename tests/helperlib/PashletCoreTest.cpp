@@ -23,6 +23,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 #include "platform/ui/WindowRegistry.h"
+#include "tests/common/SessionFolder.h"
 
 namespace {
 
@@ -37,14 +38,9 @@ const bool kSessionSet = [] {
   setenv("DEVICE_SESSION_DIR", kSessionDir.c_str(), 1);
   setenv("DEVICE_DISPLAY", "headless", 1);
   unsetenv("DEVICE_AUTOMATION");
+  testsupport::RemoveAtExit(kSessionDir);
   return true;
 }();
-
-class SessionCleanup : public ::testing::Environment {
- public:
-  void TearDown() override { fs::remove_all(kSessionDir); }
-};
-const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new SessionCleanup);
 
 // Polls a condition until it holds or a generous deadline passes.
 bool Eventually(const std::function<bool()>& condition) {

@@ -20,6 +20,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Ui.h"
 #include "tests/common/ChildProgram.h"
+#include "tests/common/SessionFolder.h"
 #include "tests/platform/gfx/PngReader.h"
 
 namespace {
@@ -30,14 +31,9 @@ namespace fs = std::filesystem;
 const fs::path kSessionDir = fs::temp_directory_path() / ("vq-automation-" + std::to_string(getpid()));
 const bool kSessionSet = [] {
   setenv("DEVICE_SESSION_DIR", kSessionDir.c_str(), 1);
+  testsupport::RemoveAtExit(kSessionDir);
   return true;
 }();
-
-class SessionCleanup : public ::testing::Environment {
- public:
-  void TearDown() override { fs::remove_all(kSessionDir); }
-};
-const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new SessionCleanup);
 
 // PNG width and height from the IHDR chunk; false for anything else.
 bool PngSize(const fs::path& p, int& w, int& h) {

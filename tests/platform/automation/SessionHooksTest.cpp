@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,24 +33,23 @@ class KeyRecorder : public ui::Window {
   }
 };
 
+// This thread is a program's user-interface thread under the device shell,
+// headless, in the session of this test program (AutomationTest.cpp).
 class SessionHooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vqhooks-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    ::setenv("DEVICE_SESSION_DIR", (root_ + "/session").c_str(), 1);
+    if (const char* display = std::getenv("DEVICE_DISPLAY")) display_ = display;
     ::setenv("DEVICE_DISPLAY", "headless", 1);
-    // This thread is the program's user-interface thread.
     std::string error;
     ASSERT_TRUE(DeviceShell::Start("hooks", &error)) << error;
   }
   void TearDown() override {
     DeviceShell::Stop();
-    ::unsetenv("DEVICE_DISPLAY");
-    ::unsetenv("DEVICE_SESSION_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    if (display_) {
+      ::setenv("DEVICE_DISPLAY", display_->c_str(), 1);
+    } else {
+      ::unsetenv("DEVICE_DISPLAY");
+    }
   }
   // Handles this thread's messages until `done` or a generous time-out.
   static bool PumpUntil(const std::function<bool()>& done) {
@@ -69,7 +67,7 @@ class SessionHooks : public ::testing::Test {
     const auto e = WindowRegistry::Instance().Find(h);
     return e ? std::optional(std::make_pair(e->visible, e->minimised)) : std::nullopt;
   }
-  std::string root_;
+  std::optional<std::string> display_;
 };
 
 // The window the program behind is asked to bring back, when the one in
@@ -92,7 +90,7 @@ TEST_F(SessionHooks, OnlyAMinimisedWindowIsListedAsMinimisedNotOneMerelyHidden) 
   w.Show(true);
   EXPECT_EQ(Listed(w.Handle()), State({true, false}));
   // Minimised at another program's request.
-  WindowRegistry other(root_ + "/session");
+  WindowRegistry other(DeviceShell::SessionDirectory());
   ASSERT_TRUE(other.RequestActivation(w.Handle(), true));
   EXPECT_TRUE(PumpUntil([&] { return Listed(w.Handle()) == State({false, true}); }));
 }
@@ -101,7 +99,7 @@ TEST_F(SessionHooks, OnlyAMinimisedWindowIsListedAsMinimisedNotOneMerelyHidden) 
 // goes from one window to the next (the first closed, the next not yet
 // shown): the key reaches the next window.
 TEST_F(SessionHooks, AKeySentToAWindowThatClosedOnTheWayToTheNextReachesTheNext) {
-  WindowRegistry other(root_ + "/session");
+  WindowRegistry other(DeviceShell::SessionDirectory());
   auto first = std::make_unique<ui::Window>();
   ASSERT_TRUE(first->Create(u"Dialog", u"Sign in", ui::WS_VISIBLE, {0, 0, 100, 100}, nullptr, 0));
   const ui::WindowHandle closed = first->Handle();
