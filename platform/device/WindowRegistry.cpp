@@ -517,7 +517,8 @@ bool WindowRegistry::Reconcile(std::vector<Record>& records, const Own& own) con
   if (own.toFront.empty()) return changed;
   std::vector<WindowHandle> order;
   for (const Record& r : records) order.push_back(r.entry.handle);
-  for (const auto& [number, handle] : own.toFront) {
+  for (const auto& claim : own.toFront) {
+    const WindowHandle handle = claim.second;
     auto it = std::find_if(records.begin(), records.end(), [&](const Record& r) {
       return r.entry.handle == handle && r.entry.pid == pid_ && r.token == token_;
     });
