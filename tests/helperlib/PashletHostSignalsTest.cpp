@@ -15,6 +15,7 @@
 #include "platform/base/CodePage.h"
 #include "platform/device/WindowRegistry.h"
 #include "tests/common/ChildProgram.h"
+#include "tests/common/SessionFolder.h"
 #include "tests/platform/automation/TestJson.h"
 
 namespace {
@@ -31,19 +32,9 @@ constexpr int kPastTheGraceMs = 4000;
 const fs::path kSessionDir = fs::temp_directory_path() / ("vq-pashlet-host-" + std::to_string(getpid()));
 const bool kSessionSet = [] {
   setenv("DEVICE_SESSION_DIR", kSessionDir.c_str(), 1);
+  testsupport::RemoveAtExit(kSessionDir);
   return true;
 }();
-
-class SessionCleanup : public ::testing::Environment {
- public:
-  // This process is still a participant of the session, whose receiver
-  // may be removing an ended host's files meanwhile.
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(kSessionDir, ignored);
-  }
-};
-const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new SessionCleanup);
 
 class Host {
  public:

@@ -42,6 +42,7 @@
 #include "tests/common/WindowPass.h"  // before Xlib, whose macros (Bool) its JSON reader would meet
 #include "tests/common/XDesktop.h"
 #include "tests/screens/VelquorHarness.h"
+#include "tests/screens/link/LinkStage.h"
 #include "tests/trading/dialogs/OrlinthHarness.h"
 
 namespace {
@@ -53,8 +54,7 @@ using orlinthtest::Orlinth;
 using velquortest::Velquor;
 
 // Velquor's sign-in and main list; Orlinth's sign-in.
-constexpr int kUserName = 1006, kPassword = 1005, kLogin = 1000, kList = 1022;
-constexpr int kTradeButton = 32893, kExitCommand = 1023, kYes = 6;
+constexpr int kUserName = 1006, kPassword = 1005, kLogin = 1000;
 constexpr int kAccountEdit = 1000, kPasswordEdit = 1003;
 
 struct Way {
@@ -90,7 +90,6 @@ std::string List(std::vector<long> v) {
 class Stage {
  public:
   Stage() {
-    root_ = velquortest::UniqueTestFolder();
     fs::create_directories(root_ / "app");
     fs::create_directories(root_ / "session");
     fs::permissions(root_ / "session", fs::perms::owner_all, fs::perm_options::replace);
@@ -98,14 +97,7 @@ class Stage {
     ::setenv("DEVICE_KEY_DIR", (root_ / "keys").c_str(), 1);
     Require(quotes_.Start(), "the quote test server did not start");
     Require(trading_.Start(), "the trading test server did not start");
-    // The shipped program folder, Orlinth among it (Velquor runs from the build).
-    for (const auto& e : fs::recursive_directory_iterator(VQ_APPDIR)) {
-      const auto rel = fs::relative(e.path(), VQ_APPDIR);
-      if (e.is_directory())
-        fs::create_directories(root_ / "app" / rel);
-      else if (rel != "Velquor" && rel != "Font.dat" && rel != "HQInfo.dat" && rel != "ServerSite.dat")
-        fs::copy_file(e.path(), root_ / "app" / rel, fs::copy_options::skip_existing);
-    }
+    linktest::CopyShippedProgramFolder(root_ / "app");
     // One trading site at the trading server; the quote sign-in record and
     // server list at the quote server.
     std::string site(56, '\0');
@@ -262,43 +254,11 @@ class Stage {
             "Orlinth did not reach its order screen");
   }
 
-  // One request to Velquor on a connection of its own, so that a reply that
-  // came late on another connection cannot stand in for this one's.
-  testjson::Value AskVelquor(const std::string& request) {
-    testsupport::AutomationClient channel;
-    if (!channel.Connect((root_ / "session" / "automation" / "Velquor.sock").string())) return {};
-    channel.Request("idle");
-    return testjson::Parse(channel.Request(request));
-  }
   // Selects the first row once the list has rows, and presses the trade button.
   void TradeFirstRow(const std::string& main) {
-    Require(testsupport::Eventually(testsupport::kAnswerTimeoutMs,
-                                    [&](int) {
-                                      const testjson::Value tree = AskVelquor("tree " + main);
-                                      for (const auto& c : tree["window"]["children"].a)
-                                        if (c["id"].Int() == kList && !c["items"].a.empty()) return true;
-                                      return false;
-                                    }),
-            "Velquor's list stayed empty");
-    Require(AskVelquor("tap " + main + " 30 28")["ok"].b &&
-                AskVelquor("command " + main + " " + std::to_string(kTradeButton))["ok"].b &&
-                AskVelquor("idle")["ok"].b,
-            "Velquor's trade button was refused");
+    Require(velquor_.TradeFirstRow(main), "Velquor's trade button was refused");
   }
-  // Velquor's exit command, answered yes.
-  void AskVelquorToExit(const std::string& main) {
-    Require(AskVelquor("command " + main + " " + std::to_string(kExitCommand))["ok"].b, "the exit was refused");
-    std::string box;
-    Require(testsupport::Eventually(testsupport::kAnswerTimeoutMs,
-                                    [&](int) {
-                                      const testjson::Value windows = AskVelquor("windows");
-                                      for (const auto& w : windows["windows"].a)
-                                        if (w["title"].s == "提示") box = HandleOf(w);
-                                      return !box.empty();
-                                    }),
-            "Velquor asked nothing on its exit");
-    Require(AskVelquor("click " + box + " " + std::to_string(kYes))["ok"].b, "the exit's question was not answered");
-  }
+  void AskVelquorToExit(const std::string& main) { Require(velquor_.AskToExit(main), "Velquor's exit was refused"); }
   // The Orlinth that Velquor started, not one of `known`.
   pid_t WaitNewOrlinth(const std::set<pid_t>& known) {
     const fs::path program = fs::weakly_canonical(root_ / "app" / "Orlinth");
@@ -318,11 +278,12 @@ class Stage {
     return found;
   }
 
-  fs::path root_;
+  fs::path root_ = velquortest::UniqueTestFolder();
   velquortest::QuoteServer quotes_;
   testing_support::TradingServerProcess trading_;
   std::string display_;
   testsupport::Child wm_;
+  linktest::VelquorChannel velquor_{root_ / "session" / "automation" / "Velquor.sock"};
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tests/common/WindowPass.h"
 #include "tests/common/XDesktop.h"
 #include "tests/screens/link/LinkSession.h"
+#include "tests/screens/link/LinkStage.h"
 #include "tests/screens/main/ServerCodes.h"
 #include "tests/screens/main/VelquorProgramTest.h"
 #include "tests/trading/dialogs/OrlinthOrderFixture.h"
@@ -44,15 +45,8 @@ class LinkPrograms : public OrlinthOrderFixture {
  protected:
   void SetUp() override {
     OrlinthOrderFixture::SetUp();
-    // The rest of the shipped program folder, Orlinth among it (Velquor
-    // itself runs from the build).
-    for (const auto& e : fs::recursive_directory_iterator(VQ_APPDIR)) {
-      const auto rel = fs::relative(e.path(), VQ_APPDIR);
-      if (e.is_directory())
-        fs::create_directories(root_ / "app" / rel);
-      else if (rel != "Velquor" && rel != "Font.dat" && rel != "HQInfo.dat" && rel != "ServerSite.dat")
-        fs::copy_file(e.path(), root_ / "app" / rel, fs::copy_options::skip_existing);
-    }
+    // The rest of the shipped program folder, Orlinth among it.
+    linktest::CopyShippedProgramFolder(root_ / "app");
     // The first row of the shipped self-selected list, as the quote server names it.
     session::CCodeTable codes;
     screenstest::FillWithServerCodes(codes);
@@ -114,38 +108,14 @@ class LinkPrograms : public OrlinthOrderFixture {
     return args;
   }
 
-  // One request to Velquor on a connection of its own, so that a reply that
-  // came late on another connection cannot stand in for this one's.
-  testjson::Value AskVelquor(const std::string& request) {
-    testsupport::AutomationClient channel;
-    if (!channel.Connect((root_ / "session" / "automation" / "Velquor.sock").string())) return {};
-    channel.Request("idle");
-    return testjson::Parse(channel.Request(request));
+  linktest::VelquorChannel Channel() const {
+    return linktest::VelquorChannel(root_ / "session" / "automation" / "Velquor.sock");
   }
-  // Selects the first row once the list has rows, and presses the trade button.
-  void TradeFirstRow(const std::string& main) {
-    ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-      const testjson::Value tree = AskVelquor("tree " + main);
-      bool rows = false;
-      for (const auto& c : tree["window"]["children"].a)
-        rows = rows || (c["id"].Int() == 1022 && !c["items"].a.empty());
-      return rows;
-    }));
-    ASSERT_TRUE(AskVelquor("tap " + main + " 30 28")["ok"].b);
-    ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kTradeButton))["ok"].b);
-    ASSERT_TRUE(AskVelquor("idle")["ok"].b);
-  }
+  testjson::Value AskVelquor(const std::string& request) { return Channel().Ask(request); }
+  void TradeFirstRow(const std::string& main) { ASSERT_TRUE(Channel().TradeFirstRow(main)); }
   // Velquor's exit command, answered yes, and its end.
   void ExitVelquor(Velquor& velquor, const std::string& main) {
-    ASSERT_TRUE(AskVelquor("command " + main + " " + std::to_string(kExitCommand))["ok"].b);
-    std::string box;
-    ASSERT_TRUE(testsupport::Eventually(testsupport::kAnswerTimeoutMs, [&](int) {
-      const testjson::Value windows = AskVelquor("windows");
-      for (const auto& w : windows["windows"].a)
-        if (w["title"].s == "提示") box = HandleOf(w);
-      return !box.empty();
-    }));
-    ASSERT_TRUE(AskVelquor("click " + box + " " + std::to_string(kYes))["ok"].b);
+    ASSERT_TRUE(Channel().AskToExit(main));
     EXPECT_EQ(velquor.WaitExit(), 0);
   }
   static OrderShown Shown(Orlinth& app) {
